@@ -1,0 +1,21 @@
+#include "platform/GLContext.h"
+#include "platform/GLLoader.h"
+#include "tools/host/EglContext.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+TEST(PlatformGL, SeesTheCurrentEglContextAndLoadsCoreEntryPoints)
+{
+    EXPECT_EQ(platform::CurrentGLContext(), nullptr);
+    std::string error;
+    auto ctx = standin::EglContext::Create({}, &error);
+    ASSERT_TRUE(ctx) << error;
+    EXPECT_EQ(platform::CurrentGLContext(), ctx->Handle());
+    EXPECT_TRUE(platform::CurrentContextIsEGL());
+    ASSERT_TRUE(platform::LoadGLEntryPoints());
+    EXPECT_NE(glCreateShader, nullptr);
+    EXPECT_NE(glGenFramebuffers, nullptr);
+    standin::EglContext::ReleaseCurrent();
+    EXPECT_EQ(platform::CurrentGLContext(), nullptr);
+}
