@@ -1,0 +1,58 @@
+#pragma once
+// A framebuffer with one colour texture, used as a render target and then
+// sampled as a texture.
+//
+// Owner: a pass of the engine, on the host's render thread with its GL context
+// current. Initialise once per size and format, Release before the context
+// goes (or to resize, then Initialise again). The destructor does not touch
+// GL. Initialise leaves the caller's framebuffer and 2D texture bindings as it
+// found them.
+
+#include "gl/TextureInfo.h"
+
+#include <GL/glew.h>
+
+#include <cstdint>
+
+namespace ffglex
+{
+
+class FrameBuffer
+{
+public:
+    FrameBuffer() = default;
+    FrameBuffer(const FrameBuffer&) = delete;
+    FrameBuffer& operator=(const FrameBuffer&) = delete;
+
+    // format: GL_RGBA8, GL_RGBA16F or GL_RGBA32F. The texture samples
+    // linearly and clamps to its edges; its contents start undefined. Answers
+    // false and creates nothing when the framebuffer cannot be made complete
+    // (a zero or oversized size, an unusable format). Answers false and keeps
+    // everything when already initialised.
+    bool Initialise(uint32_t width, uint32_t height, GLenum format);
+
+    // Deletes the framebuffer and its texture; the format is kept.
+    void Release();
+
+    // The texture as a host would describe it: it fills its allocation.
+    TextureInfo GetTextureInfo() const
+    {
+        return TextureInfo{width_, height_, width_, height_, colorTexture_};
+    }
+
+    uint32_t Width() const { return width_; }
+    uint32_t Height() const { return height_; }
+    GLenum Format() const { return format_; }
+    GLuint FBO() const { return fbo_; }
+    GLuint Texture() const { return colorTexture_; }
+
+private:
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    GLenum format_ = 0;
+    GLuint fbo_ = 0;
+    GLuint depthRenderbuffer_ = 0; // never made here; deleted when present
+    GLuint colorTexture_ = 0;
+};
+
+} // namespace ffglex
