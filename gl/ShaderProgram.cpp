@@ -164,9 +164,10 @@ bool ShaderProgram::Link()
     glGetProgramiv(program_, GL_LINK_STATUS, &status);
     if (status == GL_TRUE) return true;
 
+    // The size passed to GL counts the terminator: 1024 holds 1023 characters.
     char log[1024] = {};
     GLsizei written = 0;
-    glGetProgramInfoLog(program_, 1023, &written, log);
+    glGetProgramInfoLog(program_, sizeof(log), &written, log);
     if (written < 0) written = 0;
     if (written > 1023) written = 1023;
     log[written] = '\0';
