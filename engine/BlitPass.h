@@ -1,0 +1,8 @@
+#pragma once
+
+namespace nuvfx
+{
+
+extern const char* const kBlitFS;
+
+} // namespace nuvfx

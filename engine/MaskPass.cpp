@@ -1,0 +1,43 @@
+#include "engine/MaskPass.h"
+
+namespace nuvfx
+{
+
+// One field texel averages a 2x2 patch of the picture around its centre, so
+// the field does not alias when the input is much larger than the grid.
+const char* const kMaskFS = R"(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D inputTexture;
+uniform vec2 maxUV;
+uniform vec2 fieldTexel;
+uniform float maskMode;
+uniform float lumaKey;
+float lum( vec3 c ) { return dot( c, vec3( 0.299, 0.587, 0.114 ) ); }
+void main()
+{
+    vec2 o = fieldTexel * 0.25;
+    vec2 taps[4] = vec2[4]( vec2( -o.x, -o.y ), vec2( o.x, -o.y ), vec2( -o.x, o.y ), vec2( o.x, o.y ) );
+    int mode = int( maskMode + 0.5 );
+    float m = 0.0;
+    float l = 0.0;
+    for( int t = 0; t < 4; ++t )
+    {
+        vec4 c = texture( inputTexture, clamp( uv + taps[t], 0.0, 1.0 ) * maxUV );
+        vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3( 0.0 );
+        float y = lum( s );
+        float mm;
+        if( mode == 0 )
+            mm = c.a;
+        else if( mode == 1 )
+            mm = smoothstep( lumaKey - 0.04, lumaKey + 0.04, y ) * ( c.a >= 1e-4 ? 1.0 : 0.0 );
+        else
+            mm = 1.0;
+        m += mm;
+        l += y * c.a;
+    }
+    fragColor = vec4( m / 4.0, 0.0, 0.0, l / 4.0 );
+}
+)";
+
+} // namespace nuvfx

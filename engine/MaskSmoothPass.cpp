@@ -1,0 +1,24 @@
+#include "engine/MaskSmoothPass.h"
+
+namespace nuvfx
+{
+
+// Same rule as the picture stabilisation, per channel of the field: small
+// changes are smoothed over time, large ones pass at once.
+const char* const kMaskSmoothFS = R"(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D curTex;
+uniform sampler2D prevTex;
+uniform float amin;
+uniform float warm;
+void main()
+{
+    vec4 c = texture( curTex, uv );
+    vec4 p = texture( prevTex, uv );
+    vec4 a = clamp( vec4( amin ) + smoothstep( vec4( 0.06 ), vec4( 0.35 ), abs( c - p ) ), 0.0, 1.0 );
+    fragColor = warm > 0.5 ? mix( p, c, a ) : c;
+}
+)";
+
+} // namespace nuvfx

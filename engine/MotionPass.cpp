@@ -1,0 +1,39 @@
+#include "engine/MotionPass.h"
+
+namespace nuvfx
+{
+
+// Luma change against the previous frame's luma (kept in b), with a history
+// in r that diffuses into its neighbours and decays: trails spread and fade,
+// they never stick.
+const char* const kMotionFS = R"(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D inputTexture;
+uniform sampler2D prevTex;
+uniform vec2 maxUV;
+uniform vec2 fieldTexel;
+uniform float sens;
+uniform float decay;
+uniform float warm;
+float lum( vec3 c ) { return dot( c, vec3( 0.299, 0.587, 0.114 ) ); }
+void main()
+{
+    vec2 o = fieldTexel * 0.25;
+    float lc = 0.25 * ( lum( texture( inputTexture, clamp( uv + vec2( -o.x, -o.y ), 0.0, 1.0 ) * maxUV ).rgb )
+                      + lum( texture( inputTexture, clamp( uv + vec2( o.x, -o.y ), 0.0, 1.0 ) * maxUV ).rgb )
+                      + lum( texture( inputTexture, clamp( uv + vec2( -o.x, o.y ), 0.0, 1.0 ) * maxUV ).rgb )
+                      + lum( texture( inputTexture, clamp( uv + vec2( o.x, o.y ), 0.0, 1.0 ) * maxUV ).rgb ) );
+    vec4 p = texture( prevTex, uv );
+    float thr = mix( 0.14, 0.012, sens );
+    float raw = smoothstep( thr, 2.5 * thr + 0.02, abs( lc - p.b ) ) * warm;
+    float nb = 0.25 * ( texture( prevTex, uv - vec2( fieldTexel.x, 0.0 ) ).r
+                      + texture( prevTex, uv + vec2( fieldTexel.x, 0.0 ) ).r
+                      + texture( prevTex, uv + vec2( 0.0, fieldTexel.y ) ).r
+                      + texture( prevTex, uv - vec2( 0.0, fieldTexel.y ) ).r );
+    float hist = max( raw, mix( p.r, nb, 0.5 ) * decay );
+    fragColor = vec4( hist, raw, lc, 1.0 );
+}
+)";
+
+} // namespace nuvfx

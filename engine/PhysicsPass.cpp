@@ -1,0 +1,88 @@
+#include "engine/PhysicsPass.h"
+
+namespace nuvfx
+{
+
+// Body velocity from a regularised Lucas-Kanade fit over the soft mask (normal
+// flow alone cannot see motion along an edge), spread to the neighbours so a
+// limb moves as one piece, then a damped spring (stiffness 101, damping ratio
+// 0.35) driven against the body's acceleration. Both stages compute the same
+// values; stage 0 stores the spring velocity and this frame's mask samples,
+// stage 1 the body velocity and the displacement.
+const char* const kPhysicsFS = R"(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D fieldTex;
+uniform sampler2D physTex;
+uniform sampler2D physVTex;
+uniform vec2 fieldTexel;
+uniform float dt;
+uniform float warm;
+uniform float inertia;
+uniform int stage;
+const float kStiffness = 101.0;
+float sig( vec2 q )
+{
+    vec4 f = texture( fieldTex, q );
+    return 0.75 * f.g + 0.25 * f.a;
+}
+void main()
+{
+    vec2 e = fieldTexel;
+    vec4 F = texture( fieldTex, uv );
+    vec4 Pp = texture( physTex, uv );
+    vec4 Vp = texture( physVTex, uv );
+
+    float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
+    for( int j = -2; j <= 2; ++j )
+    {
+        for( int i = -2; i <= 2; ++i )
+        {
+            vec2 q = uv + vec2( float( i ), float( j ) ) * e * 1.5;
+            vec2 g = vec2( ( sig( q + vec2( e.x, 0.0 ) ) - sig( q - vec2( e.x, 0.0 ) ) ) / ( 2.0 * e.x ),
+                           ( sig( q + vec2( 0.0, e.y ) ) - sig( q - vec2( 0.0, e.y ) ) ) / ( 2.0 * e.y ) );
+            vec4 vq = texture( physVTex, q );
+            float tq = ( sig( q ) - ( 0.75 * vq.b + 0.25 * vq.a ) ) / dt;
+            float wq = exp( -float( i * i + j * j ) * 0.25 );
+            sxx += g.x * g.x * wq;
+            sxy += g.x * g.y * wq;
+            syy += g.y * g.y * wq;
+            sxt += g.x * tq * wq;
+            syt += g.y * tq * wq;
+        }
+    }
+    float tr = sxx + syy;
+    float lambda = 0.02 * tr + 0.001;
+    float det = ( sxx + lambda ) * ( syy + lambda ) - sxy * sxy;
+    vec2 vn = -vec2( ( syy + lambda ) * sxt - sxy * syt, ( sxx + lambda ) * syt - sxy * sxt ) / max( det, 1e-6 );
+    vn = clamp( vn, vec2( -4.0 ), vec2( 4.0 ) );
+    vn *= smoothstep( 0.03, 0.09, length( vn ) );
+    float w = smoothstep( 20.0, 200.0, tr ) * warm;
+
+    vec2 nbr = vec2( 0.0 );
+    float wsum = 0.0;
+    for( int m = 0; m < 8; ++m )
+    {
+        float a = 6.28318530718 * float( m ) / 8.0;
+        vec2 q = uv + vec2( cos( a ), sin( a ) ) * e * 2.5;
+        float wm = 0.3 + texture( fieldTex, q ).g;
+        nbr += texture( physTex, q ).rg * wm;
+        wsum += wm;
+    }
+    nbr /= wsum;
+
+    float inside = smoothstep( 0.3, 0.7, F.g );
+    float keep = exp( -dt * mix( 4.0, 1.5, inside ) );
+    vec2 vel = mix( mix( nbr, Pp.rg, 0.35 ) * keep, vn, 0.6 * w ) * warm;
+    vec2 acc = clamp( ( vel - Pp.rg ) / dt, vec2( -6.0 ), vec2( 6.0 ) );
+    float damping = 2.0 * 0.35 * sqrt( kStiffness );
+    vec2 sv = Vp.rg + ( -kStiffness * Pp.ba - damping * Vp.rg - 3.0 * inertia * acc ) * dt;
+    vec2 D = clamp( Pp.ba + sv * dt, vec2( -0.08 ), vec2( 0.08 ) );
+    if( stage == 0 )
+        fragColor = vec4( sv * warm, F.g, F.a );
+    else
+        fragColor = vec4( vel, D * warm );
+}
+)";
+
+} // namespace nuvfx

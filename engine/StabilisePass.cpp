@@ -1,0 +1,32 @@
+#include "engine/StabilisePass.h"
+
+namespace nuvfx
+{
+
+// Alpha edges from a keyer flicker from frame to frame; small alpha changes are
+// smoothed over time, large ones (a real movement) pass at once. Colour is
+// carried un-premultiplied so a fading edge keeps its colour instead of
+// darkening towards black.
+const char* const kStabiliseFS = R"(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D inputTexture;
+uniform sampler2D prevTex;
+uniform float amin;
+uniform float warm;
+void main()
+{
+    vec4 c = texture( inputTexture, uv );
+    vec4 p = texture( prevTex, uv );
+    float k = clamp( amin + smoothstep( 0.1, 0.45, abs( c.a - p.a ) ), 0.0, 1.0 );
+    float as = warm > 0.5 ? mix( p.a, c.a, k ) : c.a;
+    vec3 rgb = vec3( 0.0 );
+    if( c.a > 0.02 )
+        rgb = c.rgb / c.a;
+    else if( p.a > 0.001 )
+        rgb = p.rgb / p.a;
+    fragColor = vec4( rgb * as, as );
+}
+)";
+
+} // namespace nuvfx

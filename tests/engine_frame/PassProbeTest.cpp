@@ -1,0 +1,642 @@
+// Each engine pass program evaluated on the GPU for small synthetic inputs and
+// compared with the values the pass must produce.
+
+#include "GLProbe.h"
+
+#include "engine/BlitPass.h"
+#include "engine/BlurPass.h"
+#include "engine/InertiaPass.h"
+#include "engine/MaskPass.h"
+#include "engine/MaskSmoothPass.h"
+#include "engine/MotionPass.h"
+#include "engine/PassVertex.h"
+#include "engine/PastFrames.h"
+#include "engine/PhysicsPass.h"
+#include "engine/RevealPass.h"
+#include "engine/StabilisePass.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <memory>
+
+using namespace probe;
+
+namespace
+{
+
+float Smoothstep(float e0, float e1, float x)
+{
+    float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+class PassProbe : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(EnsureContext()); }
+    void TearDown() override
+    {
+        for (GLuint p : programs_) glDeleteProgram(p);
+        for (Target& t : targets_) FreeTarget(t);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    GLuint Program(const char* fs)
+    {
+        std::string log;
+        GLuint p = BuildProgram(nuvfx::kPassVS, fs, &log);
+        EXPECT_NE(p, 0u) << log;
+        programs_.push_back(p);
+        glUseProgram(p);
+        return p;
+    }
+    Target& NewTarget(int w, int h, GLenum fmt = GL_RGBA16F, const Image* data = nullptr)
+    {
+        targets_.push_back(MakeTarget(w, h, fmt, data));
+        return targets_.back();
+    }
+
+    std::vector<GLuint> programs_;
+    std::deque<Target> targets_;
+};
+
+} // namespace
+
+TEST_F(PassProbe, EveryPassTextCompilesAndLinks)
+{
+    const char* texts[] = {nuvfx::kStabiliseFS, nuvfx::kRevealFS,     nuvfx::kMaskFS,
+                           nuvfx::kBlurFS,      nuvfx::kMaskSmoothFS, nuvfx::kMotionFS,
+                           nuvfx::kPhysicsFS,   nuvfx::kInertiaFS,    nuvfx::kBlitFS,
+                           nuvfx::kCopyFS};
+    for (const char* fs : texts) Program(fs);
+}
+
+TEST_F(PassProbe, MaskFromAlphaLumaKeyAndFullFrame)
+{
+    struct Case
+    {
+        const char* what;
+        float mode, key;
+        float grey, alpha; // straight (un-premultiplied) colour
+        float expectMask;
+    };
+    const Case cases[] = {
+        {"alpha", 0, 0.12f, 0.5f, 0.6f, 0.6f},
+        {"alpha zero", 0, 0.12f, 0.5f, 0.0f, 0.0f},
+        {"luma below key", 1, 0.12f, 0.08f, 1.0f, 0.0f},
+        {"luma at upper edge", 1, 0.12f, 0.16f, 1.0f, 1.0f},
+        {"luma mid", 1, 0.12f, 0.12f, 1.0f, 0.5f},
+        {"luma bright but transparent", 1, 0.12f, 0.9f, 0.0f, 0.0f},
+        {"luma bright half alpha", 1, 0.12f, 0.9f, 0.5f, 1.0f},
+        {"full frame", 2, 0.12f, 0.3f, 0.25f, 1.0f},
+        {"full frame transparent", 2, 0.12f, 0.3f, 0.0f, 1.0f},
+        {"mode rounds to nearest", 0.6f, 0.12f, 0.08f, 1.0f, 0.0f},
+    };
+    GLuint prog = Program(nuvfx::kMaskFS);
+    Target& in = NewTarget(8, 8);
+    Target& out = NewTarget(4, 4);
+    for (const Case& c : cases)
+    {
+        Upload(in.tex,
+               Image(8, 8, {c.grey * c.alpha, c.grey * c.alpha, c.grey * c.alpha, c.alpha}));
+        BindTex(0, in.tex);
+        SetI(prog, "inputTexture", 0);
+        SetF2(prog, "maxUV", 1, 1);
+        SetF2(prog, "fieldTexel", 0.25f, 0.25f);
+        SetF(prog, "maskMode", c.mode);
+        SetF(prog, "lumaKey", c.key);
+        DrawInto(out);
+        Image r = ReadBack(out);
+        EXPECT_NEAR(r.at(1, 2).r, c.expectMask, 0.01f) << c.what;
+        EXPECT_NEAR(r.at(1, 2).a, c.grey * c.alpha, 0.003f) << c.what;
+        EXPECT_EQ(r.at(1, 2).g, 0.0f);
+    }
+}
+
+TEST_F(PassProbe, MaskAveragesATwoByTwoPatchAndHonoursMaxUV)
+{
+    // Left half of the visible picture opaque, right half and everything
+    // outside the visible part (beyond maxUV) transparent.
+    GLuint prog = Program(nuvfx::kMaskFS);
+    Image in(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 4; ++x) in.at(x, y) = {1, 1, 1, 1};
+    GLuint tex = MakeTexture(16, 16, GL_RGBA8, &in);
+    Target& out = NewTarget(2, 2);
+    BindTex(0, tex);
+    SetI(prog, "inputTexture", 0);
+    SetF2(prog, "maxUV", 0.5f, 0.5f);
+    SetF2(prog, "fieldTexel", 0.5f, 0.5f);
+    SetF(prog, "maskMode", 0);
+    DrawInto(out);
+    Image r = ReadBack(out);
+    EXPECT_NEAR(r.at(0, 0).r, 1.0f, 1e-3f);
+    EXPECT_NEAR(r.at(1, 0).r, 0.0f, 1e-3f);
+    EXPECT_NEAR(r.at(0, 1).a, 1.0f, 1e-3f);
+    glDeleteTextures(1, &tex);
+}
+
+TEST_F(PassProbe, BlursHaveTheirGaussianShapes)
+{
+    const int n = 64, c = 32;
+    Image field(n, n);
+    field.at(c, c) = {1, 0, 0, 0.25f};
+    Target& a = NewTarget(n, n, GL_RGBA16F, &field);
+    Target& b = NewTarget(n, n);
+    GLuint prog = Program(nuvfx::kBlurFS);
+    SetI(prog, "src", 0);
+    BindTex(0, a.tex);
+    SetF2(prog, "dir", 1.0f / n, 0);
+    SetF(prog, "passIndex", 0);
+    DrawInto(b);
+    BindTex(0, b.tex);
+    SetF2(prog, "dir", 0, 1.0f / n);
+    SetF(prog, "passIndex", 1);
+    DrawInto(a);
+    Image r = ReadBack(a);
+
+    double ws = 0, wl = 0;
+    for (int i = -4; i <= 4; ++i) ws += std::exp(-i * i / 8.0);
+    for (int i = -7; i <= 7; ++i) wl += std::exp(-i * i / 32.0);
+    for (int j = -6; j <= 6; ++j)
+    {
+        for (int i = -6; i <= 6; ++i)
+        {
+            const Texel& t = r.at(c + i, c + j);
+            double small = (std::abs(i) <= 4 && std::abs(j) <= 4)
+                               ? std::exp(-i * i / 8.0) * std::exp(-j * j / 8.0) / (ws * ws)
+                               : 0.0;
+            EXPECT_NEAR(t.g, small, 2e-4 + small * 2e-3) << i << "," << j;
+        }
+    }
+    // The wide kernel strides three texels: only multiples of three see the impulse.
+    for (int j = -21; j <= 21; j += 3)
+    {
+        for (int i = -21; i <= 21; i += 3)
+        {
+            double large = std::exp(-(i / 3) * (i / 3) / 32.0) *
+                           std::exp(-(j / 3) * (j / 3) / 32.0) / (wl * wl);
+            EXPECT_NEAR(r.at(c + i, c + j).b, large, 1e-4 + large * 2e-3) << i << "," << j;
+        }
+    }
+    EXPECT_NEAR(r.at(c + 1, c).b, 0.0, 1e-6);
+    // The mask and luma pass through untouched.
+    EXPECT_EQ(r.at(c, c).r, 1.0f);
+    EXPECT_EQ(r.at(c, c).a, 0.25f);
+    EXPECT_EQ(r.at(c + 1, c).r, 0.0f);
+}
+
+TEST_F(PassProbe, MaskSmoothing)
+{
+    struct Case
+    {
+        const char* what;
+        float amin, warm, prev, cur, expect;
+    };
+    const float amin08 = 1.0f - 0.72f; // Edge_Smooth 0.8 at 60 Hz
+    const float small = 0.45f + (amin08 + Smoothstep(0.06f, 0.35f, 0.05f)) * 0.05f;
+    const float mid = 0.2f + (amin08 + Smoothstep(0.06f, 0.35f, 0.2f)) * 0.2f;
+    const Case cases[] = {
+        {"Edge_Smooth 0 passes the new field", 1.0f, 1.0f, 0.2f, 0.9f, 0.9f},
+        {"Edge_Smooth 0.8, small change smoothed", amin08, 1.0f, 0.45f, 0.5f, small},
+        {"Edge_Smooth 0.8, mid change", amin08, 1.0f, 0.2f, 0.4f, mid},
+        {"Edge_Smooth 0.8, large change passes", amin08, 1.0f, 0.0f, 1.0f, 1.0f},
+        {"cold pair passes the new field", amin08, 0.0f, 0.45f, 0.5f, 0.5f},
+    };
+    GLuint prog = Program(nuvfx::kMaskSmoothFS);
+    Target& cur = NewTarget(4, 4);
+    Target& prev = NewTarget(4, 4);
+    Target& out = NewTarget(4, 4);
+    for (const Case& c : cases)
+    {
+        Upload(cur.tex, Image(4, 4, {c.cur, c.cur, c.cur, c.cur}));
+        Upload(prev.tex, Image(4, 4, {c.prev, c.prev, c.prev, c.prev}));
+        BindTex(0, cur.tex);
+        BindTex(1, prev.tex);
+        SetI(prog, "curTex", 0);
+        SetI(prog, "prevTex", 1);
+        SetF(prog, "amin", c.amin);
+        SetF(prog, "warm", c.warm);
+        DrawInto(out);
+        Texel t = ReadBack(out).at(2, 2);
+        EXPECT_NEAR(t.r, c.expect, 2e-3f) << c.what;
+        EXPECT_NEAR(t.a, c.expect, 2e-3f) << c.what;
+    }
+}
+
+TEST_F(PassProbe, StabilisationSmoothsAlphaAndKeepsFadingColour)
+{
+    struct Case
+    {
+        const char* what;
+        float amin, warm;
+        Texel prev, cur; // premultiplied
+        Texel expect;
+    };
+    const float amin08 = 0.28f;
+    const float kSmall = amin08 + Smoothstep(0.1f, 0.45f, 0.2f);
+    const float as = 0.6f + (0.8f - 0.6f) * kSmall;
+    const Case cases[] = {
+        {"cold: passes the new frame",
+         amin08,
+         0,
+         {0.6f, 0, 0, 0.6f},
+         {0, 0.8f, 0, 0.8f},
+         {0, 0.8f, 0, 0.8f}},
+        {"small alpha change smoothed",
+         amin08,
+         1,
+         {0.6f, 0, 0, 0.6f},
+         {0, 0.8f, 0, 0.8f},
+         {0, as, 0, as}},
+        {"large alpha change passes", amin08, 1, {0, 0, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, 1}},
+        {"Edge_Smooth 0 follows the input",
+         1.0f,
+         1,
+         {0.6f, 0, 0, 0.6f},
+         {0, 0.4f, 0, 0.4f},
+         {0, 0.4f, 0, 0.4f}},
+        {"near-transparent takes the old colour",
+         1.0f,
+         1,
+         {0.5f, 0, 0, 0.5f},
+         {0, 0, 0.01f, 0.01f},
+         {0.01f, 0, 0, 0.01f}},
+        {"transparent everywhere is black", 1.0f, 1, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    GLuint prog = Program(nuvfx::kStabiliseFS);
+    Target& cur = NewTarget(4, 4, GL_RGBA16F);
+    Target& prev = NewTarget(4, 4, GL_RGBA16F);
+    Target& out = NewTarget(4, 4, GL_RGBA16F);
+    for (const Case& c : cases)
+    {
+        Upload(cur.tex, Image(4, 4, c.cur));
+        Upload(prev.tex, Image(4, 4, c.prev));
+        BindTex(0, cur.tex);
+        BindTex(1, prev.tex);
+        SetI(prog, "inputTexture", 0);
+        SetI(prog, "prevTex", 1);
+        SetF(prog, "amin", c.amin);
+        SetF(prog, "warm", c.warm);
+        DrawInto(out);
+        Texel t = ReadBack(out).at(1, 1);
+        EXPECT_NEAR(t.r, c.expect.r, 2e-3f) << c.what;
+        EXPECT_NEAR(t.g, c.expect.g, 2e-3f) << c.what;
+        EXPECT_NEAR(t.b, c.expect.b, 2e-3f) << c.what;
+        EXPECT_NEAR(t.a, c.expect.a, 2e-3f) << c.what;
+    }
+}
+
+TEST_F(PassProbe, RevealNeedsAChangedRegionNotASingleTexel)
+{
+    const int n = 16;
+    GLuint prog = Program(nuvfx::kRevealFS);
+    Target& cur = NewTarget(n, n, GL_RGBA8);
+    Target& prev = NewTarget(n, n, GL_RGBA8);
+    Target& hist = NewTarget(n, n, GL_RGBA8);
+    Target& out = NewTarget(n, n, GL_RGBA8);
+    Image still(n, n, {0.2f, 0.2f, 0.2f, 1});
+    auto run = [&](const Image& now, float thr, float decay, const Image* before = nullptr)
+    {
+        Upload(cur.tex, now);
+        Upload(prev.tex, before ? *before : still);
+        BindTex(0, cur.tex);
+        BindTex(1, prev.tex);
+        BindTex(2, hist.tex);
+        SetI(prog, "curTex", 0);
+        SetI(prog, "prevTex", 1);
+        SetI(prog, "histTex", 2);
+        SetF2(prog, "texel", 1.0f / n, 1.0f / n);
+        SetF(prog, "thr", thr);
+        SetF(prog, "decay", decay);
+        SetF(prog, "warm", 1);
+        DrawInto(out);
+        return ReadBack(out);
+    };
+    const float thrSens1 = 0.14f - 0.11f; // Motion_Sens 1
+    Image single = still;
+    single.at(4, 4) = {0.9f, 0.9f, 0.9f, 1};
+    Image r = run(single, thrSens1, 0);
+    for (const Texel& t : r.px) EXPECT_EQ(t.r, 0.0f);
+
+    Image block = still;
+    for (int y = 9; y <= 11; ++y)
+        for (int x = 9; x <= 11; ++x) block.at(x, y) = {0.9f, 0.9f, 0.9f, 1};
+    r = run(block, thrSens1, 0);
+    EXPECT_EQ(r.at(10, 10).r, 1.0f); // n = 9
+    EXPECT_EQ(r.at(10, 10).g, 1.0f);
+    EXPECT_NEAR(r.at(9, 10).r, Smoothstep(2.5f, 5.0f, 6), 1.0f / 255); // edge: 6 changed neighbours
+    EXPECT_NEAR(r.at(9, 9).r, Smoothstep(2.5f, 5.0f, 4), 1.0f / 255);  // corner: 4
+    EXPECT_EQ(r.at(2, 2).r, 0.0f);
+
+    // Thresholds: 0.03 at Motion_Sens 1, 0.14 at Motion_Sens 0.
+    struct ThrCase
+    {
+        float grey, thr;
+        bool reveals;
+    };
+    const ThrCase thr[] = {{0.2f + 0.02f, thrSens1, false},
+                           {0.2f + 0.04f, thrSens1, true},
+                           {0.2f + 0.12f, 0.14f, false},
+                           {0.2f + 0.16f, 0.14f, true}};
+    for (const ThrCase& c : thr)
+    {
+        Image all(n, n, {c.grey, c.grey, c.grey, 1});
+        EXPECT_EQ(run(all, c.thr, 0).at(8, 8).r, c.reveals ? 1.0f : 0.0f) << c.grey << " " << c.thr;
+    }
+    // An alpha change counts at 0.8 of its size: 0.04 reveals, 0.03 does not.
+    const Image opaqueBlack(n, n, {0, 0, 0, 1});
+    EXPECT_EQ(run(Image(n, n, {0, 0, 0, 0.96f}), thrSens1, 0, &opaqueBlack).at(8, 8).r, 1.0f);
+    EXPECT_EQ(run(Image(n, n, {0, 0, 0, 0.97f}), thrSens1, 0, &opaqueBlack).at(8, 8).r, 0.0f);
+
+    // The old reveal decays and never sticks.
+    Upload(hist.tex, Image(n, n, {1, 0, 0, 1}));
+    r = run(still, thrSens1, 0.5f);
+    EXPECT_NEAR(r.at(8, 8).r, 0.5f, 1.0f / 255);
+    EXPECT_EQ(r.at(8, 8).g, 0.0f);
+}
+
+TEST_F(PassProbe, MotionThresholdsAndTrails)
+{
+    const int n = 8;
+    GLuint prog = Program(nuvfx::kMotionFS);
+    Target& in = NewTarget(n, n, GL_RGBA16F);
+    Target& prev = NewTarget(n, n);
+    Target& out = NewTarget(n, n);
+    auto run = [&](float grey, float prevLuma, float prevHist, float sens, float decay, float warm)
+    {
+        Upload(in.tex, Image(n, n, {grey, grey, grey, 1}));
+        Upload(prev.tex, Image(n, n, {prevHist, 0, prevLuma, 1}));
+        BindTex(0, in.tex);
+        BindTex(1, prev.tex);
+        SetI(prog, "inputTexture", 0);
+        SetI(prog, "prevTex", 1);
+        SetF2(prog, "maxUV", 1, 1);
+        SetF2(prog, "fieldTexel", 1.0f / n, 1.0f / n);
+        SetF(prog, "sens", sens);
+        SetF(prog, "decay", decay);
+        SetF(prog, "warm", warm);
+        DrawInto(out);
+        return ReadBack(out).at(4, 4);
+    };
+    struct Case
+    {
+        const char* what;
+        float grey, prevLuma, prevHist, sens, decay, warm;
+        float hist, raw;
+    };
+    const Case cases[] = {
+        {"sens 1 at the threshold", 0.512f, 0.5f, 0, 1, 0, 1, 0, 0},
+        {"sens 1 above the soft band", 0.55f, 0.5f, 0, 1, 0, 1, 1, 1},
+        {"sens 1 in the band", 0.53125f, 0.5f, 0, 1, 0, 1, Smoothstep(0.012f, 0.05f, 0.03125f),
+         Smoothstep(0.012f, 0.05f, 0.03125f)},
+        {"sens 0 below 0.14", 0.63f, 0.5f, 0, 0, 0, 1, 0, 0},
+        {"sens 0 above 0.37", 0.9f, 0.5f, 0, 0, 0, 1, 1, 1},
+        {"cold sees no motion", 0.9f, 0.5f, 0, 1, 0, 0, 0, 0},
+        {"trail decays", 0.5f, 0.5f, 1, 1, 0.99f, 1, 0.99f, 0},
+        {"decay 0 leaves no trail", 0.5f, 0.5f, 1, 1, 0, 1, 0, 0},
+        {"old trail still fades while cold", 0.5f, 0.5f, 1, 1, 0.5f, 0, 0.5f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Texel t = run(c.grey, c.prevLuma, c.prevHist, c.sens, c.decay, c.warm);
+        EXPECT_NEAR(t.r, c.hist, 3e-3f) << c.what;
+        EXPECT_NEAR(t.g, c.raw, 3e-3f) << c.what;
+        EXPECT_NEAR(t.b, c.grey, 1e-3f) << c.what;
+        EXPECT_EQ(t.a, 1.0f) << c.what;
+    }
+}
+
+namespace
+{
+
+// One physics step as the pass must compute it where nothing moves and no
+// structure is tracked (flat field): only the velocity decay and the spring.
+struct SpringRef
+{
+    double vel = 0, sv = 0, d = 0;
+    void Step(double dt, double inertia, double inside)
+    {
+        const double k = 101.0, c = 2 * 0.35 * std::sqrt(k);
+        const double keep = std::exp(-dt * (4.0 + (1.5 - 4.0) * inside));
+        const double newVel = vel * keep; // nbr == vel on a uniform field
+        const double acc = std::clamp((newVel - vel) / dt, -6.0, 6.0);
+        sv = sv + (-k * d - c * sv - 3 * inertia * acc) * dt;
+        d = std::clamp(d + sv * dt, -0.08, 0.08);
+        vel = newVel;
+    }
+};
+
+} // namespace
+
+class PhysicsProbe : public PassProbe
+{
+protected:
+    void SetUp() override
+    {
+        prog = Program(nuvfx::kPhysicsFS);
+        field = &NewTarget(n, n);
+        for (int i = 0; i < 2; ++i)
+        {
+            phys[i] = &NewTarget(n, n);
+            spring[i] = &NewTarget(n, n);
+        }
+    }
+    // One frame: stage 0 into the next spring copy, stage 1 into the next physics copy.
+    void Frame(float dt, float inertia, float warm)
+    {
+        glUseProgram(prog);
+        BindTex(0, field->tex);
+        BindTex(1, phys[index]->tex);
+        BindTex(2, spring[index]->tex);
+        SetI(prog, "fieldTex", 0);
+        SetI(prog, "physTex", 1);
+        SetI(prog, "physVTex", 2);
+        SetF2(prog, "fieldTexel", 1.0f / n, 1.0f / n);
+        SetF(prog, "dt", dt);
+        SetF(prog, "warm", warm);
+        SetF(prog, "inertia", inertia);
+        SetI(prog, "stage", 0);
+        DrawInto(*spring[index ^ 1]);
+        SetI(prog, "stage", 1);
+        DrawInto(*phys[index ^ 1]);
+        index ^= 1;
+    }
+    static constexpr int n = 32;
+    GLuint prog = 0;
+    Target* field = nullptr;
+    Target* phys[2] = {};
+    Target* spring[2] = {};
+    int index = 0;
+};
+
+TEST_F(PhysicsProbe, SpringRingsDownWithinItsLimit)
+{
+    struct Case
+    {
+        const char* what;
+        float d0;
+        float dt;
+        float inertia;
+    };
+    const Case cases[] = {{"from rest offset, 60 Hz", 0.06f, 1.0f / 60, 1.0f},
+                          {"from the limit, 30 Hz", 0.08f, 1.0f / 30, 1.0f},
+                          {"Inertia 0 still rings down", -0.05f, 1.0f / 60, 0.0f}};
+    for (const Case& c : cases)
+    {
+        Upload(field->tex, Image(n, n));
+        Upload(phys[0]->tex, Image(n, n, {0, 0, c.d0, -c.d0}));
+        Upload(phys[1]->tex, Image(n, n));
+        Upload(spring[0]->tex, Image(n, n));
+        Upload(spring[1]->tex, Image(n, n));
+        index = 0;
+        SpringRef ref;
+        ref.d = c.d0;
+        int signChanges = 0;
+        double lastD = c.d0;
+        for (int f = 0; f < int(3.0f / c.dt); ++f)
+        {
+            Frame(c.dt, c.inertia, 1);
+            ref.Step(c.dt, c.inertia, 0);
+            Texel t = ReadBack(*phys[index]).at(n / 2, n / 2);
+            ASSERT_LE(std::abs(t.b), 0.08f) << c.what << " frame " << f;
+            ASSERT_NEAR(t.b, ref.d, 2e-3) << c.what << " frame " << f;
+            ASSERT_NEAR(t.a, -t.b, 1e-6) << c.what;
+            if ((t.b > 0) != (lastD > 0)) ++signChanges;
+            lastD = t.b;
+        }
+        EXPECT_GE(signChanges, 2) << c.what << ": a damping ratio of 0.35 overshoots";
+        EXPECT_LT(std::abs(lastD), 0.003) << c.what;
+    }
+}
+
+TEST_F(PhysicsProbe, AccelerationDrivingTheSpringIsLimited)
+{
+    // A uniform body velocity with no structure to track only decays; the
+    // change per frame is the acceleration that pushes the spring.
+    struct Case
+    {
+        float v0, inertia;
+    };
+    const Case cases[] = {{1.0f, 1.0f}, {4.0f, 1.0f}, {4.0f, 2.0f}, {4.0f, 0.0f}};
+    const float dt = 1.0f / 60;
+    for (const Case& c : cases)
+    {
+        Upload(field->tex, Image(n, n));
+        Upload(phys[0]->tex, Image(n, n, {c.v0, 0, 0, 0}));
+        Upload(spring[0]->tex, Image(n, n));
+        index = 0;
+        Frame(dt, c.inertia, 1);
+        SpringRef ref;
+        ref.vel = c.v0;
+        ref.Step(dt, c.inertia, 0);
+        Texel s = ReadBack(*spring[index]).at(n / 2, n / 2);
+        Texel p = ReadBack(*phys[index]).at(n / 2, n / 2);
+        EXPECT_NEAR(s.r, ref.sv, 2e-3) << c.v0 << " " << c.inertia;
+        EXPECT_NEAR(p.r, ref.vel, 2e-3) << c.v0;
+        EXPECT_NEAR(p.b, ref.d, 1e-4) << c.v0;
+        if (c.v0 == 4.0f && c.inertia > 0)
+        {
+            EXPECT_NEAR(s.r, 3 * c.inertia * 6 * dt, 2e-3) << "the acceleration is limited to 6";
+        }
+    }
+}
+
+TEST_F(PhysicsProbe, MovingBodyDrivesTheSpringUnlessInertiaIsZero)
+{
+    auto disc = [&](float cx)
+    {
+        Image img(n, n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+            {
+                float d = std::hypot(x + 0.5f - cx, y + 0.5f - n / 2.0f);
+                float m = std::clamp(6.0f - d, 0.0f, 1.0f);
+                img.at(x, y) = {m, m, m, 0.5f * m};
+            }
+        return img;
+    };
+    for (float inertia : {1.0f, 0.0f})
+    {
+        Upload(phys[0]->tex, Image(n, n));
+        Upload(spring[0]->tex, Image(n, n));
+        index = 0;
+        float maxD = 0;
+        // Moves right by a quarter texel per frame, then stops.
+        for (int f = 0; f < 240; ++f)
+        {
+            const float cx = 10.0f + std::min(f, 40) * 0.25f;
+            Upload(field->tex, disc(cx));
+            Frame(1.0f / 60, inertia, f < 2 ? 0.0f : 1.0f);
+            Image p = ReadBack(*phys[index]);
+            for (const Texel& t : p.px)
+            {
+                ASSERT_LE(std::abs(t.b), 0.08f + 1e-4f);
+                ASSERT_LE(std::abs(t.a), 0.08f + 1e-4f);
+                maxD = std::max(maxD, std::abs(t.b));
+            }
+            if (f == 30)
+            {
+                Texel c = p.at(int(cx), n / 2);
+                EXPECT_GT(c.r, 0.05f) << "the body's velocity is seen";
+            }
+        }
+        Image p = ReadBack(*phys[index]);
+        if (inertia > 0)
+        {
+            EXPECT_GT(maxD, 1e-3f) << "a moving body displaces the spring";
+        }
+        else
+        {
+            EXPECT_EQ(maxD, 0.0f) << "Inertia 0 leaves the spring undriven";
+        }
+        for (const Texel& t : p.px) EXPECT_LT(std::abs(t.b), 2e-3f);
+    }
+}
+
+TEST_F(PassProbe, InertiaLowPassIsTheNineTapDisc)
+{
+    const int n = 256; // large enough that no outer tap touches the centre texel
+    GLuint prog = Program(nuvfx::kInertiaFS);
+    Image phys(n, n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) phys.at(x, y) = {0, 0, 0.03f, -0.02f};
+    phys.at(n / 2, n / 2) = {0, 0, 0.05f, 0.05f};
+    Target& in = NewTarget(n, n, GL_RGBA16F, &phys);
+    Target& out = NewTarget(n, n);
+    BindTex(0, in.tex);
+    SetI(prog, "physTex", 0);
+    SetF(prog, "aspYX", 0.5625f);
+    DrawInto(out);
+    Image r = ReadBack(out);
+    // A uniform displacement comes through unchanged.
+    EXPECT_NEAR(r.at(5, 50).r, 0.03f, 1e-4f);
+    EXPECT_NEAR(r.at(5, 50).g, -0.02f, 1e-4f);
+    EXPECT_EQ(r.at(5, 50).b, 0.0f);
+    EXPECT_EQ(r.at(5, 50).a, 1.0f);
+    // The centre tap weighs 2 of 10.
+    EXPECT_NEAR(r.at(n / 2, n / 2).r, 0.03f + 2 * 0.02f / 10, 3e-4f);
+}
+
+TEST_F(PassProbe, CopyAndBlitReadTheirSource)
+{
+    Image in(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) in.at(x, y) = {x < 4 ? 1.0f : 0.0f, 0, 0, 1};
+    Target& src = NewTarget(8, 8, GL_RGBA8, &in);
+    Target& out = NewTarget(4, 4, GL_RGBA8);
+    GLuint copy = Program(nuvfx::kCopyFS);
+    BindTex(0, src.tex);
+    SetI(copy, "inputTexture", 0);
+    SetF2(copy, "maxUV", 0.5f, 0.5f); // the visible part is all red
+    DrawInto(out);
+    for (const Texel& t : ReadBack(out).px) EXPECT_EQ(t.r, 1.0f);
+    GLuint blit = Program(nuvfx::kBlitFS);
+    SetI(blit, "src", 0);
+    DrawInto(out);
+    Image r = ReadBack(out);
+    EXPECT_EQ(r.at(0, 0).r, 1.0f);
+    EXPECT_EQ(r.at(3, 0).r, 0.0f);
+}
