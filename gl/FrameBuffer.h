@@ -13,6 +13,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace ffglex
 {
@@ -23,6 +24,23 @@ public:
     FrameBuffer() = default;
     FrameBuffer(const FrameBuffer&) = delete;
     FrameBuffer& operator=(const FrameBuffer&) = delete;
+    // Moving touches no GL; move assignment swaps (so a ping-pong pair can be
+    // flipped with std::swap), leaving the source with what the target held.
+    FrameBuffer(FrameBuffer&& other) noexcept { Swap(other); }
+    FrameBuffer& operator=(FrameBuffer&& other) noexcept
+    {
+        Swap(other);
+        return *this;
+    }
+    void Swap(FrameBuffer& other) noexcept
+    {
+        std::swap(width_, other.width_);
+        std::swap(height_, other.height_);
+        std::swap(format_, other.format_);
+        std::swap(fbo_, other.fbo_);
+        std::swap(depthRenderbuffer_, other.depthRenderbuffer_);
+        std::swap(colorTexture_, other.colorTexture_);
+    }
 
     // format: GL_RGBA8, GL_RGBA16F or GL_RGBA32F. The texture samples
     // linearly and clamps to its edges; its contents start undefined. Answers

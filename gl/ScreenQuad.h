@@ -11,6 +11,8 @@
 
 #include <GL/glew.h>
 
+#include <utility>
+
 namespace ffglex
 {
 
@@ -20,6 +22,19 @@ public:
     ScreenQuad() = default;
     ScreenQuad(const ScreenQuad&) = delete;
     ScreenQuad& operator=(const ScreenQuad&) = delete;
+    // Moving touches no GL; move assignment swaps, leaving the source with
+    // what the target held.
+    ScreenQuad(ScreenQuad&& other) noexcept { Swap(other); }
+    ScreenQuad& operator=(ScreenQuad&& other) noexcept
+    {
+        Swap(other);
+        return *this;
+    }
+    void Swap(ScreenQuad& other) noexcept
+    {
+        std::swap(vao_, other.vao_);
+        std::swap(vbo_, other.vbo_);
+    }
 
     // flipped puts v = 0 at the top edge, for hosts whose textures start at
     // the top left. Answers false (nothing created) when GL gives no names.

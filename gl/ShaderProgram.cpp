@@ -7,6 +7,7 @@
 #include <atomic>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 namespace ffglex
 {
@@ -200,6 +201,17 @@ void ShaderProgram::Release()
         program_ = 0;
     }
     locations_.clear();
+}
+
+void ShaderProgram::Swap(ShaderProgram& other) noexcept
+{
+    std::swap(vertexShader_, other.vertexShader_);
+    std::swap(geometryShader_, other.geometryShader_);
+    std::swap(fragmentShader_, other.fragmentShader_);
+    std::swap(program_, other.program_);
+    varyings_.swap(other.varyings_);
+    locations_.swap(other.locations_);
+    std::swap(cacheEntry_, other.cacheEntry_);
 }
 
 void ShaderProgram::Use() const

@@ -33,6 +33,16 @@ public:
     // A copy would hold the cache entry twice and release it twice.
     ShaderProgram(const ShaderProgram&) = delete;
     ShaderProgram& operator=(const ShaderProgram&) = delete;
+    // Moving touches no GL: the new object takes over the program and the
+    // hold, the moved-from one is left empty. Move assignment swaps, so the
+    // source then holds what the target held and its owner releases it.
+    ShaderProgram(ShaderProgram&& other) noexcept { Swap(other); }
+    ShaderProgram& operator=(ShaderProgram&& other) noexcept
+    {
+        Swap(other);
+        return *this;
+    }
+    void Swap(ShaderProgram& other) noexcept;
 
     // Builds the program. A null or empty vertex text, or a null or empty
     // fragment text without varyings, answers false and leaves whatever was

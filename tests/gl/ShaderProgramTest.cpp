@@ -8,7 +8,9 @@
 #include "gl/ShaderProgram.h"
 
 #include <array>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 using ffglex::ProgramCache;
 using ffglex::ShaderProgram;
@@ -284,6 +286,56 @@ TEST_F(ShaderProgramTest, ANullUniformNameIsALogicError)
     ASSERT_TRUE(program.Build(kQuadVertex, kColorFragment));
     EXPECT_THROW(program.UniformLocation(nullptr), std::logic_error);
     program.Release();
+}
+
+TEST_F(ShaderProgramTest, AMovedProgramKeepsItsHold)
+{
+    std::vector<ShaderProgram> programs;
+    for (int i = 0; i < 8; ++i) // grows the vector, moving the earlier ones
+    {
+        programs.emplace_back();
+        ASSERT_TRUE(programs.back().Build(kQuadVertex, kUVFragment));
+    }
+    const GLuint shared = programs.front().ProgramName();
+    for (size_t i = 0; i + 1 < programs.size(); ++i)
+    {
+        programs[i].Release();
+        EXPECT_EQ(glIsProgram(shared), GL_TRUE);
+    }
+    programs.back().Release();
+    EXPECT_EQ(glIsProgram(shared), GL_FALSE);
+}
+
+// Hosts may render layers in several contexts on several threads; they meet
+// only in the cache.
+TEST_F(ShaderProgramTest, ContextsOnOtherThreadsBuildAndReleaseConcurrently)
+{
+    const size_t entries = ProgramCache::Instance().Size();
+    std::atomic<int> failures{0};
+    auto worker = [&]
+    {
+        auto context = standin::EglContext::Create();
+        if (!context)
+        {
+            ++failures;
+            return;
+        }
+        for (int i = 0; i < 20; ++i)
+        {
+            ShaderProgram a, b;
+            const bool built =
+                a.Build(kQuadVertex, kUVFragment) && b.Build(kQuadVertex, kUVFragment);
+            if (!built || a.ProgramName() != b.ProgramName()) ++failures;
+            a.Release();
+            if (glIsProgram(b.ProgramName()) != GL_TRUE) ++failures;
+            b.Release();
+        }
+    };
+    std::thread first(worker), second(worker);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(ProgramCache::Instance().Size(), entries);
 }
 
 TEST_F(ShaderProgramTest, ReleasingWhatWasNeverBuiltIsHarmless)
