@@ -27,7 +27,9 @@ endfunction()
 # modules of their own from the same code.
 function(nuv_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS;WHOLE" ${ARGN})
-  add_library(${name} MODULE ${M_SOURCES})
+  # The exported entry points are compiled into each module: symbols that come
+  # from the static layers are all hidden by --exclude-libs.
+  add_library(${name} MODULE ${M_SOURCES} ${PROJECT_SOURCE_DIR}/host/module/Exports.cpp)
   set_target_properties(${name} PROPERTIES PREFIX "")
   if(APPLE)
     set_target_properties(${name} PROPERTIES SUFFIX ".bundle")

@@ -1,0 +1,414 @@
+#include "framework/Plugin.h"
+
+#include "framework/ParamFile.h"
+#include "framework/ParamRange.h"
+#include "framework/Snippets.h"
+#include "gl/ScopedShaderBinding.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace ffglqs
+{
+namespace
+{
+
+std::int64_t WallClockNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Read once per process, at the first frame of the first instance.
+bool UseHostClock()
+{
+    static const bool useHostClock = std::getenv("FX_DEMO_CLOCK") != nullptr;
+    return useHostClock;
+}
+
+const char* kFragmentHeader = "\n\t\t#version 410 core"
+                              "\n\t\tout vec4 fragColor;"
+                              "\n\t\tuniform vec2 resolution;"
+                              "\n\t\tuniform float time;"
+                              "\n\t\tuniform float deltaTime;"
+                              "\n\t\tuniform int frame;"
+                              "\n\t\tuniform float bpm;"
+                              "\n\t\tuniform float phase;"
+                              "\n\t";
+
+bool IsRGBGroup(const std::vector<std::shared_ptr<Param>>& list, std::size_t i)
+{
+    return i + 2 < list.size() && list[i]->GetType() == FF_TYPE_RED &&
+           list[i + 1]->GetType() == FF_TYPE_GREEN && list[i + 2]->GetType() == FF_TYPE_BLUE;
+}
+
+bool IsHueGroup(const std::vector<std::shared_ptr<Param>>& list, std::size_t i)
+{
+    return i + 3 < list.size() && list[i]->GetType() == FF_TYPE_HUE &&
+           list[i + 1]->GetType() == FF_TYPE_SATURATION &&
+           list[i + 2]->GetType() == FF_TYPE_BRIGHTNESS && list[i + 3]->GetType() == FF_TYPE_ALPHA;
+}
+
+} // namespace
+
+void HsvToRgb(float h, float s, float v, float& r, float& g, float& b)
+{
+    if (s == 0.0f)
+    {
+        r = g = b = v;
+        return;
+    }
+    const float hh = h * 6.0f;
+    const float sector = std::floor(hh);
+    const float f = hh - sector;
+    const float p = v * (1.0f - s);
+    const float q = v * (1.0f - s * f);
+    const float t = v * (1.0f - s * (1.0f - f));
+    const int k = std::isfinite(sector) ? static_cast<int>(sector) : -1;
+    switch (k)
+    {
+    case 0:
+        r = v, g = t, b = p;
+        break;
+    case 1:
+        r = q, g = v, b = p;
+        break;
+    case 2:
+        r = p, g = v, b = t;
+        break;
+    case 3:
+        r = p, g = q, b = v;
+        break;
+    case 4:
+        r = t, g = p, b = v;
+        break;
+    default:
+        r = v, g = p, b = q;
+        break;
+    }
+}
+
+Plugin::Plugin(bool supportTopLeftTextureOrientation)
+    : CFFGLPlugin(supportTopLeftTextureOrientation), startTime(WallClockNanoseconds()),
+      fragmentShaderBase(kFragmentHeader)
+{
+}
+
+Plugin::~Plugin() = default;
+
+// ---- Parameters ---------------------------------------------------------------
+
+void Plugin::AddParam(std::shared_ptr<Param> param)
+{
+    if (!param) return;
+    const FFUInt32 number = static_cast<FFUInt32>(params.size());
+    const FFUInt32 type = param->GetType();
+    const std::string& name = param->GetName();
+
+    if (auto range = std::dynamic_pointer_cast<ParamRange>(param))
+    {
+        AddStandardRow(number, name, type, range->GetValue());
+        // The row clamps standard defaults to [0, 1]; a ranged default is in
+        // the range's own units.
+        SetParamDefault(number, range->GetValue());
+        SetParamRange(number, range->GetRange().min, range->GetRange().max);
+    }
+    else if (auto option = std::dynamic_pointer_cast<ParamOption>(param))
+    {
+        const auto& options = option->GetOptions();
+        AddOptionRow(number, name, static_cast<FFUInt32>(options.size()), option->GetValue());
+        for (std::size_t i = 0; i < options.size(); ++i)
+            SetParamElementInfo(number, static_cast<FFUInt32>(i), options[i].name,
+                                static_cast<float>(i));
+    }
+    else if (auto fft = std::dynamic_pointer_cast<ParamFFT>(param))
+    {
+        fftStates[fft] = FFTState{sampleRate, fft->GetBins().size()};
+        fft->SetParamNumber(number);
+        AddBufferRow(number, name, static_cast<FFUInt32>(fft->GetBins().size()), FF_USAGE_FFT);
+    }
+    else if (type == FF_TYPE_FILE)
+    {
+        auto file = std::dynamic_pointer_cast<ParamFile>(param);
+        AddFileRow(number, name, file ? file->GetExtensions() : std::vector<std::string>{},
+                   file ? file->GetText() : std::string());
+    }
+    else if (type == FF_TYPE_TEXT)
+    {
+        auto text = std::dynamic_pointer_cast<ParamText>(param);
+        AddTextRow(number, name, type, text ? text->GetText() : std::string());
+    }
+    else
+    {
+        AddStandardRow(number, name, type, param->GetValue());
+    }
+
+    if (auto trigger = std::dynamic_pointer_cast<ParamTrigger>(param))
+        triggers_.push_back(std::move(trigger));
+    params.push_back(std::move(param));
+}
+
+void Plugin::AddRGBColorParam(const std::string& name)
+{
+    AddParam(Param::Create(name, FF_TYPE_RED, 0.5f));
+    AddParam(Param::Create(name + "_green", FF_TYPE_GREEN, 0.5f));
+    AddParam(Param::Create(name + "_blue", FF_TYPE_BLUE, 0.5f));
+}
+
+void Plugin::AddHueColorParam(const std::string& name)
+{
+    AddParam(Param::Create(name, FF_TYPE_HUE, 0.0f));
+    AddParam(Param::Create(name + "_saturation", FF_TYPE_SATURATION, 0.0f));
+    AddParam(Param::Create(name + "_brightness", FF_TYPE_BRIGHTNESS, 1.0f));
+    AddParam(Param::Create(name + "_alpha", FF_TYPE_ALPHA, 1.0f));
+}
+
+std::shared_ptr<Param> Plugin::GetParam(const std::string& name) const
+{
+    for (const auto& param : params)
+        if (param->GetName() == name) return param;
+    return nullptr;
+}
+
+std::shared_ptr<ParamOption> Plugin::GetParamOption(const std::string& name) const
+{
+    return std::dynamic_pointer_cast<ParamOption>(GetParam(name));
+}
+
+std::shared_ptr<ParamText> Plugin::GetParamText(const std::string& name) const
+{
+    return std::dynamic_pointer_cast<ParamText>(GetParam(name));
+}
+
+FFResult Plugin::SetFloatParameter(FFUInt32 number, float value)
+{
+    if (number >= params.size()) return FF_FAIL;
+    params[number]->SetValue(value);
+    return FF_SUCCESS;
+}
+
+float Plugin::GetFloatParameter(FFUInt32 number)
+{
+    return number < params.size() ? params[number]->GetValue() : 0.0f;
+}
+
+FFResult Plugin::SetTextParameter(FFUInt32 number, const char* text)
+{
+    if (number >= params.size()) return FF_FAIL;
+    auto textParam = std::dynamic_pointer_cast<ParamText>(params[number]);
+    if (!textParam) return FF_FAIL;
+    textParam->SetText(text);
+    return FF_SUCCESS;
+}
+
+const char* Plugin::GetTextParameter(FFUInt32 number)
+{
+    if (number >= params.size()) return FailText();
+    auto textParam = std::dynamic_pointer_cast<ParamText>(params[number]);
+    return textParam ? textParam->GetText().c_str() : FailText();
+}
+
+const char* Plugin::GetParameterDisplay(FFUInt32 number)
+{
+    if (number >= params.size()) return FailText();
+    const FFUInt32 type = params[number]->GetType();
+    if (type == FF_TYPE_TEXT || type == FF_TYPE_FILE) return FailText();
+    static char buffer[17];
+    return FormatDisplay(params[number]->GetValue(), buffer);
+}
+
+void Plugin::SetSampleRate(FFUInt32 rate)
+{
+    CFFGLPlugin::SetSampleRate(rate);
+    for (auto& [fft, state] : fftStates) state.sampleRate = rate;
+}
+
+// ---- Shader text -----------------------------------------------------------------
+
+void Plugin::SetFragmentShader(std::string code)
+{
+    fragmentShaderCode = std::move(code);
+}
+
+void Plugin::Include(unsigned snippet)
+{
+    if (!SnippetText(snippet)) return;
+    includedSnippets.insert(snippet);
+    for (unsigned needed : SnippetDependencies(snippet)) Include(needed);
+}
+
+void Plugin::Include(std::initializer_list<unsigned> snippets)
+{
+    for (unsigned snippet : snippets) Include(snippet);
+}
+
+std::string Plugin::AssembleFragmentShader() const
+{
+    std::string text = fragmentShaderBase;
+    for (std::size_t i = 0; i < params.size(); ++i)
+    {
+        const Param& param = *params[i];
+        if (IsRGBGroup(params, i))
+        {
+            text += "uniform vec3 " + param.GetName() + ";\n";
+            i += 2;
+            continue;
+        }
+        if (IsHueGroup(params, i))
+        {
+            text += "uniform vec4 " + param.GetName() + ";\n";
+            i += 3;
+            continue;
+        }
+        switch (param.GetType())
+        {
+        case FF_TYPE_BOOLEAN:
+        case FF_TYPE_EVENT:
+            text += "uniform bool " + param.GetName() + ";\n";
+            break;
+        case FF_TYPE_BUFFER:
+            break;
+        default:
+            text += "uniform float " + param.GetName() + ";\n";
+            break;
+        }
+    }
+    for (unsigned snippet : includedSnippets) text += SnippetText(snippet);
+    text += fragmentShaderCode;
+    return text;
+}
+
+// ---- GL lifecycle ------------------------------------------------------------------
+
+FFResult Plugin::InitGL(const FFGLViewportStruct* viewport)
+{
+    if (!shader.Build(vertexShaderCode, AssembleFragmentShader()) || !quad.Initialise(false) ||
+        Init() == FF_FAIL)
+    {
+        DeInitGL();
+        return FF_FAIL;
+    }
+    // Init runs before the viewport of this call is stored.
+    if (viewport) currentViewport = *viewport;
+    return FF_SUCCESS;
+}
+
+FFResult Plugin::DeInitGL()
+{
+    shader.Release();
+    quad.Release();
+    Clean();
+    return FF_SUCCESS;
+}
+
+FFResult Plugin::Init()
+{
+    return FF_SUCCESS;
+}
+void Plugin::Update() {}
+void Plugin::Clean() {}
+
+FFResult Plugin::Render(ProcessOpenGLStruct*)
+{
+    ffglex::ScopedShaderBinding bind(shader.ProgramName());
+    quad.Draw();
+    return FF_SUCCESS;
+}
+
+void Plugin::AdvanceClock()
+{
+    ++frame;
+    if (UseHostClock())
+    {
+        const float t = static_cast<float>(std::fmod(hostTime, 4096.0));
+        float dt = t - lastTime;
+        if (!(dt >= 0.0f)) dt = 0.0f; // also NaN
+        if (dt > 0.25f) dt = 0.25f;
+        deltaTime = dt;
+        time = t;
+        lastTime = t;
+    }
+    else
+    {
+        const float t =
+            static_cast<float>(WallClockNanoseconds() - startTime) / 1000000.0f / 1000.0f;
+        deltaTime = t - lastTime;
+        time = t;
+        lastTime = t;
+    }
+
+    const CFFGLPluginManager* table = DescribingTable() ? DescribingTable() : this;
+    for (auto& [fft, state] : fftStates)
+    {
+        const ParamEntry* row = table->FindRow(fft->GetParamNumber());
+        if (!row) continue;
+        std::vector<float>& bins = fft->Bins();
+        const std::size_t count = std::min(bins.size(), row->elements.size());
+        for (std::size_t i = 0; i < count; ++i) bins[i] = row->elements[i].value;
+    }
+}
+
+void Plugin::SetParamUniforms()
+{
+    for (std::size_t i = 0; i < params.size(); ++i)
+    {
+        const Param& param = *params[i];
+        const char* name = param.GetName().c_str();
+        if (IsRGBGroup(params, i))
+        {
+            shader.SetVec3(name, params[i]->GetValue(), params[i + 1]->GetValue(),
+                           params[i + 2]->GetValue());
+            i += 2;
+            continue;
+        }
+        if (IsHueGroup(params, i))
+        {
+            float h = params[i]->GetValue();
+            if (h == 1.0f) h = 0.0f;
+            float r = 0.0f, g = 0.0f, b = 0.0f;
+            HsvToRgb(h, params[i + 1]->GetValue(), params[i + 2]->GetValue(), r, g, b);
+            shader.SetVec4(name, r, g, b, params[i + 3]->GetValue());
+            i += 3;
+            continue;
+        }
+        switch (param.GetType())
+        {
+        case FF_TYPE_BOOLEAN:
+        case FF_TYPE_EVENT:
+            shader.SetInt(name, param.GetValue() != 0.0f ? 1 : 0); // NaN counts as set
+            break;
+        case FF_TYPE_BUFFER:
+            break;
+        default:
+            shader.SetFloat(name, param.GetValue());
+            break;
+        }
+    }
+}
+
+FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* record)
+{
+    AdvanceClock();
+
+    ffglex::ScopedShaderBinding bind(shader.ProgramName());
+    shader.SetFloat("time", time);
+    shader.SetFloat("deltaTime", deltaTime);
+    shader.SetInt("frame", frame);
+    shader.SetVec2("resolution", static_cast<float>(currentViewport.width),
+                   static_cast<float>(currentViewport.height));
+    shader.SetFloat("bpm", bpm);
+    shader.SetFloat("phase", barPhase);
+    SetParamUniforms();
+
+    Update();
+    const FFResult result = Render(record);
+
+    for (auto& trigger : triggers_) trigger->Reset();
+    return result;
+}
+
+} // namespace ffglqs

@@ -1,0 +1,97 @@
+#pragma once
+// One plug-in instance as the host sees it: the parameter table (inherited),
+// the host state the host pushes in (viewport, time, tempo, host identity,
+// sample rate) and the FFGL operations with their base behaviour.
+//
+// Who calls: the dispatcher (host/PlugMain.cpp), on the host's render thread
+// with the host's GL context current for the GL operations (InitGL, DeInitGL,
+// ProcessOpenGL, Resize). Calls never overlap.
+//
+// Ownership: the prototype instance belongs to the dispatcher; every GL
+// instance belongs to the host's handle from code 18 until code 19. The
+// destructor releases memory only, never GL objects (DeInitGL does that).
+
+#include "host/CFFGLPluginManager.h"
+#include "host/FFGL.h"
+
+#include <cstdint>
+#include <string>
+
+class CFFGLPlugin : public CFFGLPluginManager
+{
+public:
+    explicit CFFGLPlugin(bool supportTopLeftTextureOrientation = false);
+    ~CFFGLPlugin() override;
+
+    // ---- FFGL operations, in this order (derived classes override them)
+    // Called once after instantiation with the host's context current; the
+    // viewport is the host's output area. Base: copies it.
+    virtual FFResult InitGL(const FFGLViewportStruct* viewport);
+    // Releases every GL object of the instance. Context current.
+    virtual FFResult DeInitGL();
+    // Text for the host's value display. Base: "%f" of the float value in a
+    // 16-character buffer shared by all instances, valid until the next call;
+    // text and file rows answer GetTextParameter. Null without a row.
+    virtual const char* GetParameterDisplay(FFUInt32 number);
+    virtual FFResult SetFloatParameter(FFUInt32 number, float value);
+    // text may be null.
+    virtual FFResult SetTextParameter(FFUInt32 number, const char* text);
+    virtual float GetFloatParameter(FFUInt32 number);
+    // Base: the FF_FAIL value as a pointer (the host must not read it).
+    virtual const char* GetTextParameter(FFUInt32 number);
+    // One frame. The host has bound record->HostFBO and set the viewport.
+    virtual FFResult ProcessOpenGL(ProcessOpenGLStruct* record);
+    virtual FFResult SetTime(double seconds);
+    virtual void SetBeatInfo(float bpm, float barPhase);
+    // Either text may be null (taken as empty).
+    virtual void SetHostInfo(const char* name, const char* version);
+    virtual void SetSampleRate(FFUInt32 rate);
+    // Called before the host collects parameter events (code 46).
+    virtual void PrepareParamEvents();
+    virtual FFResult GetInputStatus(FFUInt32 index);
+    virtual const char* GetShortName();
+    virtual FFResult Connect();
+    virtual FFResult Disconnect();
+    virtual FFResult Resize(const FFGLViewportStruct* viewport);
+
+    // ---- Dispatcher bookkeeping
+    // The table that describes this instance's parameters (the instance itself
+    // for GL instances). Never owned.
+    CFFGLPluginManager* DescribingTable() const { return describingTable_; }
+    void SetDescribingTable(CFFGLPluginManager* table) { describingTable_ = table; }
+    bool IsConnected() const { return connected_; }
+    void SetConnected(bool connected) { connected_ = connected; }
+
+    // ---- Host state, as last pushed by the host
+    const FFGLViewportStruct& GetViewport() const { return currentViewport; }
+    float GetBpm() const { return bpm; }
+    float GetBarPhase() const { return barPhase; }
+    double GetHostTime() const { return hostTime; }
+    const std::string& GetHostName() const { return hostName; }
+    const std::string& GetHostVersion() const { return hostVersion; }
+    FFUInt32 GetSampleRate() const { return sampleRate; }
+
+protected:
+    // Formats value with "%f" into a 16-character buffer the caller owns
+    // (17 bytes with the terminator) and answers it.
+    static const char* FormatDisplay(float value, char (&buffer)[17]);
+
+    FFGLViewportStruct currentViewport{0, 0, 0, 0};
+    float bpm = 120.0f;
+    float barPhase = 0.0f;
+    std::string hostName;
+    std::string hostVersion;
+    double hostTime = 0.0;
+    FFUInt32 sampleRate = 0;
+
+private:
+    CFFGLPluginManager* describingTable_ = nullptr;
+    bool connected_ = false;
+};
+
+// The FF_FAIL value as a text pointer: what text operations answer when they
+// have no text. Hosts compare, never read, it.
+inline const char* FailText()
+{
+    return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(FF_FAIL));
+}
