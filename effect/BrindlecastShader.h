@@ -1,0 +1,439 @@
+#pragma once
+// The look of Nuv Brindlecast as one GLSL text: the effect's own fragment code,
+// which the engine wraps with the common library and the main template before
+// compiling it into the main program and into the pre-pass program.
+//
+// Contract with the engine (who reads this: the effect's constructor hands it to
+// the engine's set-up once; nothing else touches it):
+// - The entry point is written exactly "void main()"; the engine renames it in
+//   both programs, and in the main program every "i_uv" reads the body-following
+//   coordinate instead, so SETUP below sees the displaced picture.
+// - Every parameter of the effect is a float uniform of the same name, declared
+//   by the plug-in base ahead of this text; the text declares none of its own.
+// - The text never names the engine's body-motion functions, so the engine keeps
+//   moving the whole look with the body itself. Keep it that way when editing
+//   comments too: the engine searches the raw text, comments included.
+// - smoothstep, normalize, sqrt, pow and atan are redirected to the library's
+//   guarded versions, so only their float/vecN forms that the guarded versions
+//   offer may be used (no vector atan, for instance).
+//
+// Each section is its own literal: some compilers cap a single string literal
+// at 16 KB, while adjacent literals may be joined to far more.
+
+namespace brindlecast
+{
+
+inline constexpr char kShaderCode[] =
+    // ------------------------------------------------------------------ helpers
+    R"GLSL(
+// ---------------------------------------------------------------- Osko helpers
+#define SETUP vec2 uv = i_uv / maxUV; vec2 P = toP(uv); float px = PX();
+
+vec3 S(vec2 p) { return srcRGB(p); }
+
+// Colour averaged over a ring of radius r pixels: region colours for the drag
+// layer, so a big pixel shows the colour of its area instead of one noisy texel.
+vec3 blurR(vec2 uv, float r)
+{
+    vec3 s = 2.0 * S(uv);
+    // A zero-sized viewport must not turn the taps into NaN.
+    vec2 onePx = 1.0 / max(resolution, vec2(1.0));
+    for (int i = 0; i < 8; i++)
+    {
+        float a = 0.785398 * float(i) + 0.39;
+        vec2 d = vec2(cos(a), sin(a)) * onePx;
+        s += S(uv + r * d) + 1.5 * S(uv + 0.5 * r * d);
+    }
+    return s / 22.0;
+}
+
+// Blends colour and coverage together from the untouched input (Mix 0) to the
+// look (Mix 1); the volume lighting is applied to the look only.
+vec4 finish(vec3 col, float alpha, vec2 uv)
+{
+    vec4 o = srcPM(uv);
+    vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
+    vec3 lit = clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0);
+    vec3 c = mix(orig, lit, Mix);
+    float aa = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
+    return safePM(vec4(c * aa, aa));
+}
+// ---------------------------------------------------------------- end Osko helpers
+)GLSL"
+    // --------------------------------------------------------------- 5x7 font
+    R"GLSL(
+// 46 glyphs of 7 rows, top row first; bit 4 is the leftmost column.
+// 0-25 A-Z, 26-35 0-9, then space - ! . ? : / % + and the degree sign.
+const int FONT57[322] = int[322](
+    14, 17, 17, 31, 17, 17, 17,   30, 17, 17, 30, 17, 17, 30,
+    14, 17, 16, 16, 16, 17, 14,   30, 17, 17, 17, 17, 17, 30,
+    31, 16, 16, 30, 16, 16, 31,   31, 16, 16, 30, 16, 16, 16,
+    14, 17, 16, 23, 17, 17, 15,   17, 17, 17, 31, 17, 17, 17,
+    14, 4, 4, 4, 4, 4, 14,        7, 2, 2, 2, 2, 18, 12,
+    17, 18, 20, 24, 20, 18, 17,   16, 16, 16, 16, 16, 16, 31,
+    17, 27, 21, 21, 17, 17, 17,   17, 17, 25, 21, 19, 17, 17,
+    14, 17, 17, 17, 17, 17, 14,   30, 17, 17, 30, 16, 16, 16,
+    14, 17, 17, 17, 21, 18, 13,   30, 17, 17, 30, 20, 18, 17,
+    15, 16, 16, 14, 1, 1, 30,     31, 4, 4, 4, 4, 4, 4,
+    17, 17, 17, 17, 17, 17, 14,   17, 17, 17, 17, 17, 10, 4,
+    17, 17, 17, 21, 21, 21, 10,   17, 17, 10, 4, 10, 17, 17,
+    17, 17, 10, 4, 4, 4, 4,       31, 1, 2, 4, 8, 16, 31,
+    14, 17, 19, 21, 25, 17, 14,   4, 12, 4, 4, 4, 4, 14,
+    14, 17, 1, 2, 4, 8, 31,       31, 2, 4, 2, 1, 17, 14,
+    2, 6, 10, 18, 31, 2, 2,       31, 16, 30, 1, 1, 17, 14,
+    6, 8, 16, 30, 17, 17, 14,     31, 1, 2, 4, 8, 8, 8,
+    14, 17, 17, 14, 17, 17, 14,   14, 17, 17, 15, 1, 2, 12,
+    0, 0, 0, 0, 0, 0, 0,          0, 0, 0, 31, 0, 0, 0,
+    4, 4, 4, 4, 4, 0, 4,          0, 0, 0, 0, 0, 12, 12,
+    14, 17, 1, 2, 4, 0, 4,        0, 12, 12, 0, 12, 12, 0,
+    1, 2, 2, 4, 8, 8, 16,         25, 26, 2, 4, 8, 11, 19,
+    0, 4, 4, 31, 4, 4, 0,         12, 18, 18, 12, 0, 0, 0);
+
+// Ink of one glyph in a 6 x 8 cell (lp 0..1, y up); the sixth column and the
+// bottom row are the spacing to the next glyph and line.
+float glyph57(vec2 lp, int code)
+{
+    // An out-of-table code would read past the array, which GLSL leaves undefined.
+    if (code < 0 || code > 45) return 0.0;
+    if (lp.x < 0.0 || lp.y < 0.0 || lp.x >= 1.0 || lp.y >= 1.0) return 0.0;
+    int cx = int(floor(6.0 * lp.x));
+    int cy = int(floor(8.0 * lp.y));
+    if (cx > 4 || cy < 1 || cy > 7) return 0.0;
+    int bits = FONT57[7 * code + (7 - cy)];
+    return float((bits >> (4 - cx)) & 1);
+}
+)GLSL"
+    // ----------------------------------------------------------- cursor swarm
+    R"GLSL(
+// Signed distance to the classic arrow, in cursor pixels (tip at the origin,
+// y down), negative inside. The crossing test flips the sign whichever way an
+// edge runs, so the outline's winding does not matter.
+float sdCursor(vec2 p)
+{
+    const vec2 V[7] = vec2[7](vec2(0.0, 0.0), vec2(0.0, 15.0), vec2(4.0, 11.0), vec2(7.0, 18.0),
+                              vec2(9.0, 17.0), vec2(6.0, 10.0), vec2(11.0, 10.0));
+    float d = dot(p - V[0], p - V[0]);
+    float s = 1.0;
+    int j = 6;
+    for (int i = 0; i < 7; i++)
+    {
+        vec2 e = V[j] - V[i];
+        vec2 w = p - V[i];
+        vec2 b = w - e * clamp(dot(w, e) / dot(e, e), 0.0, 1.0);
+        d = min(d, dot(b, b));
+        bvec3 c = bvec3(p.y >= V[i].y, p.y < V[j].y, e.x * w.y > e.y * w.x);
+        if (all(c) || all(not(c))) s = -s;
+        j = i;
+    }
+    return s * sqrt(d);
+}
+
+// One direction per cell: neighbouring cells get similar ones, so the swarm
+// drifts like a flock instead of every cursor pointing its own way.
+vec2 cellFlowDir(vec2 P, float cs)
+{
+    vec2 c0 = (floor(P / cs) + 0.5) * cs;
+    vec2 flow = vec2(fbm2(1.5 * c0 + vec2(0.25 * time, 1.7)),
+                     fbm2(1.5 * c0 + vec2(4.3, -0.22 * time))) - 0.5;
+    return normalize(flow + vec2(1e-4, 0.0));
+}
+
+// The flow of both cursor layers, worked out once per cell in the small
+// pre-pass instead of for every cursor at every pixel (ten fbm octaves each).
+vec4 fxPre(vec2 uv)
+{
+    vec2 P = toP(uv);
+    return vec4(cellFlowDir(P, 0.045), cellFlowDir(P, 0.07));
+}
+
+// One swarm: at most one cursor per cell of size cs, so cursors spread like
+// particles without clumping. A pixel looks at its own cell and the eight
+// around it, because a cursor may sway out of its cell.
+vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, float dens, float cover,
+                 float seed, float topBias)
+{
+    vec4 acc = vec4(0.0);
+    float px = PX();
+    vec2 base = floor(P / cs);
+    for (int oy = -1; oy <= 1; oy++)
+    {
+        for (int ox = -1; ox <= 1; ox++)
+        {
+            vec2 id = base + vec2(float(ox), float(oy));
+            vec3 h = hash32(1.31 * id + seed);
+            vec2 c0 = (id + 0.5) * cs;
+            vec2 cu = toUV(c0);
+
+            // Cover 0: a band along the outline of the wide mask; 1: the whole body.
+            vec4 F = field(cu);
+            float band = smoothstep(0.03, 0.3, F.b) * (1.0 - smoothstep(0.75, 0.98, F.b));
+            float near = mix(band, smoothstep(0.05, 0.5, F.b), cover);
+            near *= mix(1.0, smoothstep(0.35, 0.75, cu.y), topBias);
+            if (h.z > dens * near) continue;
+
+            // Cells off the picture have no pre-pass texel: work their flow out here.
+            vec2 dir;
+            if (cu.x < 0.0 || cu.x > 1.0 || cu.y < 0.0 || cu.y > 1.0)
+            {
+                dir = cellFlowDir(c0, cs);
+            }
+            else
+            {
+                vec4 cf = preCell(cu);
+                dir = seed < 4.0 ? cf.xy : cf.zw;
+            }
+
+            vec2 pos = c0 + 0.7 * cs * (h.xy - 0.5) +
+                       0.3 * cs * sin(time * (0.8 + h.x) + 6.28 * h.y) * dir;
+            float sz = mix(sizeMin, sizeMax, h.x * h.x) / 19.0;
+            float ang = atan(dir.y, dir.x) - 2.2 + 0.8 * (h.y - 0.5);
+            float ca = cos(ang);
+            float sa = sin(ang);
+            vec2 q = P - pos;
+            q = vec2(q.x * ca + q.y * sa, -q.x * sa + q.y * ca);
+            vec2 cp = vec2(q.x, -q.y) / sz;
+            // Cheap box test first: most cells miss the pixel entirely.
+            if (cp.x < -2.0 || cp.x > 14.0 || cp.y < -2.0 || cp.y > 21.0) continue;
+
+            float d = sdCursor(cp);
+            float aa = px / sz;
+            float fill = 1.0 - smoothstep(-aa, aa, d);
+            float line = 1.0 - smoothstep(1.0 - aa, 1.0 + aa, abs(d));
+            vec3 col = mix(vec3(1.0), vec3(0.0), clamp(line * step(-1.6, d), 0.0, 1.0));
+            float al = clamp(max(fill, line * step(d, 1.2)), 0.0, 1.0);
+            acc = over(acc, outPM(col, al));
+        }
+    }
+    return acc;
+}
+)GLSL"
+    // ----------------------------------------------------------- pop-up windows
+    R"GLSL(
+// Nearest of the look's eight flat colours; green differences weigh most, blue
+// least, and the earlier colour wins a tie so the choice never flickers.
+vec3 palQ(vec3 c)
+{
+    const vec3 PAL[8] = vec3[8](vec3(0.93, 0.1, 0.18), vec3(0.12, 0.25, 0.95),
+                                vec3(1.0, 0.92, 0.1), vec3(0.15, 0.85, 1.0),
+                                vec3(0.7, 1.0, 0.15), vec3(1.0, 1.0, 1.0),
+                                vec3(0.04, 0.04, 0.04), vec3(0.2, 0.92, 0.25));
+    const vec3 W = vec3(1.0, 1.2, 0.8);
+    vec3 best = PAL[0];
+    vec3 e0 = (c - PAL[0]) * W;
+    float bestErr = dot(e0, e0);
+    for (int i = 1; i < 8; i++)
+    {
+        vec3 e = (c - PAL[i]) * W;
+        float err = dot(e, e);
+        if (err < bestErr)
+        {
+            bestErr = err;
+            best = PAL[i];
+        }
+    }
+    return best;
+}
+
+// Picture colour as a window shows it: where the key left nothing, chroma green,
+// so an empty part of the picture reads as green screen and not as black.
+vec3 windowSrc(vec2 uv)
+{
+    vec4 s = srcPM(uv);
+    return s.a > 1e-3 ? s.rgb / s.a : vec3(0.0, 0.92, 0.05);
+}
+
+// A cascade of grey pop-up windows opening from just under the top of the head,
+// re-rolled rate times per second; the first window lies on top.
+vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
+{
+    vec4 acc = vec4(0.0);
+    float px = PX();
+    float tk = floor(time * rate);
+    vec3 ha = hash32(vec2(tk, 3.0));
+
+    // Top of the head: the highest masked row in a few columns around the middle.
+    bool found = false;
+    vec2 anchor = vec2(0.0);
+    for (int c = 0; c < 5 && !found; c++)
+    {
+        float n = float((c + 1) / 2) * ((c % 2) == 1 ? -1.0 : 1.0); // 0, -1, 1, -2, 2
+        float x = 0.5 + 0.08 * n + 0.05 * (ha.x - 0.5);
+        for (int k = 0; k < 14; k++)
+        {
+            float y = 0.97 - 0.06 * float(k);
+            if (field(vec2(x, y)).r > 0.5)
+            {
+                anchor = toP(vec2(x, y - 0.1));
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found) return acc;
+
+    vec2 stp = vec2((0.016 + 0.018 * ha.x) * (ha.z < 0.5 ? 1.0 : -1.0), -0.02 - 0.018 * ha.y);
+    const float bar = 0.022;
+    float bw = 1.5 * px;
+    for (int i = 0; i < 14; i++)
+    {
+        float fi = float(i);
+        if (fi >= count) break;
+        vec3 h = hash32(vec2(7.13 * fi, 0.37 * tk + fi));
+        vec3 h2 = hash32(vec2(3.7 * fi + 1.0, 0.61 * tk));
+        vec2 c = anchor + fi * stp + 0.06 * (h.xy - 0.5) * step(0.7, h.z);
+        vec2 hs = vec2(0.11 + 0.1 * h.x, 0.11 + 0.1 * h.y);
+        vec2 d = P - c;
+        if (abs(d.x) > hs.x || abs(d.y) > hs.y) continue;
+
+        bool border = abs(d.x) > hs.x - bw || abs(d.y) > hs.y - bw;
+        vec3 col;
+        if (d.y > hs.y - bar)
+        {
+            float g = (d.y - (hs.y - bar)) / bar;
+            col = vec3(mix(0.68, 0.86, g));
+
+            float th = 0.8 * bar;
+            vec2 to = vec2(c.x - hs.x + 0.006 + brandLogoGap(th),
+                           c.y + hs.y - 0.5 * bar - 0.48 * th);
+            // Title and digits stop short of the close box.
+            float clipX = c.x + hs.x - 1.3 * bar;
+            float ink = P.x < clipX ? brandL(0, P, to, th) : 0.0;
+            if (Numbers > 0.5 && P.x < clipX)
+            {
+                float dh = 0.754 * th;
+                vec2 q = (P - vec2(to.x + brandW(0) * th, to.y + 0.062 * th)) / vec2(0.75 * dh, dh);
+                float ci = floor(q.x);
+                if (ci >= 0.0 && ci < 4.0 && q.y >= 0.0 && q.y < 1.0)
+                {
+                    int num = int(9999.0 * h2.x);
+                    int cell = int(ci);
+                    int digit = cell == 0 ? num / 1000
+                              : cell == 1 ? (num / 100) % 10
+                              : cell == 2 ? (num / 10) % 10
+                                          : num % 10;
+                    ink = max(ink, glyph57(vec2(fract(q.x), q.y), 26 + digit));
+                }
+            }
+            col = mix(col, vec3(0.12), ink);
+
+            // The brand logo sits before the title like an application icon.
+            vec4 lg = brandLogoBeside(P, to, th);
+            col = col * (1.0 - lg.a) + lg.rgb;
+
+            vec2 xb = P - vec2(c.x + hs.x - 0.65 * bar, c.y + hs.y - 0.5 * bar);
+            float box = max(abs(xb.x), abs(xb.y));
+            if (box < 0.32 * bar)
+            {
+                col = vec3(0.9);
+                if (min(abs(xb.x - xb.y), abs(xb.x + xb.y)) < 1.2 * px && box < 0.22 * bar)
+                    col = vec3(0.1);
+            }
+        }
+        else if (h2.z < 0.3)
+        {
+            // One picture row pulled down the whole window, snapped to flat colours,
+            // with a touch of random grey per narrow column.
+            float rowY = c.y + (h2.y - 0.5) * hs.y;
+            vec2 sp = vec2(c.x + (P.x - c.x) * (0.35 + 0.5 * h2.x), rowY + 0.04 * (P.y - c.y));
+            vec3 sc = windowSrc(toUV(sp));
+            col = palQ(mix(sc, vec3(hash11(floor(P.x / 0.012) + tk)), 0.15));
+        }
+        else
+        {
+            // A shifted, magnified piece of the face.
+            float z = 1.0 + zoom * (0.3 + 0.8 * h2.y);
+            vec2 off = 1.2 * (h2.xy - 0.5) * hs;
+            col = windowSrc(toUV(c + off + (P - c) / z));
+        }
+        if (border) col = vec3(0.55);
+
+        acc = over(acc, outPM(col, 1.0));
+        // Windows are opaque and the first one found stays on top: nothing
+        // further down the cascade can show through.
+        break;
+    }
+    return acc;
+}
+)GLSL"
+    // -------------------------------------------------------------- pixel drag
+    R"GLSL(
+// The body as big flat-colour pixels smeared down and sideways, whole regions
+// melting at once, plus a few face blocks slid sideways. Re-rolled 0.5 rate
+// times per second.
+vec4 dragLayer(vec2 P, float amount, float rate, float blocks)
+{
+    float tk = floor(0.5 * rate * time);
+    const float bs = 0.03;
+    vec2 cell = floor(P / bs);
+
+    // Each column pulls its colour from 0..8 cells above (six in ten) or below.
+    vec3 hc = hash32(vec2(cell.x, tk));
+    float dragY = floor(9.0 * hc.x * hc.x) * bs * (hc.y < 0.6 ? 1.0 : -1.0);
+    // About a third of the three-row bands slide sideways.
+    vec3 hr = hash32(vec2(floor(cell.y / 3.0), tk + 5.0));
+    float dragX = hr.x < 0.35 ? floor(8.0 * (hr.y - 0.5)) * bs : 0.0;
+
+    vec2 su = toUV((cell + 0.5) * bs + vec2(dragX, dragY));
+    vec4 s4 = srcPM(su);
+    float melt = vnoise(0.22 * cell + vec2(1.7 * tk, 0.9 * tk));
+
+    vec4 res = vec4(0.0);
+    if (s4.a >= 0.5 && melt >= 1.0 - amount)
+    {
+        // The blur gives each region one coherent colour; it is only worth its
+        // seventeen reads where a big pixel actually shows.
+        vec3 sblur = blurR(su, 10.0);
+        vec3 sc = mix(s4.rgb / max(s4.a, 1e-3), sblur, 0.7);
+        float keepSkin = step(0.6, hash21(1.7 * cell + tk)) * smoothstep(0.3, 0.6, luma(sc));
+        float keepReal = step(0.45, hash21(floor(cell / 3.0) + 0.7 * tk));
+        res = outPM(mix(palQ(1.3 * sc), sc, max(0.8 * keepSkin, keepReal)), 1.0);
+    }
+
+    for (int i = 0; i < 8; i++)
+    {
+        float fi = float(i);
+        if (fi >= blocks) break;
+        vec3 b = hash32(vec2(5.3 * fi, 1.3 * tk));
+        vec2 bc = toP(vec2(0.25 + 0.5 * b.x, 0.45 + 0.45 * b.y));
+        vec2 bh = vec2(0.05 + 0.12 * b.z, 0.03 + 0.07 * fract(7.0 * b.z));
+        // A block is cut only where the person is at its centre.
+        if (abs(P.x - bc.x) < bh.x && abs(P.y - bc.y) < bh.y && maskAt(toUV(bc)) > 0.5)
+        {
+            vec4 f4 = srcPM(toUV(P + vec2((fract(13.0 * b.x) - 0.5) * 0.12, 0.0)));
+            vec3 fc = f4.a > 1e-3 ? f4.rgb / f4.a : vec3(0.0);
+            res = over(outPM(fc, f4.a), res);
+        }
+    }
+    return res;
+}
+)GLSL"
+    // -------------------------------------------------------------------- main
+    R"GLSL(
+// Bottom to top: background, picture, drag, windows, far cursors, near cursors.
+void main()
+{
+    SETUP
+    vec4 res = vec4(0.0);
+    int bgm = int(Background + 0.5);
+    if (bgm == 1) res = vec4(0.0, 0.92, 0.05, 1.0);
+    vec4 so = srcPM(uv);
+    if (bgm == 2) res = so;
+    res = over(so, res);
+
+    if (Drag > 0.0 || Blocks > 0.5) res = over(dragLayer(P, Drag, 4.0 * Rate, Blocks), res);
+    if (Windows > 0.5) res = over(windowsLayer(P, Windows, Zoom, Rate), res);
+    if (Cursors > 0.0)
+    {
+        // Cursor height in P units: about Cursor_Size pixels of the render size.
+        float cpx = Cursor_Size * px;
+        res = over(cursorLayer(P, 0.045, 0.55 * cpx, 0.9 * cpx, Cursors, Cover, 1.0, Top_Bias), res);
+        res = over(cursorLayer(P, 0.07, 0.8 * cpx, 1.25 * cpx, 0.8 * Cursors, Cover, 7.0, Top_Bias),
+                   res);
+    }
+
+    vec3 col = res.a > 1e-4 ? clamp(res.rgb / res.a, 0.0, 1.0) : vec3(0.0);
+    fragColor = finish(col, res.a, uv);
+}
+)GLSL";
+
+} // namespace brindlecast
