@@ -1,0 +1,251 @@
+#include "tools/host/HostGL.h"
+
+#include "platform/GLLoader.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace standin
+{
+namespace
+{
+
+std::vector<std::uint8_t> FlipRows(const std::uint8_t* pixels, std::uint32_t width,
+                                   std::uint32_t height)
+{
+    const std::size_t stride = std::size_t(width) * 4;
+    std::vector<std::uint8_t> flipped(stride * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        std::memcpy(flipped.data() + stride * y, pixels + stride * (height - 1 - y), stride);
+    return flipped;
+}
+
+// Host-side bindings are restored by hand: the stand-in must not disturb the
+// state it later checks.
+struct KeepTexture2D
+{
+    GLint previous = 0;
+    KeepTexture2D() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous); }
+    ~KeepTexture2D() { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous)); }
+};
+
+struct KeepFramebuffers
+{
+    GLint draw = 0;
+    GLint read = 0;
+    KeepFramebuffers()
+    {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    }
+    ~KeepFramebuffers()
+    {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    }
+};
+
+} // namespace
+
+bool LoadHostGL(std::string* error)
+{
+    if (platform::LoadGLEntryPoints()) return true;
+    if (error) *error = "the GL entry points could not be loaded (is a GL context current?)";
+    return false;
+}
+
+// ---- HostTexture ---------------------------------------------------------------
+
+std::unique_ptr<HostTexture> HostTexture::FromRGBA8(const std::uint8_t* pixels, std::uint32_t width,
+                                                    std::uint32_t height,
+                                                    std::uint32_t hardwareWidth,
+                                                    std::uint32_t hardwareHeight, bool topRowFirst,
+                                                    std::uint32_t padding)
+{
+    if (!pixels || width == 0 || height == 0) return nullptr;
+    hardwareWidth = std::max(hardwareWidth, width);
+    hardwareHeight = std::max(hardwareHeight, height);
+
+    KeepTexture2D keep;
+    GLint unpackAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    std::unique_ptr<HostTexture> texture(new HostTexture());
+    glGenTextures(1, &texture->texture_);
+    glBindTexture(GL_TEXTURE_2D, texture->texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    const std::uint8_t pad[4] = {std::uint8_t(padding >> 24), std::uint8_t(padding >> 16),
+                                 std::uint8_t(padding >> 8), std::uint8_t(padding)};
+    std::vector<std::uint8_t> fill(std::size_t(hardwareWidth) * hardwareHeight * 4);
+    for (std::size_t i = 0; i < fill.size(); i += 4) std::memcpy(&fill[i], pad, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(hardwareWidth), GLsizei(hardwareHeight), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, fill.data());
+
+    std::vector<std::uint8_t> flipped;
+    if (topRowFirst)
+    {
+        flipped = FlipRows(pixels, width, height);
+        pixels = flipped.data();
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+
+    texture->record_ = {width, height, hardwareWidth, hardwareHeight, texture->texture_};
+    return texture;
+}
+
+HostTexture::~HostTexture()
+{
+    if (texture_) glDeleteTextures(1, &texture_);
+}
+
+// ---- HostTarget ------------------------------------------------------------------
+
+std::unique_ptr<HostTarget> HostTarget::Create(std::uint32_t width, std::uint32_t height)
+{
+    if (width == 0 || height == 0) return nullptr;
+    KeepTexture2D keepTexture;
+    KeepFramebuffers keepFramebuffers;
+
+    std::unique_ptr<HostTarget> target(new HostTarget());
+    target->width_ = width;
+    target->height_ = height;
+    glGenTextures(1, &target->texture_);
+    glBindTexture(GL_TEXTURE_2D, target->texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &target->fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, target->fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture_,
+                           0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return nullptr;
+    target->Clear(0.0f, 0.0f, 0.0f, 0.0f);
+    return target;
+}
+
+HostTarget::~HostTarget()
+{
+    if (fbo_) glDeleteFramebuffers(1, &fbo_);
+    if (texture_) glDeleteTextures(1, &texture_);
+}
+
+void HostTarget::Clear(float r, float g, float b, float a)
+{
+    KeepFramebuffers keep;
+    GLfloat previous[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(previous[0], previous[1], previous[2], previous[3]);
+}
+
+std::vector<std::uint8_t> HostTarget::ReadRGBA8(bool topRowFirst) const
+{
+    KeepFramebuffers keep;
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<std::uint8_t> pixels(std::size_t(width_) * height_ * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    if (topRowFirst) return FlipRows(pixels.data(), width_, height_);
+    return pixels;
+}
+
+std::uint32_t HostTarget::ReadPixel(std::uint32_t x, std::uint32_t y) const
+{
+    KeepFramebuffers keep;
+    std::uint8_t p[4] = {0, 0, 0, 0};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glReadPixels(GLint(x), GLint(y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           p[3];
+}
+
+// ---- GLStateSnapshot -------------------------------------------------------------
+
+GLStateSnapshot GLStateSnapshot::Capture()
+{
+    GLStateSnapshot s;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.drawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.readFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, s.viewport);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vertexArray);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
+    s.texture2D.resize(16);
+    for (GLenum unit = 0; unit < 16; ++unit)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture2D[unit]);
+    }
+    glActiveTexture(static_cast<GLenum>(s.activeTexture));
+    return s;
+}
+
+std::string GLStateSnapshot::Compare(const GLStateSnapshot& o) const
+{
+    std::string diff;
+    auto check = [&diff](const char* what, std::int32_t mine, std::int32_t theirs)
+    {
+        if (mine != theirs)
+            diff += std::string(what) + ": " + std::to_string(mine) + " became " +
+                    std::to_string(theirs) + "\n";
+    };
+    check("draw framebuffer", drawFramebuffer, o.drawFramebuffer);
+    check("read framebuffer", readFramebuffer, o.readFramebuffer);
+    for (int i = 0; i < 4; ++i) check("viewport", viewport[i], o.viewport[i]);
+    check("program", program, o.program);
+    check("active texture", activeTexture, o.activeTexture);
+    check("vertex array", vertexArray, o.vertexArray);
+    check("array buffer", arrayBuffer, o.arrayBuffer);
+    for (std::size_t unit = 0; unit < texture2D.size() && unit < o.texture2D.size(); ++unit)
+        check(("2D texture of unit " + std::to_string(unit)).c_str(), texture2D[unit],
+              o.texture2D[unit]);
+    return diff;
+}
+
+// ---- One frame ---------------------------------------------------------------------
+
+std::uint64_t ProcessFrame(const Instance& instance, HostTarget& target,
+                           std::initializer_list<const HostTexture*> inputs,
+                           const ViewportRecord* viewport)
+{
+    KeepFramebuffers keepFramebuffers;
+    GLint previousViewport[4];
+    glGetIntegerv(GL_VIEWPORT, previousViewport);
+
+    const ViewportRecord& vp = viewport ? *viewport : instance.Viewport();
+    glBindFramebuffer(GL_FRAMEBUFFER, target.FBO());
+    glViewport(GLint(vp.x), GLint(vp.y), GLsizei(vp.width), GLsizei(vp.height));
+
+    std::vector<TextureRecord> records;
+    records.reserve(inputs.size());
+    for (const HostTexture* input : inputs)
+        records.push_back(input ? input->Record() : TextureRecord{});
+    std::vector<TextureRecord*> pointers;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        pointers.push_back(inputs.begin()[i] ? &records[i] : nullptr);
+
+    ProcessRecord record{static_cast<std::uint32_t>(pointers.size()),
+                         pointers.empty() ? nullptr : pointers.data(), target.FBO()};
+    const std::uint64_t answer = instance.Process(record);
+
+    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+    return answer;
+}
+
+} // namespace standin
