@@ -1,0 +1,83 @@
+#pragma once
+// The main program's template: the declarations placed ahead of the library
+// and the `main()` that wraps the effect's own code. The engine renames the
+// effect's `main` to `fxMainNuv` and makes it read `fxUV` where it wrote `i_uv`,
+// so an effect rides the body (inertia) without knowing about it; the
+// finishing steps (Studio 3D, motion reveal, screen logo) then work on the
+// undisplaced picture so they stay fixed to the screen.
+//
+// Switches, each defined to 0 or 1 by the engine ahead of the header:
+// FX_GENERIC_INERTIA (reads `Inertia`), FX_MAKE_3D (reads `Studio_3D`),
+// FX_MOTION_REVEAL (reads `Motion_Mode`, `Motion`), FX_BRAND (brand uniforms).
+// A parameter uniform is read only under its switch, because the parameter
+// exists only when its switch is 1.
+
+namespace shaders
+{
+
+// `fxUV` / `fxUV0`: the displaced and the undisplaced texture coordinate
+// (picture uv x maxUV). `inertiaField` holds the once-per-frame low-passed
+// displacement when `fxInertiaPre` is 1.
+inline constexpr const char* kMainHeader = R"GLSL(
+vec2 fxUV;
+vec2 fxUV0;
+uniform sampler2D revealField;
+uniform sampler2D inertiaField;
+uniform float fxInertiaPre;
+)GLSL";
+
+inline constexpr const char* kMainBody = R"GLSL(
+void main()
+{
+    vec2 uv0 = i_uv / maxUV;
+    fxUV = i_uv;
+    fxUV0 = i_uv;
+#if FX_GENERIC_INERTIA
+    if (Inertia > 0.0)
+    {
+        // The displacement is low-passed so the body moves as one piece.
+        vec2 Dm;
+        if (fxInertiaPre > 0.5)
+        {
+            Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
+        }
+        else
+        {
+            // Nine taps on a golden-angle disc that is round in pixels.
+            float pxAspect = resolution.y / max(resolution.x, 1.0);
+            vec2 sum = 2.0 * inertiaD(uv0);
+            for (int k = 1; k < 9; ++k)
+            {
+                float angle = 2.39996 * float(k);
+                float radius = 0.04 * sqrt(float(k) / 8.0);
+                sum += inertiaD(uv0 + vec2(cos(angle) * radius * pxAspect, sin(angle) * radius));
+            }
+            Dm = sum / 10.0;
+        }
+        float dl = length(Dm);
+        if (dl > 0.02) Dm *= 0.02 / dl;
+        // Nothing moves below 0.0015 uv: no micro-jitter at rest.
+        Dm *= smoothstep(0.0015, 0.005, dl);
+        fxUV = i_uv - Dm * Inertia * maxUV;
+    }
+#endif
+    fxMainNuv();
+#if FX_MAKE_3D
+    if (Studio_3D > 0.001)
+        fragColor = make3DPM(fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D);
+#endif
+#if FX_MOTION_REVEAL
+    if (Motion_Mode > 0.5 && Motion > 0.001)
+    {
+        // Only what moves shows the effect; still parts fall back to the input.
+        float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
+        fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+    }
+#endif
+#if FX_BRAND
+    fragColor = brandScreen(fragColor, uv0);
+#endif
+}
+)GLSL";
+
+} // namespace shaders

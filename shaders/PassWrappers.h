@@ -1,0 +1,35 @@
+#pragma once
+// The pre-pass and state programs: the effect's code compiled a second (and
+// third) time with its `main` renamed away and a wrapper `main()` that writes
+// `fxPre` or `fxState` at the picture uv. The headers declare `fxUV`, `fxUV0`
+// and `revealField` (left unset) so effect code mentioning them still
+// compiles; effect code may test FX_PRE / FX_STATE to know where it is.
+//
+// The wrappers clamp to +-65000 so a runaway value (or infinity) is stored as
+// a large number rather than overflowing a half-float target; memory is never
+// negative.
+
+namespace shaders
+{
+
+inline constexpr const char* kPreHeader = R"GLSL(#define FX_PRE 1
+vec2 fxUV;
+vec2 fxUV0;
+uniform sampler2D revealField;
+)GLSL";
+
+inline constexpr const char* kStateHeader = R"GLSL(#define FX_STATE 1
+vec2 fxUV;
+vec2 fxUV0;
+uniform sampler2D revealField;
+)GLSL";
+
+inline constexpr const char* kPreWrapper =
+    "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 ) "
+    "); }\n";
+
+inline constexpr const char* kStateWrapper =
+    "\nvoid main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 ) ); "
+    "}\n";
+
+} // namespace shaders

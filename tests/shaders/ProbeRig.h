@@ -1,0 +1,80 @@
+#pragma once
+// A GPU probe: evaluates a piece of GLSL once per pixel of a float target, on
+// a real (headless) context, with the library in place exactly as the engine
+// places it. Case i reads its inputs `a` and `b` from texel i of two float
+// textures and leaves its answer in `r`; the rig reads every `r` back.
+//
+// Library samplers are parked on units of their own (kUnit* below) with
+// nothing bound, so they read (0, 0, 0, 1) unless a test binds a texture.
+
+#include <GL/glew.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace standin
+{
+class EglContext;
+}
+
+namespace probe
+{
+
+struct V4
+{
+    float x = 0, y = 0, z = 0, w = 0;
+};
+
+enum Unit : int
+{
+    kUnitInput = 2,
+    kUnitMask = 3,
+    kUnitMotion = 4,
+    kUnitPhys = 5,
+    kUnitState = 6,
+    kUnitPre = 7,
+    kUnitEcho0 = 8,
+    kUnitReveal = 12,
+    kUnitBrandLogo = 13,
+    kUnitBrandTex = 14,
+    kUnitInertia = 15,
+};
+
+// Float uniforms the library and template read from the engine's parameters.
+extern const std::vector<std::string> kEngineParams;
+
+class ProbeRig
+{
+public:
+    static std::unique_ptr<ProbeRig> Create(std::string* error);
+    ~ProbeRig();
+
+    // Runs `body` (GLSL statements using `a`, `b`, writing vec4 `r`) for every
+    // case. `setup` runs with the program bound, to set uniforms and bind
+    // textures. On a build failure returns empty and writes the log to *error.
+    std::vector<V4> Run(const std::string& body, const std::vector<V4>& a,
+                        const std::vector<V4>& b = {},
+                        const std::function<void(GLuint program)>& setup = {},
+                        std::string* error = nullptr);
+
+    // A float texture of w x h texels (row-major, bottom row first), clamped
+    // at the edges. Owned by the rig.
+    GLuint MakeTexture(int w, int h, const std::vector<V4>& texels, GLenum filter = GL_NEAREST);
+
+    // Compiles and links a vertex and a fragment text; 0 and the log on failure.
+    static GLuint Link(const std::string& vertex, const std::string& fragment, std::string* log);
+
+private:
+    ProbeRig() = default;
+    GLuint ProgramFor(const std::string& body, std::string* error);
+
+    std::unique_ptr<standin::EglContext> context_;
+    GLuint vao_ = 0, vbo_ = 0;
+    std::map<std::string, GLuint> programs_;
+    std::vector<GLuint> textures_;
+};
+
+} // namespace probe
