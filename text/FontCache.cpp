@@ -13,7 +13,7 @@ namespace nuv::text
 namespace
 {
 
-constexpr long kMaxFontFileBytes = 64L * 1024 * 1024 - 1;
+constexpr long kMaxLoadedFontBytes = 64L * 1024 * 1024 - 1;
 
 struct FontCacheState
 {
@@ -34,7 +34,7 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path)
     if (!file) return bytes;
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    if (size >= 1 && size <= kMaxFontFileBytes && std::fseek(file, 0, SEEK_SET) == 0)
+    if (size >= 1 && size <= kMaxLoadedFontBytes && std::fseek(file, 0, SEEK_SET) == 0)
     {
         bytes.resize(std::size_t(size));
         if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
