@@ -1,0 +1,66 @@
+#pragma once
+// Renders whole frames of the effect's main program the way the engine's main
+// pass does, on small synthetic scenes: the picture, a person field made from
+// its alpha, the flow pre-pass drawn by the pre-pass program, and the effect's
+// parameters as uniforms. The engine's own finishing steps are left at rest
+// (no body offset, no Studio 3D, no motion reveal, no brand), so a frame shows
+// the effect's look alone.
+
+#include "GlProbe.h"
+
+#include <GL/glew.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace effect_test
+{
+
+struct Scene
+{
+    int width = 0;
+    int height = 0;
+    std::vector<probe::Vec4> picture; // premultiplied, bottom row first
+    int fieldWidth = 0;
+    int fieldHeight = 0;
+    std::vector<probe::Vec4> field; // r mask, g soft blur, b wide blur, a luma
+};
+
+// A person: head and shoulders over a transparent background, coloured with a
+// gradient so that moved or magnified pieces differ from the picture below.
+Scene PersonScene(int width, int height);
+// The same picture with every texel's coverage scaled (0 gives a fully
+// transparent picture) and the field worked out again from it.
+Scene WithCoverage(Scene scene, float coverage);
+// The picture kept, the person field emptied: the engine sees nobody.
+Scene WithoutPerson(Scene scene);
+// The person field set to `value` in all four channels everywhere.
+Scene WithUniformField(Scene scene, float value);
+// Rebuilds the field from the picture's alpha (r), two box blurs (g, b) and luma.
+void BuildField(Scene& scene);
+
+// The effect's parameters at their defaults, plus the engine's at rest.
+std::map<std::string, float> DefaultParams();
+
+class FrameRenderer
+{
+public:
+    // Builds both programs; false (with the GL log) when either fails.
+    bool Build(std::string* log);
+    void Release();
+    // One frame at `time` seconds.
+    std::vector<probe::Vec4> Render(const Scene& scene, const std::map<std::string, float>& params,
+                                    float time);
+
+private:
+    void SetCommon(GLuint program, const Scene& scene, const std::map<std::string, float>& params,
+                   float time);
+    GLuint main_ = 0;
+    GLuint pre_ = 0;
+};
+
+// Every pixel is valid premultiplied colour: finite, in [0, 1], rgb <= a.
+bool AllValidPremultiplied(const std::vector<probe::Vec4>& frame, std::string* where);
+
+} // namespace effect_test
