@@ -1,0 +1,429 @@
+// The render tool run as a user runs it: a real process, a real GL context,
+// a probe module that paints its parameters and clock into the frame.
+
+#include "tools/render/Image.h"
+#include "tools/render/Subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using ffglrender::Image;
+
+namespace
+{
+
+struct Result
+{
+    int status = -1;
+    std::string output; // stdout and stderr together
+};
+
+// Runs ffglrender with args; extra "NAME=VALUE" entries change the
+// environment for this run only.
+Result RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+{
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const std::string& e : env)
+    {
+        const std::string name = e.substr(0, e.find('='));
+        const char* old = std::getenv(name.c_str());
+        saved.emplace_back(name, old ? std::string("=") + old : std::string());
+        setenv(name.c_str(), e.substr(e.find('=') + 1).c_str(), 1);
+    }
+    std::vector<std::string> argv = {FFGLRENDER_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ffglrender::SpawnOptions opt;
+    opt.pipeStdout = true;
+    opt.stderrToStdout = true;
+    std::string error;
+    Result r;
+    auto p = ffglrender::Subprocess::Spawn(argv, opt, &error);
+    if (p)
+    {
+        r.output = p->ReadAll();
+        r.status = p->Wait();
+    }
+    else
+        r.output = error;
+    for (const auto& [name, value] : saved)
+    {
+        if (value.empty())
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str() + 1, 1);
+    }
+    return r;
+}
+
+class RenderTool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::path(::testing::TempDir()) /
+               ("ffglrender_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        // 40 x 30: a red-to-blue ramp, opaque on the left half, half
+        // transparent on the right.
+        Image img = Image::Make(40, 30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+            {
+                uint8_t* p = img.Pixel(x, y);
+                p[0] = uint8_t(x * 6);
+                p[1] = uint8_t(y * 8);
+                p[2] = uint8_t(255 - x * 6);
+                p[3] = x < 20 ? 255 : 128;
+            }
+        std::string error;
+        ASSERT_TRUE(ffglrender::SavePng(Path("in.png"), img, &error)) << error;
+        input_ = img;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    Image Load(const std::string& name)
+    {
+        std::string error;
+        Image img = ffglrender::LoadImageFile(Path(name), &error);
+        EXPECT_FALSE(img.Empty()) << error;
+        return img;
+    }
+
+    Result Render(std::vector<std::string> extra)
+    {
+        std::vector<std::string> args = {"--module", PROBE_MODULE};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunTool(args);
+    }
+
+    fs::path dir_;
+    Image input_;
+};
+
+// Band A of the probe: r = Cursor_Size / 100, g = Background / 2,
+// b = len(Title) / 255. Band B: r = fract(time), g = tempo / 240, b = phase.
+const uint8_t* BandA(const Image& img)
+{
+    return img.Pixel(img.width / 2, 1);
+}
+const uint8_t* BandB(const Image& img)
+{
+    return img.Pixel(img.width / 2, 5);
+}
+
+TEST_F(RenderTool, StillInPngOutKeepsSizeAndPixels)
+{
+    const Result r = Render({Path("in.png"), Path("out.png")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Image out = Load("out.png");
+    ASSERT_EQ(out.width, 40);
+    ASSERT_EQ(out.height, 30);
+    // Below the probe's bands the input comes back, alpha included, through
+    // premultiplied upload and straight write-out.
+    for (int y = 10; y < 30; y += 3)
+        for (int x = 0; x < 40; x += 3)
+        {
+            const uint8_t* a = input_.Pixel(x, y);
+            const uint8_t* b = out.Pixel(x, y);
+            EXPECT_EQ(b[3], a[3]) << x << "," << y;
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(b[c], a[c], 3) << x << "," << y << " c" << c;
+        }
+    // Defaults reach the module: Cursor_Size 20, option 0, title "NUV".
+    EXPECT_NEAR(BandA(out)[0], 51, 1);
+    EXPECT_NEAR(BandA(out)[1], 0, 1);
+    EXPECT_NEAR(BandA(out)[2], 3, 1);
+}
+
+TEST_F(RenderTool, ParametersSetByNameReachTheModule)
+{
+    struct Case
+    {
+        std::vector<std::string> params;
+        int channel;
+        int expected;
+    };
+    const Case cases[] = {
+        {{"Cursor Size=40"}, 0, 102},
+        {{"Cursor_Size=40"}, 0, 102},
+        {{"cursorsize=100"}, 0, 255},
+        {{"Background=Source"}, 1, 255},
+        {{"Background=Green"}, 1, 128},
+        {{"Background=source"}, 1, 255},
+        {{"Title=HELLO WORLD"}, 2, 11},
+        {{"Title="}, 2, 0},
+        {{"Cursor Size=10", "Cursor Size=60"}, 0, 153}, // the last one wins
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {Path("in.png"), Path("out.png"), "-n", "2"};
+        for (const std::string& p : c.params) args.insert(args.end(), {"-p", p});
+        const Result r = Render(args);
+        ASSERT_EQ(r.status, 0) << c.params[0] << "\n" << r.output;
+        EXPECT_NEAR(BandA(Load("out.png"))[c.channel], c.expected, 1) << c.params[0];
+    }
+}
+
+TEST_F(RenderTool, SwitchParameterChangesThePicture)
+{
+    ASSERT_EQ(Render({Path("in.png"), Path("out.png"), "-p", "Mirror=on"}).status, 0);
+    const Image out = Load("out.png");
+    // Mirrored: the red ramp now falls from left to right.
+    EXPECT_GT(out.Pixel(2, 20)[0], out.Pixel(37, 20)[0]);
+    EXPECT_EQ(out.Pixel(2, 20)[3], 128);
+}
+
+TEST_F(RenderTool, HostClockFollowsTheFrameNumber)
+{
+    const Result r = Render({Path("in.png"), Path("seq/f_%03d.png"), "-n", "4", "-r", "8",
+                             "--start-time", "0.25", "--tempo", "120", "--bar-phase", "0.5"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (int i = 0; i < 4; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "seq/f_%03d.png", i);
+        const Image f = Load(name);
+        ASSERT_FALSE(f.Empty());
+        const double t = 0.25 + i / 8.0;
+        EXPECT_NEAR(BandB(f)[0], (t - std::floor(t)) * 255, 1.5) << i;
+        EXPECT_NEAR(BandB(f)[1], 128, 1) << i;
+        // 120 bpm, 4 beats a bar: half a bar per second.
+        const double phase = 0.5 + (i / 8.0) * 0.5;
+        EXPECT_NEAR(BandB(f)[2], (phase - std::floor(phase)) * 255, 1.5) << i;
+    }
+    EXPECT_FALSE(fs::exists(Path("seq/f_004.png")));
+}
+
+TEST_F(RenderTool, SizeMotionAndContactSheet)
+{
+    const Result r = Render({Path("in.png"), Path("frames/"), "-s", "64x48", "-n", "6", "--motion",
+                             "sway", "--contact-sheet", Path("sheet.png"), "--sheet-frames", "3"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Image first = Load("frames/frame_00000.png"), later = Load("frames/frame_00003.png");
+    ASSERT_EQ(first.width, 64);
+    ASSERT_EQ(first.height, 48);
+    // Contained 40x30 -> 64x48: the picture fills the frame; sway moves it.
+    EXPECT_NE(first.rgba, later.rgba);
+    const Image sheet = Load("sheet.png");
+    EXPECT_GT(sheet.width, 3 * 64);
+    EXPECT_EQ(sheet.Pixel(0, 0)[3], 255);
+}
+
+TEST_F(RenderTool, SequenceInPngSequenceOut)
+{
+    fs::create_directories(Path("src"));
+    for (int i = 1; i <= 3; ++i)
+    {
+        Image img = Image::Make(16, 16);
+        for (size_t k = 0; k < img.rgba.size(); k += 4)
+        {
+            img.rgba[k] = uint8_t(i * 60);
+            img.rgba[k + 3] = 255;
+        }
+        std::string error;
+        ASSERT_TRUE(ffglrender::SavePng(Path("src/p" + std::to_string(i) + ".png"), img, &error));
+    }
+    const Result r = Render({Path("src/p#.png"), Path("out/%d.png")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(Load("out/" + std::to_string(i) + ".png").Pixel(8, 12)[0], (i + 1) * 60, 1);
+    EXPECT_FALSE(fs::exists(Path("out/3.png")));
+}
+
+TEST_F(RenderTool, ClipInAndOutThroughFfmpeg)
+{
+    const std::string ffmpeg = ffglrender::FindProgram("ffmpeg");
+    if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg not installed";
+    ffglrender::SpawnOptions quiet;
+    std::string error;
+    auto make = ffglrender::Subprocess::Spawn({ffmpeg, "-v", "error", "-y", "-f", "lavfi", "-i",
+                                               "testsrc=size=64x48:rate=10", "-frames:v", "12",
+                                               "-pix_fmt", "yuv420p", Path("clip.mp4")},
+                                              quiet, &error);
+    ASSERT_TRUE(make) << error;
+    ASSERT_EQ(make->Wait(), 0);
+
+    // Video in, video out: every frame goes through, at the clip's rate.
+    Result r = Render({Path("clip.mp4"), Path("out.mp4"), "-p", "Background=Source"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ffglrender::SpawnOptions pipe;
+    pipe.pipeStdout = true;
+    auto probe = ffglrender::Subprocess::Spawn(
+        {ffglrender::FindProgram("ffprobe"), "-v", "error", "-count_frames", "-select_streams",
+         "v:0", "-show_entries", "stream=width,height,nb_read_frames,avg_frame_rate", "-of",
+         "csv=p=0", Path("out.mp4")},
+        pipe, &error);
+    ASSERT_TRUE(probe) << error;
+    const std::string info = probe->ReadAll();
+    EXPECT_EQ(probe->Wait(), 0);
+    EXPECT_NE(info.find("64,48,10/1,12"), std::string::npos) << info;
+
+    // Video in, PNG frames out: the decoded picture is really there.
+    r = Render({Path("clip.mp4"), Path("png/%02d.png"), "-n", "3"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Image f = Load("png/02.png");
+    ASSERT_EQ(f.width, 64);
+    EXPECT_EQ(f.Pixel(32, 30)[3], 255);
+    EXPECT_FALSE(fs::exists(Path("png/03.png")));
+
+    // An alpha-keeping format round-trips the probe's transparent half.
+    r = Render({Path("in.png"), Path("alpha.mov"), "-n", "2"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = Render({Path("alpha.mov"), Path("back.png"), "--module", COPY_MODULE});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Image back = Load("back.png");
+    EXPECT_NEAR(back.Pixel(30, 20)[3], 128, 4);
+    EXPECT_NEAR(back.Pixel(5, 20)[3], 255, 2);
+}
+
+TEST_F(RenderTool, ListsParametersAsAHostSeesThem)
+{
+    const Result r = RunTool({"--list", "--module", PROBE_MODULE});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* expected :
+         {"Probe Effect (PRB1), FFGL 2.1 effect, 4 parameters", "Cursor Size", "standard",
+          "0 .. 100", "Cursors", "Background", "option", "Transparent | Green | Source", "Title",
+          "\"NUV\"", "Mirror", "off"})
+        EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
+}
+
+TEST_F(RenderTool, BenchReportsEffectAndCopy)
+{
+    Result r = RunTool({"--bench", "--module", PROBE_MODULE, "--size", "64x36", "--frames", "5",
+                        "--warmup", "1", "--baseline", COPY_MODULE});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* expected :
+         {"bench 64x36, 5 frames", "Probe Effect", "Plain Copy", "median", "p95", "the copy"})
+        EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
+    r = RunTool(
+        {"--bench", "--module", PROBE_MODULE, "--size", "32x32", "--frames", "3", "--warmup", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("plain copy"), std::string::npos) << r.output;
+}
+
+TEST_F(RenderTool, ErrorsSayWhatIsWrongAndExitNonZero)
+{
+    {
+        std::ofstream(Path("garbage.png")) << "this is not a picture";
+        std::ofstream(Path("garbage.mp4")) << "this is not a video either";
+        std::ofstream(Path("fake.so")) << "not a library";
+    }
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string message;
+        int status;
+    };
+    const std::string in = Path("in.png"), out = Path("out.png");
+    const Case cases[] = {
+        {"unknown parameter",
+         {"-m", PROBE_MODULE, in, out, "-p", "Cursor Sise=4"},
+         {},
+         "no parameter \"Cursor Sise\"; did you mean \"Cursor Size\"",
+         1},
+        {"unknown option label",
+         {"-m", PROBE_MODULE, in, out, "-p", "Background=Purple"},
+         {},
+         "\"Purple\" is not an option of \"Background\"; it has \"Transparent\", \"Green\", "
+         "\"Source\"",
+         1},
+        {"number expected",
+         {"-m", PROBE_MODULE, in, out, "-p", "Cursor Size=big"},
+         {},
+         "\"Cursor Size\" takes a number",
+         1},
+        {"missing input",
+         {"-m", PROBE_MODULE, Path("nope.png"), out},
+         {},
+         "cannot read the input " + Path("nope.png") + ": no such file",
+         1},
+        {"unreadable picture",
+         {"-m", PROBE_MODULE, Path("garbage.png"), out},
+         {},
+         "cannot read the input " + Path("garbage.png") + ": not a picture",
+         1},
+        {"unreadable video",
+         {"-m", PROBE_MODULE, Path("garbage.mp4"), out},
+         {},
+         "cannot read the input " + Path("garbage.mp4"),
+         1},
+        {"empty sequence",
+         {"-m", PROBE_MODULE, Path("none_%04d.png"), out},
+         {},
+         "no file of that sequence exists",
+         1},
+        {"module missing", {"-m", Path("missing.so"), in, out}, {}, "no such file", 1},
+        {"module not a library", {"-m", Path("fake.so"), in, out}, {}, "cannot load the module", 1},
+        {"module without plugMain",
+         {"-m", NOT_A_PLUGIN, in, out},
+         {},
+         "exports no plugMain, so it is not an FFGL plug-in",
+         1},
+        {"module fails to instantiate",
+         {"-m", PROBE_MODULE, in, out},
+         {"PROBE_FAIL_INSTANTIATE=1"},
+         "failed to create an instance at 40x30\nthe module said:\n  probe: shader 'main' failed "
+         "to "
+         "compile: ERROR: 0:12: 'vec5' : undeclared identifier",
+         1},
+        {"ffmpeg missing for video out",
+         {"-m", PROBE_MODULE, in, Path("out.mp4")},
+         {"PATH=/nonexistent"},
+         "ffmpeg is not installed or not on PATH",
+         1},
+        {"ffmpeg missing for video in",
+         {"-m", PROBE_MODULE, Path("garbage.mp4"), out},
+         {"PATH=/nonexistent"},
+         "ffprobe is not installed or not on PATH",
+         1},
+        {"unknown output kind",
+         {"-m", PROBE_MODULE, in, Path("out.xyz")},
+         {},
+         "cannot tell what to write",
+         1},
+        {"still beyond the render",
+         {"-m", PROBE_MODULE, in, out, "-n", "3", "--still", "3"},
+         {},
+         "beyond the last frame",
+         1},
+        {"bad size", {in, out, "--size", "0x10"}, {}, "--size needs a size", 2},
+        {"parameter without value", {in, out, "-p", "Title"}, {}, "has no value", 2},
+        {"unknown motion", {in, out, "--motion", "spin"}, {}, "unknown motion \"spin\"", 2},
+        {"missing output", {in}, {}, "give an INPUT and an OUTPUT", 2},
+        {"unknown option", {"--frobnicate"}, {}, "unknown option --frobnicate", 2},
+    };
+    for (const Case& c : cases)
+    {
+        const Result r = RunTool(c.args, c.env);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
+        EXPECT_NE(r.output.find("ffglrender: error:"), std::string::npos) << c.what;
+        EXPECT_FALSE(fs::exists(out)) << c.what;
+    }
+}
+
+TEST_F(RenderTool, FileNamesNeverReachAShell)
+{
+    const std::string ffmpeg = ffglrender::FindProgram("ffmpeg");
+    if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg not installed";
+    // A name with shell syntax and a leading dash is written as that file.
+    fs::create_directories(Path("odd"));
+    const std::string name = Path("odd") + "/-x; touch pwned $(id).mp4";
+    const Result r = Render({Path("in.png"), name, "-n", "2", "-s", "32x24"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::exists(name));
+    EXPECT_FALSE(fs::exists("pwned"));
+    EXPECT_FALSE(fs::exists(Path("odd") + "/pwned"));
+}
+
+} // namespace

@@ -1,0 +1,308 @@
+#include "tools/render/Options.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace ffglrender
+{
+
+std::string UsageText()
+{
+    return R"(usage: ffglrender [options] INPUT OUTPUT
+       ffglrender --list [--module MODULE]
+       ffglrender --bench [--size WxH] [--frames N] [INPUT]
+
+Puts a picture, a picture sequence or a video through an FFGL 2 effect.
+
+INPUT   a picture (PNG, JPEG, TGA, BMP; alpha kept), a numbered sequence
+        (frames/%04d.png or frames/####.png) or a video (decoded by ffmpeg)
+OUTPUT  a video (.mp4 .mkv .avi .gif flattened; .mov ProRes 4444 and .webm VP9
+        keep alpha), a numbered PNG sequence (out/%04d.png), a folder (one PNG
+        per frame inside), or one .png (a single still)
+
+options:
+  -m, --module PATH      the FFGL module (default: NuvBrindlecast next to the tool)
+  -p, --param NAME=VALUE set a parameter as a host shows it: "Cursor Size=40",
+                         "Background=Source" (option label), "Title=HELLO" (text),
+                         on/off for switches; repeatable
+  -s, --size WxH         frame size (default: the input's)
+  -r, --fps N            frame rate (default: the input's, else 30)
+  -n, --frames N         number of frames (default: the input's length; a still
+                         gives 3 seconds, or 1 second for a single still)
+      --start-time S     host time of the first frame in seconds (default 0)
+      --tempo BPM        tempo sent to the module (default 120)
+      --bar-phase P      bar phase of the first frame, 0 to 1 (default 0)
+      --motion PATH[:A]  move a still along a path: none sway bob circle walk zoom
+                         shake, A scales the movement (default none)
+      --motion-period S  seconds per cycle of the motion (default 2)
+      --fit MODE         contain (default), cover or stretch
+      --background COLOR under formats without alpha: black (default), white,
+                         green, grey or #rrggbb
+      --still N          the frame a single .png output keeps (default: the last)
+      --contact-sheet F  also write a sheet of a few frames as PNG to F
+      --sheet-frames N   frames on the sheet (default 6)
+      --list             list the module's parameters and exit
+      --bench            time the effect and a plain copy at --size
+      --warmup N         bench frames run before timing (default 10)
+      --baseline PATH    bench: a copy-effect module instead of the built-in copy
+      --progress         always draw the progress bar
+      --no-progress      never draw it (default: only on a terminal)
+  -q, --quiet            no summary line
+  -h, --help             this text
+      --version          the tool's version
+
+The host clock follows the frame number (time = start + frame / fps), so the
+same command always renders the same frames.
+)";
+}
+
+namespace
+{
+
+bool ParseLong(const char* s, long* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s, &end, 10);
+    if (!*s || *end || errno) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseDouble(const char* s, double* out)
+{
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (!*s || *end || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseSize(const char* s, int* w, int* h)
+{
+    long a = 0, b = 0;
+    const char* x = std::strpbrk(s, "xX");
+    if (!x) return false;
+    const std::string first(s, x);
+    if (!ParseLong(first.c_str(), &a) || !ParseLong(x + 1, &b)) return false;
+    if (a <= 0 || b <= 0 || a > 16384 || b > 16384) return false;
+    *w = int(a);
+    *h = int(b);
+    return true;
+}
+
+bool ParseColor(const std::string& s, uint8_t out[3])
+{
+    struct Named
+    {
+        const char* name;
+        uint8_t r, g, b;
+    };
+    static const Named kNames[] = {{"black", 0, 0, 0},
+                                   {"white", 255, 255, 255},
+                                   {"green", 0, 177, 64},
+                                   {"grey", 128, 128, 128},
+                                   {"gray", 128, 128, 128}};
+    for (const Named& n : kNames)
+    {
+        if (s == n.name)
+        {
+            out[0] = n.r;
+            out[1] = n.g;
+            out[2] = n.b;
+            return true;
+        }
+    }
+    if (s.size() == 7 && s[0] == '#')
+    {
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(s.c_str() + 1, &end, 16);
+        if (*end) return false;
+        out[0] = uint8_t(v >> 16);
+        out[1] = uint8_t(v >> 8);
+        out[2] = uint8_t(v);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* error)
+{
+    std::vector<std::string> positional;
+    auto fail = [&](const std::string& msg)
+    {
+        if (error) *error = msg;
+        return false;
+    };
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        auto value = [&](const char** v)
+        {
+            if (i + 1 >= argc) return false;
+            *v = argv[++i];
+            return true;
+        };
+        const char* v = nullptr;
+        long n = 0;
+        double d = 0;
+        if (a == "--")
+        {
+            for (++i; i < argc; ++i) positional.push_back(argv[i]);
+            break;
+        }
+        else if (a == "-h" || a == "--help")
+            o->command = Command::Help;
+        else if (a == "--version")
+            o->command = Command::Version;
+        else if (a == "--list")
+            o->command = Command::List;
+        else if (a == "--bench")
+            o->command = Command::Bench;
+        else if (a == "-q" || a == "--quiet")
+            o->quiet = true;
+        else if (a == "--progress")
+            o->progress = 1;
+        else if (a == "--no-progress")
+            o->progress = 0;
+        else if (a == "-m" || a == "--module")
+        {
+            if (!value(&v)) return fail(a + " needs a file");
+            o->module = v;
+        }
+        else if (a == "-p" || a == "--param")
+        {
+            if (!value(&v)) return fail(a + " needs NAME=VALUE");
+            if (!std::strchr(v, '='))
+                return fail(std::string("parameter \"") + v +
+                            "\" has no value; write it as NAME=VALUE");
+            o->params.push_back(v);
+        }
+        else if (a == "-s" || a == "--size")
+        {
+            if (!value(&v) || !ParseSize(v, &o->width, &o->height))
+                return fail(a + " needs a size such as 1280x720 (1 to 16384 each way)");
+        }
+        else if (a == "-r" || a == "--fps")
+        {
+            if (!value(&v) || !ParseDouble(v, &d) || d <= 0 || d > 1000)
+                return fail(a + " needs a frame rate above 0 and at most 1000");
+            o->fps = d;
+        }
+        else if (a == "-n" || a == "--frames")
+        {
+            if (!value(&v) || !ParseLong(v, &n) || n <= 0 || n > 10000000)
+                return fail(a + " needs a frame count of at least 1");
+            o->frames = n;
+        }
+        else if (a == "--start-time")
+        {
+            if (!value(&v) || !ParseDouble(v, &d)) return fail(a + " needs seconds");
+            o->startTime = d;
+        }
+        else if (a == "--tempo")
+        {
+            if (!value(&v) || !ParseDouble(v, &d) || d <= 0 || d > 1000)
+                return fail(a + " needs beats per minute above 0");
+            o->tempo = float(d);
+        }
+        else if (a == "--bar-phase")
+        {
+            if (!value(&v) || !ParseDouble(v, &d) || d < 0 || d > 1)
+                return fail(a + " needs a phase from 0 to 1");
+            o->barPhase = float(d);
+        }
+        else if (a == "--motion")
+        {
+            if (!value(&v)) return fail(a + " needs a path");
+            const double period = o->motion.period;
+            if (!ParseMotion(v, &o->motion))
+            {
+                std::string names;
+                for (const std::string& m : MotionNames()) names += " " + m;
+                return fail(std::string("unknown motion \"") + v + "\"; the paths are" + names);
+            }
+            o->motion.period = period;
+        }
+        else if (a == "--motion-period")
+        {
+            if (!value(&v) || !ParseDouble(v, &d) || d <= 0)
+                return fail(a + " needs seconds above 0");
+            o->motion.period = d;
+        }
+        else if (a == "--fit")
+        {
+            if (!value(&v)) return fail(a + " needs contain, cover or stretch");
+            const std::string f = v;
+            if (f == "contain")
+                o->fit = Fit::Contain;
+            else if (f == "cover")
+                o->fit = Fit::Cover;
+            else if (f == "stretch")
+                o->fit = Fit::Stretch;
+            else
+                return fail("unknown fit \"" + f + "\"; use contain, cover or stretch");
+        }
+        else if (a == "--background")
+        {
+            if (!value(&v) || !ParseColor(v, o->background))
+                return fail(a + " needs black, white, green, grey or #rrggbb");
+        }
+        else if (a == "--still")
+        {
+            if (!value(&v) || !ParseLong(v, &n) || n < 0) return fail(a + " needs a frame number");
+            o->still = n;
+        }
+        else if (a == "--contact-sheet")
+        {
+            if (!value(&v)) return fail(a + " needs a file");
+            o->contactSheet = v;
+        }
+        else if (a == "--sheet-frames")
+        {
+            if (!value(&v) || !ParseLong(v, &n) || n < 1 || n > 64)
+                return fail(a + " needs 1 to 64");
+            o->sheetFrames = int(n);
+        }
+        else if (a == "--warmup")
+        {
+            if (!value(&v) || !ParseLong(v, &n) || n < 0 || n > 100000)
+                return fail(a + " needs a count");
+            o->warmup = int(n);
+        }
+        else if (a == "--baseline")
+        {
+            if (!value(&v)) return fail(a + " needs a module");
+            o->baseline = v;
+        }
+        else if (a.size() > 1 && a[0] == '-')
+            return fail("unknown option " + a + " (see --help)");
+        else
+            positional.push_back(a);
+    }
+
+    if (o->command == Command::Help || o->command == Command::Version) return true;
+    if (o->command == Command::List)
+    {
+        if (!positional.empty()) return fail("--list takes no input or output");
+        return true;
+    }
+    if (o->command == Command::Bench)
+    {
+        if (positional.size() > 1) return fail("--bench takes at most one input");
+        if (!positional.empty()) o->input = positional[0];
+        return true;
+    }
+    if (positional.size() != 2)
+        return fail(positional.size() < 2 ? "give an INPUT and an OUTPUT (see --help)"
+                                          : "too many arguments: give one INPUT and one OUTPUT");
+    o->input = positional[0];
+    o->output = positional[1];
+    return true;
+}
+
+} // namespace ffglrender

@@ -1,0 +1,57 @@
+#pragma once
+// A module's parameter as a host sees it, gathered once from the FFGL
+// parameter queries. Plain data; the render tool matches names and parses
+// values against it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ffglrender
+{
+
+// FFGL parameter type codes.
+enum : uint32_t
+{
+    kTypeBoolean = 0,
+    kTypeEvent = 1,
+    kTypeRed = 2,
+    kTypeGreen = 3,
+    kTypeBlue = 4,
+    kTypeStandard = 10,
+    kTypeOption = 11,
+    kTypeBuffer = 12,
+    kTypeInteger = 13,
+    kTypeFile = 14,
+    kTypeText = 100,
+    kTypeHue = 200,
+    kTypeSaturation = 201,
+    kTypeBrightness = 202,
+    kTypeAlpha = 203,
+};
+
+struct ParamOptionInfo
+{
+    std::string label;
+    float value = 0.0f;
+};
+
+struct ParamInfo
+{
+    uint32_t number = 0;
+    std::string name;        // code 5
+    std::string displayName; // code 51, or the name with '_' shown as ' '
+    uint32_t type = kTypeStandard;
+    float defaultValue = 0.0f;
+    std::string defaultText;
+    float minimum = 0.0f;
+    float maximum = 1.0f;
+    std::vector<ParamOptionInfo> options; // option rows only
+    std::string group;
+    bool visible = true;
+};
+
+bool IsTextType(uint32_t type);
+const char* TypeName(uint32_t type);
+
+} // namespace ffglrender

@@ -1,0 +1,624 @@
+#include "tools/render/Render.h"
+
+#include "tools/host/EglContext.h"
+#include "tools/render/ContactSheet.h"
+#include "tools/render/FfglModule.h"
+#include "tools/render/FrameSource.h"
+#include "tools/render/GlFrame.h"
+#include "tools/render/ParamMatch.h"
+#include "tools/render/Progress.h"
+#include "tools/render/Terminal.h"
+#include "tools/render/Video.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace ffglrender
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+constexpr const char* kModuleFile = "NuvBrindlecast.dll";
+#elif defined(__APPLE__)
+constexpr const char* kModuleFile = "NuvBrindlecast.bundle";
+#else
+constexpr const char* kModuleFile = "NuvBrindlecast.so";
+#endif
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "ffglrender: error: %s\n", message.c_str());
+    return 1;
+}
+
+void Warn(const std::string& message)
+{
+    std::fprintf(stderr, "ffglrender: warning: %s\n", message.c_str());
+}
+
+std::string Format(const char* fmt, double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), fmt, v);
+    return buf;
+}
+
+// "40" rather than "40.000000"; enough digits to tell 0.05 from 0.1.
+std::string Number(float v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%.4g", double(v));
+    return buf;
+}
+
+// The host side of one session: a context, the module and one instance.
+struct Session
+{
+    std::unique_ptr<standin::EglContext> context;
+    std::unique_ptr<FfglModule> module;
+    std::unique_ptr<FfglInstance> instance;
+    std::vector<ParamInfo> params;
+
+    ~Session()
+    {
+        instance.reset(); // before the module that runs it
+        module.reset();
+    }
+};
+
+bool StartGL(Session* s, std::string* error)
+{
+    std::string why;
+    s->context = standin::EglContext::Create({}, &why);
+    if (!s->context)
+    {
+        *error = "cannot create a headless OpenGL 4.1 context: " + why;
+        return false;
+    }
+    return LoadToolGL(error);
+}
+
+bool StartModule(Session* s, const std::string& given, int width, int height, std::string* error)
+{
+    const std::string path = ResolveModulePath(given, error);
+    if (path.empty()) return false;
+    s->module = FfglModule::Load(path, error);
+    if (!s->module) return false;
+    if (s->module->Info().type != 0)
+        Warn("the module " + path + " is not an effect (type " +
+             std::to_string(s->module->Info().type) + "); it gets the input anyway");
+    s->instance = FfglInstance::Create(*s->module, width, height, error);
+    if (!s->instance) return false;
+    s->params = s->module->ReadParams(s->instance.get());
+    return true;
+}
+
+bool ApplyParams(Session* s, const std::vector<std::string>& assignments, std::string* error)
+{
+    for (const std::string& text : assignments)
+    {
+        ParamAssignment a;
+        if (!SplitAssignment(text, &a))
+        {
+            *error = "parameter \"" + text + "\" has no name; write it as NAME=VALUE";
+            return false;
+        }
+        const int index = FindParam(s->params, a.name);
+        if (index < 0)
+        {
+            *error = "the module has no parameter \"" + a.name + "\"";
+            const auto close = ClosestNames(s->params, a.name);
+            if (!close.empty())
+            {
+                *error += "; did you mean ";
+                for (size_t i = 0; i < close.size(); ++i)
+                    *error +=
+                        (i ? (i + 1 == close.size() ? " or \"" : ", \"") : "\"") + close[i] + "\"";
+                *error += "?";
+            }
+            *error += " (--list shows them all)";
+            return false;
+        }
+        const ParamInfo& p = s->params[size_t(index)];
+        ParamValue v;
+        std::string why;
+        if (!ParseParamValue(p, a.value, &v, &why))
+        {
+            *error = why;
+            return false;
+        }
+        bool ok = false;
+        if (v.isText)
+            ok = s->instance->SetText(p.number, v.text);
+        else
+        {
+            const bool ranged = p.type == kTypeStandard || p.type == kTypeInteger;
+            if (ranged && p.maximum > p.minimum && (v.number < p.minimum || v.number > p.maximum))
+                Warn("\"" + p.displayName + "\" = " + Number(v.number) + " is outside its range " +
+                     Number(p.minimum) + " to " + Number(p.maximum) + "; sent as given");
+            ok = s->instance->SetFloat(p.number, v.number);
+        }
+        if (!ok)
+        {
+            *error = "the module refused \"" + p.displayName + "\" = \"" + a.value + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class OutputKind
+{
+    Video,
+    Sequence,
+    Folder,
+    Still,
+};
+
+bool ClassifyOutput(const std::string& path, OutputKind* kind, std::string* error)
+{
+    std::error_code ec;
+    if (IsSequencePattern(path))
+        *kind = OutputKind::Sequence;
+    else if (path.ends_with("/") || path.ends_with("\\") || fs::is_directory(path, ec))
+        *kind = OutputKind::Folder;
+    else if (IsVideoFileName(path))
+        *kind = OutputKind::Video;
+    else
+    {
+        std::string ext = fs::path(path).extension().string();
+        for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".png")
+        {
+            *error = "cannot tell what to write from \"" + path +
+                     "\": give a video (.mp4 .mov .webm .mkv .avi .gif), a .png, a pattern such as "
+                     "out/%04d.png, or a folder ending in /";
+            return false;
+        }
+        *kind = OutputKind::Still;
+    }
+    return true;
+}
+
+bool MakeParentFolder(const std::string& file, std::string* error)
+{
+    const fs::path parent = fs::path(file).parent_path();
+    if (parent.empty()) return true;
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec)
+    {
+        *error = "cannot make the folder " + parent.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+Image BenchPicture(int w, int h)
+{
+    // A lit oval "person" over transparency: enough alpha edge and colour for
+    // a keyed effect to do real work.
+    Image img = Image::Make(w, h);
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            const double u = (x + 0.5) / w - 0.5, v = (y + 0.5) / h - 0.55;
+            const double r = std::sqrt(u * u * 4.0 + v * v * 1.6);
+            const double a = std::clamp((0.42 - r) * 60.0, 0.0, 1.0);
+            uint8_t* p = img.Pixel(x, y);
+            p[0] = uint8_t(120 + 100 * u);
+            p[1] = uint8_t(90 + 80 * (0.5 - v));
+            p[2] = uint8_t(160 - 60 * u);
+            p[3] = uint8_t(std::lround(a * 255));
+        }
+    }
+    Premultiply(img);
+    return img;
+}
+
+struct Timing
+{
+    double median = 0, p95 = 0, fps = 0;
+};
+
+Timing Summarise(std::vector<double> ms)
+{
+    Timing t;
+    if (ms.empty()) return t;
+    double total = 0;
+    for (double m : ms) total += m;
+    std::sort(ms.begin(), ms.end());
+    t.median = ms[ms.size() / 2];
+    t.p95 = ms[std::min(ms.size() - 1, size_t(std::ceil(0.95 * double(ms.size()))) - 1)];
+    t.fps = total > 0 ? 1000.0 * double(ms.size()) / total : 0;
+    return t;
+}
+
+} // namespace
+
+std::string ResolveModulePath(const std::string& given, std::string* error)
+{
+    std::error_code ec;
+    if (!given.empty())
+    {
+        if (!fs::exists(given, ec))
+        {
+            if (error) *error = "cannot load the module " + given + ": no such file";
+            return {};
+        }
+        return given;
+    }
+    const std::string dir = ExecutableDirectory();
+    std::vector<fs::path> candidates;
+    if (!dir.empty())
+    {
+        // Installed side by side, or run from tools/render/ of a build tree.
+        const fs::path d = dir;
+        candidates = {d / kModuleFile, d.parent_path() / kModuleFile,
+                      d.parent_path().parent_path() / kModuleFile};
+    }
+    for (const fs::path& c : candidates)
+        if (fs::is_regular_file(c, ec)) return c.string();
+    if (error)
+        *error =
+            std::string("no module given and ") + kModuleFile +
+            " is not next to ffglrender or in its build folder; build it or give one with --module";
+    return {};
+}
+
+int RunList(const Options& o)
+{
+    Session s;
+    std::string error;
+    if (!StartGL(&s, &error)) return Fail(error);
+    if (!StartModule(&s, o.module, 640, 360, &error)) return Fail(error);
+    const ModuleInfo& info = s.module->Info();
+    static const char* kTypes[] = {"effect", "source", "mixer"};
+    std::printf("%s (%s), FFGL %u.%u %s, %zu parameters\n", info.name.c_str(), info.id.c_str(),
+                info.apiMajor, info.apiMinor, info.type < 3 ? kTypes[info.type] : "plug-in",
+                s.params.size());
+
+    struct Row
+    {
+        std::string cells[6];
+    };
+    std::vector<Row> rows;
+    rows.push_back({{"#", "Name", "Type", "Default", "Range", "Group"}});
+    for (const ParamInfo& p : s.params)
+    {
+        Row r;
+        r.cells[0] = std::to_string(p.number);
+        r.cells[1] = p.displayName + (p.visible ? "" : " (hidden)");
+        r.cells[2] = TypeName(p.type);
+        if (IsTextType(p.type))
+            r.cells[3] = "\"" + p.defaultText + "\"";
+        else if (p.type == kTypeOption)
+        {
+            r.cells[3] = Number(p.defaultValue);
+            for (const ParamOptionInfo& opt : p.options)
+                if (opt.value == p.defaultValue) r.cells[3] = opt.label;
+        }
+        else if (p.type == kTypeBoolean)
+            r.cells[3] = p.defaultValue != 0 ? "on" : "off";
+        else
+            r.cells[3] = Number(p.defaultValue);
+        if (p.type == kTypeStandard || p.type == kTypeInteger)
+            r.cells[4] = Number(p.minimum) + " .. " + Number(p.maximum);
+        r.cells[5] = p.group;
+        rows.push_back(r);
+    }
+    size_t width[6] = {};
+    for (const Row& r : rows)
+        for (int c = 0; c < 6; ++c) width[c] = std::max(width[c], r.cells[c].size());
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        std::string line = "  ";
+        for (int c = 0; c < 6; ++c)
+        {
+            std::string cell = rows[i].cells[c];
+            if (c == 0)
+                cell = std::string(width[0] - cell.size(), ' ') + cell;
+            else if (c < 5)
+                cell += std::string(width[c] - cell.size(), ' ');
+            line += cell + (c < 5 ? "  " : "");
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        std::printf("%s\n", line.c_str());
+        if (i > 0 && !s.params[i - 1].options.empty())
+        {
+            std::string opts;
+            for (const ParamOptionInfo& opt : s.params[i - 1].options)
+                opts += (opts.empty() ? "" : " | ") + opt.label;
+            std::printf("  %s  options: %s\n", std::string(width[0], ' ').c_str(), opts.c_str());
+        }
+    }
+    return 0;
+}
+
+int RunRender(const Options& o)
+{
+    std::string error;
+    OutputKind outKind;
+    if (!ClassifyOutput(o.output, &outKind, &error)) return Fail(error);
+    if (outKind == OutputKind::Video &&
+        FindFfmpegTool("ffmpeg", "to write the video " + o.output, &error).empty())
+        return Fail(error);
+
+    auto source = FrameSource::Open(o.input, &error);
+    if (!source) return Fail(error);
+
+    const int width = o.width > 0 ? o.width : source->Width();
+    const int height = o.height > 0 ? o.height : source->Height();
+    const double fps = o.fps > 0 ? o.fps : (source->Fps() > 0 ? source->Fps() : 30.0);
+    long frames = o.frames;
+    if (frames < 0)
+    {
+        if (source->FrameCount() > 0)
+            frames = source->FrameCount();
+        else if (source->Kind() == InputKind::Video)
+            frames = -1; // until the video ends
+        else
+            frames = std::max(1L, std::lround(fps * (outKind == OutputKind::Still ? 1.0 : 3.0)));
+    }
+    if (source->Kind() == InputKind::Sequence && frames > source->FrameCount())
+    {
+        Warn("the sequence has " + std::to_string(source->FrameCount()) +
+             " frames; rendering those");
+        frames = source->FrameCount();
+    }
+    if (outKind == OutputKind::Still && o.still >= 0 && frames >= 0 && o.still >= frames)
+        return Fail("--still " + std::to_string(o.still) + " is beyond the last frame (" +
+                    std::to_string(frames - 1) + ")");
+
+    Session s;
+    if (!StartGL(&s, &error)) return Fail(error);
+    if (!StartModule(&s, o.module, width, height, &error)) return Fail(error);
+    if (!ApplyParams(&s, o.params, &error)) return Fail(error);
+
+    GlFrame gl;
+    if (!gl.Create(width, height, &error)) return Fail(error);
+
+    std::unique_ptr<VideoWriter> video;
+    std::string target = o.output;
+    if (outKind == OutputKind::Folder)
+    {
+        std::error_code ec;
+        fs::create_directories(o.output, ec);
+        if (ec) return Fail("cannot make the folder " + o.output + ": " + ec.message());
+        target = (fs::path(o.output) / "frame_%05d.png").string();
+    }
+    else if (!MakeParentFolder(o.output, &error))
+        return Fail(error);
+    const bool keepAlpha = outKind != OutputKind::Video || VideoKeepsAlpha(o.output);
+    if (outKind == OutputKind::Video)
+    {
+        video = VideoWriter::Open(o.output, width, height, fps, &error);
+        if (!video) return Fail(error);
+    }
+
+    const bool showBar = o.progress == 1 || (o.progress < 0 && StderrIsTerminal());
+    ProgressBar bar(frames, showBar, TerminalColumns());
+    std::vector<long> sheetIndices;
+    if (!o.contactSheet.empty() && frames > 0)
+        sheetIndices = SheetFrameIndices(frames, o.sheetFrames);
+    std::vector<Image> thumbs;
+    const long stillIndex = o.still >= 0 ? o.still : frames - 1;
+    Image still;
+
+    const auto start = std::chrono::steady_clock::now();
+    long done = 0;
+    for (long i = 0; frames < 0 || i < frames; ++i)
+    {
+        Image in;
+        if (!source->Next(&in, &error))
+        {
+            if (!error.empty())
+            {
+                bar.Finish();
+                return Fail(error);
+            }
+            break; // the video ended
+        }
+        const double t = double(i) / fps;
+        Premultiply(in);
+        const Image placed =
+            PlaceImage(in, width, height, o.fit, MotionAt(o.motion, t, width, height));
+        gl.Upload(placed);
+
+        // The host clock follows the frame number, so a render is the same
+        // every time it runs.
+        s.instance->SetTime(o.startTime + t);
+        const double phase = o.barPhase + t * double(o.tempo) / 60.0 / 4.0;
+        s.instance->SetBeat(o.tempo, float(phase - std::floor(phase)));
+        gl.BeginOutput();
+        const bool ok = s.instance->Process(gl.InputTexture(), width, height, gl.OutputFbo());
+        if (!ok)
+        {
+            bar.Finish();
+            return Fail("the module failed to draw frame " + std::to_string(i));
+        }
+        Image out = gl.Read();
+        if (!keepAlpha)
+            FlattenOver(out, o.background);
+        else
+            Unpremultiply(out);
+
+        if (outKind == OutputKind::Video)
+        {
+            if (!video->Write(out))
+            {
+                bar.Finish();
+                video->Finish(&error);
+                return Fail(error.empty() ? "ffmpeg stopped taking frames" : error);
+            }
+        }
+        else if (outKind == OutputKind::Still)
+        {
+            if (i == stillIndex || frames < 0) still = out;
+        }
+        else
+        {
+            const std::string file = ExpandSequencePattern(target, i);
+            if (!SavePng(file, out, &error))
+            {
+                bar.Finish();
+                return Fail(error);
+            }
+        }
+        if (std::find(sheetIndices.begin(), sheetIndices.end(), i) != sheetIndices.end())
+            thumbs.push_back(MakeThumbnail(out, 320));
+        ++done;
+        bar.Update(done);
+    }
+    bar.Finish();
+    if (!source->Finish(&error)) return Fail(error);
+    if (done == 0) return Fail("the input " + o.input + " gave no frames");
+
+    if (video && !video->Finish(&error)) return Fail(error);
+    if (outKind == OutputKind::Still)
+    {
+        if (still.Empty())
+            return Fail("the render ended before frame " + std::to_string(stillIndex));
+        if (!SavePng(o.output, still, &error)) return Fail(error);
+    }
+    if (!o.contactSheet.empty())
+    {
+        const Image sheet = MakeContactSheet(thumbs, std::min(3, int(thumbs.size())));
+        if (!MakeParentFolder(o.contactSheet, &error) || !SavePng(o.contactSheet, sheet, &error))
+            return Fail(error);
+    }
+    if (!o.quiet)
+    {
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(stderr, "ffglrender: %ld frame%s at %dx%d, %s fps through %s -> %s (%s s)\n",
+                     done, done == 1 ? "" : "s", width, height, Format("%g", fps).c_str(),
+                     s.module->Info().name.c_str(), o.output.c_str(), Format("%.1f", secs).c_str());
+    }
+    return 0;
+}
+
+int RunBench(const Options& o)
+{
+    std::string error;
+    Image input;
+    int width = o.width, height = o.height;
+    if (!o.input.empty())
+    {
+        auto source = FrameSource::Open(o.input, &error);
+        if (!source) return Fail(error);
+        if (width <= 0)
+        {
+            width = source->Width();
+            height = source->Height();
+        }
+        source->Next(&input, &error);
+        source->Finish(&error);
+        Premultiply(input);
+        input = PlaceImage(input, width, height, o.fit);
+    }
+    else
+    {
+        if (width <= 0)
+        {
+            width = 1280;
+            height = 720;
+        }
+        input = BenchPicture(width, height);
+    }
+    const long frames = o.frames > 0 ? o.frames : 60;
+
+    Session s;
+    if (!StartGL(&s, &error)) return Fail(error);
+    if (!StartModule(&s, o.module, width, height, &error)) return Fail(error);
+    if (!ApplyParams(&s, o.params, &error)) return Fail(error);
+    GlFrame gl;
+    if (!gl.Create(width, height, &error)) return Fail(error);
+    gl.Upload(input);
+
+    // Timing waits for the GPU after every frame: this is a measurement,
+    // not a render path.
+    auto run = [&](auto&& drawOne)
+    {
+        std::vector<double> ms;
+        for (long i = 0; i < o.warmup + frames; ++i)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            if (!drawOne(i)) return std::vector<double>{-1.0};
+            glFinish();
+            const auto t1 = std::chrono::steady_clock::now();
+            if (i >= o.warmup)
+                ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        }
+        return ms;
+    };
+    const double fps = o.fps > 0 ? o.fps : 60.0;
+    auto effectFrame = [&](FfglInstance* inst)
+    {
+        return [&, inst](long i)
+        {
+            inst->SetTime(o.startTime + double(i) / fps);
+            inst->SetBeat(o.tempo, o.barPhase);
+            gl.BeginOutput();
+            return inst->Process(gl.InputTexture(), width, height, gl.OutputFbo());
+        };
+    };
+    const std::vector<double> effectMs = run(effectFrame(s.instance.get()));
+    if (!effectMs.empty() && effectMs[0] < 0) return Fail("the module failed to draw a frame");
+
+    std::vector<double> copyMs;
+    std::string copyName = "plain copy";
+    if (!o.baseline.empty())
+    {
+        Session base;
+        base.context = nullptr; // shares the current context
+        if (!StartModule(&base, o.baseline, width, height, &error))
+            return Fail("baseline: " + error);
+        copyName = base.module->Info().name;
+        copyMs = run(effectFrame(base.instance.get()));
+        if (!copyMs.empty() && copyMs[0] < 0)
+            return Fail("the baseline module failed to draw a frame");
+    }
+    else
+    {
+        CopyPass copy;
+        if (!copy.Create(&error)) return Fail(error);
+        copyMs = run(
+            [&](long)
+            {
+                gl.BeginOutput();
+                copy.Draw(gl.InputTexture());
+                return true;
+            });
+    }
+
+    const Timing e = Summarise(effectMs), c = Summarise(copyMs);
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::printf("bench %dx%d, %ld frames after %d warm-up, on %s\n", width, height, frames,
+                o.warmup, renderer ? renderer : "an unknown renderer");
+    const std::string effectName = s.module->Info().name;
+    const size_t nameWidth = std::max(effectName.size(), copyName.size());
+    auto line = [&](const std::string& name, const Timing& t)
+    {
+        std::printf("  %-*s  %8.1f fps   median %8.2f ms   p95 %8.2f ms\n", int(nameWidth),
+                    name.c_str(), t.fps, t.median, t.p95);
+    };
+    line(effectName, e);
+    line(copyName, c);
+    if (c.median > 0)
+        std::printf("  %s costs %.1fx the copy (median)\n", effectName.c_str(),
+                    e.median / c.median);
+    return 0;
+}
+
+} // namespace ffglrender
