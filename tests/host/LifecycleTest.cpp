@@ -1,0 +1,259 @@
+// An instance's life as a host drives it: instantiate, connect (explicitly or
+// by the first frame), frames, disconnect, tear-down; and what the frames draw.
+
+#include "HostTestEnv.h"
+
+#include <GL/glew.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+using namespace standin;
+using hosttest::LoadModule;
+
+enum : std::uint32_t
+{
+    kAmount = 0,
+    kSize = 2,
+    kCount = 3,
+    kMode = 4,
+    kEnabled = 7,
+    kPulse = 8,
+    kFire = 9,
+    kTint = 11,
+    kTintGreen = 12,
+    kTintBlue = 13,
+    kGlow = 14,
+    kGlowSaturation = 15,
+    kGlowBrightness = 16,
+    kGlowAlpha = 17,
+};
+
+// Collects the lifecycle words the test module appends to its journal.
+class Journal
+{
+public:
+    Journal() : path_(testing::TempDir() + "nuv_lifecycle_journal.txt")
+    {
+        std::remove(path_.c_str());
+        setenv("NUV_TEST_JOURNAL", path_.c_str(), 1);
+    }
+    ~Journal()
+    {
+        unsetenv("NUV_TEST_JOURNAL");
+        std::remove(path_.c_str());
+    }
+    std::string Read() const
+    {
+        std::ifstream file(path_);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::string path_;
+};
+
+class Lifecycle : public hosttest::GLTest
+{
+protected:
+    void SetUp() override
+    {
+        hosttest::GLTest::SetUp();
+        module = LoadModule(hosttest::KindsModulePath());
+        ASSERT_TRUE(module);
+    }
+    std::unique_ptr<Module> module;
+};
+
+TEST_F(Lifecycle, AFrameWithoutConnectConnectsFirstAndTearDownDisconnects)
+{
+    Journal journal;
+    auto instance = Instance::Create(*module, {0, 0, 16, 4});
+    ASSERT_TRUE(instance);
+    auto target = HostTarget::Create(16, 4);
+    const auto pixels = hosttest::TestPattern(16, 4);
+    auto input = HostTexture::FromRGBA8(pixels.data(), 16, 4);
+    EXPECT_EQ(ProcessFrame(*instance, *target, {input.get()}), kSuccess);
+    EXPECT_EQ(ProcessFrame(*instance, *target, {input.get()}), kSuccess);
+    EXPECT_EQ(instance->Deinstantiate(), kSuccess);
+    EXPECT_EQ(journal.Read(), "connect\ndisconnect\ndeinitgl\ndestroy\n");
+}
+
+TEST_F(Lifecycle, ExplicitConnectAndDisconnect)
+{
+    Journal journal;
+    auto instance = Instance::Create(*module, {0, 0, 16, 4});
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(instance->Connect(), kSuccess);
+    auto target = HostTarget::Create(16, 4);
+    const auto pixels = hosttest::TestPattern(16, 4);
+    auto input = HostTexture::FromRGBA8(pixels.data(), 16, 4);
+    EXPECT_EQ(ProcessFrame(*instance, *target, {input.get()}), kSuccess);
+    EXPECT_EQ(instance->Disconnect(), kSuccess);
+    instance.reset();
+    // Disconnected by the host: tear-down does not disconnect again.
+    EXPECT_EQ(journal.Read(), "connect\ndisconnect\ndeinitgl\ndestroy\n");
+}
+
+TEST_F(Lifecycle, AFrameWithoutAnInputFailsAndTheInstanceStaysUsable)
+{
+    auto instance = Instance::Create(*module, {0, 0, 16, 4});
+    ASSERT_TRUE(instance);
+    auto target = HostTarget::Create(16, 4);
+    const auto state = GLStateSnapshot::Capture();
+    EXPECT_EQ(ProcessFrame(*instance, *target, {}), kFail);
+    EXPECT_EQ(ProcessFrame(*instance, *target, {nullptr}), kFail);
+    EXPECT_EQ(GLStateSnapshot::Capture().Compare(state), "");
+    const auto pixels = hosttest::TestPattern(16, 4);
+    auto input = HostTexture::FromRGBA8(pixels.data(), 16, 4);
+    EXPECT_EQ(ProcessFrame(*instance, *target, {input.get()}), kSuccess);
+}
+
+TEST_F(Lifecycle, TheMainModuleInstantiatesAndDrawsUnderEGL)
+{
+    auto main = LoadModule(hosttest::MainModulePath());
+    ASSERT_TRUE(main);
+    auto instance = Instance::Create(*main, {0, 0, 32, 32});
+    ASSERT_TRUE(instance);
+    auto target = HostTarget::Create(32, 32);
+    const auto pixels = hosttest::TestPattern(32, 32);
+    auto input = HostTexture::FromRGBA8(pixels.data(), 32, 32);
+    const auto state = GLStateSnapshot::Capture();
+    EXPECT_EQ(ProcessFrame(*instance, *target, {input.get()}), kSuccess);
+    EXPECT_EQ(GLStateSnapshot::Capture().Compare(state), "");
+}
+
+// The picture drawn from pixel row 1 up (row 0 holds the uniform probe).
+void ExpectCopy(const HostTarget& target, const std::vector<std::uint8_t>& picture)
+{
+    const auto out = target.ReadRGBA8();
+    const std::size_t rowBytes = std::size_t(target.Width()) * 4;
+    std::size_t mismatches = 0;
+    for (std::size_t i = rowBytes; i < out.size(); ++i) mismatches += out[i] != picture[i];
+    EXPECT_EQ(mismatches, 0u);
+}
+
+TEST_F(Lifecycle, AnEffectDrawsTheHostsPictureExactlyAlsoInsideALargerTexture)
+{
+    struct Case
+    {
+        std::uint32_t width, height, hardwareWidth, hardwareHeight;
+    };
+    const Case cases[] = {{24, 10, 24, 10}, {24, 10, 32, 16}, {20, 7, 64, 64}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +
+                     std::to_string(c.hardwareWidth) + "x" + std::to_string(c.hardwareHeight));
+        auto instance = Instance::Create(*module, {0, 0, c.width, c.height});
+        ASSERT_TRUE(instance);
+        auto target = HostTarget::Create(c.width, c.height);
+        const auto picture = hosttest::TestPattern(c.width, c.height);
+        auto input = HostTexture::FromRGBA8(picture.data(), c.width, c.height, c.hardwareWidth,
+                                            c.hardwareHeight);
+        ASSERT_EQ(ProcessFrame(*instance, *target, {input.get()}), kSuccess);
+        ExpectCopy(*target, picture);
+    }
+}
+
+std::uint32_t Rgba(int r, int g, int b, int a)
+{
+    return (std::uint32_t(r) << 24) | (std::uint32_t(g) << 16) | (std::uint32_t(b) << 8) |
+           std::uint32_t(a);
+}
+
+TEST_F(Lifecycle, UniformsReachTheShader)
+{
+    auto instance = Instance::Create(*module, {0, 0, 16, 4});
+    ASSERT_TRUE(instance);
+    auto target = HostTarget::Create(16, 4);
+    const auto picture = hosttest::TestPattern(16, 4);
+    auto input = HostTexture::FromRGBA8(picture.data(), 16, 4);
+
+    struct Set
+    {
+        std::uint32_t number;
+        float value;
+    };
+    const Set sets[] = {
+        {kTint, 1.0f},           {kTintGreen, 0.0f},      {kTintBlue, 0.2f},  {kGlow, 1.0f},
+        {kGlowSaturation, 1.0f}, {kGlowBrightness, 1.0f}, {kGlowAlpha, 0.6f}, {kEnabled, 0.3f},
+        {kPulse, 1.0f},          {kFire, 1.0f},           {kAmount, 0.2f},    {kSize, 600.0f},
+        {kMode, 2.0f},           {kCount, 4.0f},
+    };
+    for (const Set& s : sets) ASSERT_EQ(instance->SetParam(s.number, s.value), kSuccess);
+
+    ASSERT_EQ(ProcessFrame(*instance, *target, {input.get()}), kSuccess);
+    EXPECT_EQ(target->ReadPixel(0, 0), Rgba(255, 0, 51, 255));    // RGB group as one vec3
+    EXPECT_EQ(target->ReadPixel(1, 0), Rgba(255, 0, 0, 153));     // hue 1.0 is red
+    EXPECT_EQ(target->ReadPixel(2, 0), Rgba(255, 255, 255, 255)); // bool 0.3, event, trigger
+    EXPECT_EQ(target->ReadPixel(3, 0), Rgba(1, 51, 153, 255));    // frame 1, Amount, Size
+    EXPECT_EQ(target->ReadPixel(4, 0), Rgba(102, 102, 0, 255));   // Mode 2, Count 4, text 0
+
+    // The trigger fell back after one frame; the event keeps its value.
+    EXPECT_EQ(instance->GetParam(kFire), 0.0f);
+    EXPECT_EQ(instance->GetParam(kPulse), 1.0f);
+    ASSERT_EQ(ProcessFrame(*instance, *target, {input.get()}), kSuccess);
+    EXPECT_EQ(target->ReadPixel(2, 0), Rgba(255, 255, 0, 255));
+    EXPECT_EQ(target->ReadPixel(3, 0), Rgba(2, 51, 153, 255));
+}
+
+TEST_F(Lifecycle, TheHostsGLStateSurvivesEveryCall)
+{
+    // The host keeps its own objects bound across plug-in calls.
+    GLuint hostTextures[3];
+    glGenTextures(3, hostTextures);
+    for (GLuint unit = 0; unit < 3; ++unit)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, hostTextures[unit]);
+    }
+    glActiveTexture(GL_TEXTURE2);
+    GLuint hostVao = 0;
+    glGenVertexArrays(1, &hostVao);
+    glBindVertexArray(hostVao);
+    GLuint hostBuffer = 0;
+    glGenBuffers(1, &hostBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, hostBuffer);
+    glViewport(1, 2, 3, 4);
+
+    const auto state = GLStateSnapshot::Capture();
+    auto instance = Instance::Create(*module, {0, 0, 16, 4});
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(GLStateSnapshot::Capture().Compare(state), "") << "after instantiate";
+
+    auto target = HostTarget::Create(16, 4);
+    const auto picture = hosttest::TestPattern(16, 4);
+    auto input = HostTexture::FromRGBA8(picture.data(), 16, 4);
+    glActiveTexture(GL_TEXTURE2); // the helpers above restore bindings, not the unit
+    const auto before = GLStateSnapshot::Capture();
+    ASSERT_EQ(before.Compare(state), "");
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        EXPECT_EQ(ProcessFrame(*instance, *target, {input.get()}), kSuccess);
+        EXPECT_EQ(GLStateSnapshot::Capture().Compare(before), "") << "after frame " << frame;
+    }
+    EXPECT_EQ(instance->Resize({0, 0, 8, 8}), kSuccess);
+    EXPECT_EQ(instance->Deinstantiate(), kSuccess);
+    EXPECT_EQ(GLStateSnapshot::Capture().Compare(before), "") << "after deinstantiate";
+
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(1, &hostBuffer);
+    glDeleteVertexArrays(1, &hostVao);
+    for (GLuint unit = 0; unit < 3; ++unit)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteTextures(3, hostTextures);
+}
+
+} // namespace
