@@ -5,7 +5,7 @@
 #include "shaders/PassWrappers.h"
 #include "shaders/SafeMath.h"
 
-namespace engine
+namespace nuvfx
 {
 namespace
 {
@@ -108,7 +108,7 @@ bool WantsGenericInertia(std::string_view effectCode)
            effectCode.find("inertia") == std::string_view::npos;
 }
 
-std::string EngineDefines(const EngineSwitches& switches)
+std::string EngineDefines(const TemplateSwitches& switches)
 {
     std::string d = "#define FX_GENERIC_INERTIA ";
     d += switches.genericInertia ? "1" : "0";
@@ -131,7 +131,7 @@ std::string EditPassCode(std::string_view effectCode)
     return ReplaceFirst(effectCode, "void main()", "void fxUnusedMainNuv()");
 }
 
-std::string AssembleMainText(std::string_view effectCode, const EngineSwitches& switches)
+std::string AssembleMainText(std::string_view effectCode, const TemplateSwitches& switches)
 {
     // The safe maths block joins after the rewrite so its own calls stay built-ins.
     std::string body = shaders::CommonLibraryText();
@@ -154,4 +154,4 @@ std::string AssembleStateText(std::string_view effectCode)
     return AssemblePass(shaders::kStateHeader, effectCode, shaders::kStateWrapper);
 }
 
-} // namespace engine
+} // namespace nuvfx

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace engine
+namespace nuvfx
 {
 
 // Replaces every call of the function `name` standing as a whole word: the
@@ -37,7 +37,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 // body itself.
 bool WantsGenericInertia(std::string_view effectCode);
 
-struct EngineSwitches
+struct TemplateSwitches
 {
     bool genericInertia = false;
     bool make3D = false;
@@ -46,7 +46,7 @@ struct EngineSwitches
 };
 
 // The four define lines of the main text, without a final newline.
-std::string EngineDefines(const EngineSwitches& switches);
+std::string EngineDefines(const TemplateSwitches& switches);
 
 // The effect's code as the main program sees it: its first "void main()"
 // renamed to fxMainNuv and every "i_uv" read as fxUV.
@@ -58,8 +58,8 @@ std::string EditPassCode(std::string_view effectCode);
 
 // Complete fragment texts, to be compiled after the plug-in base's fragment
 // header and parameter declarations.
-std::string AssembleMainText(std::string_view effectCode, const EngineSwitches& switches);
+std::string AssembleMainText(std::string_view effectCode, const TemplateSwitches& switches);
 std::string AssemblePreText(std::string_view effectCode);
 std::string AssembleStateText(std::string_view effectCode);
 
-} // namespace engine
+} // namespace nuvfx

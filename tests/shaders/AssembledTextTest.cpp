@@ -55,7 +55,7 @@ void main() { fragColor = safePM(srcPM(i_uv / maxUV)); }
 )GLSL";
 
 // The engine's parameters as the plug-in base declares them for a given set-up.
-std::vector<std::string> ParamsFor(const engine::EngineSwitches& s)
+std::vector<std::string> ParamsFor(const nuvfx::TemplateSwitches& s)
 {
     std::vector<std::string> p = {"Glow"};
     if (s.motionReveal)
@@ -79,20 +79,20 @@ std::vector<Program> AllPrograms()
     std::vector<Program> out;
     for (int bits = 0; bits < 16; ++bits)
     {
-        engine::EngineSwitches s;
+        nuvfx::TemplateSwitches s;
         s.genericInertia = bits & 1;
         s.make3D = bits & 2;
         s.motionReveal = bits & 4;
         s.brand = bits & 8;
         const std::string head = probe::FragmentHeader() + probe::FloatUniforms(ParamsFor(s));
         out.push_back(
-            {"main_rich_" + std::to_string(bits), head + engine::AssembleMainText(kRichEffect, s)});
+            {"main_rich_" + std::to_string(bits), head + nuvfx::AssembleMainText(kRichEffect, s)});
         out.push_back({"main_minimal_" + std::to_string(bits),
-                       head + engine::AssembleMainText(kMinimalEffect, s)});
+                       head + nuvfx::AssembleMainText(kMinimalEffect, s)});
     }
     const std::string head = probe::FragmentHeader() + probe::FloatUniforms(ParamsFor({}));
-    out.push_back({"pre_rich", head + engine::AssemblePreText(kRichEffect)});
-    out.push_back({"state_rich", head + engine::AssembleStateText(kRichEffect)});
+    out.push_back({"pre_rich", head + nuvfx::AssemblePreText(kRichEffect)});
+    out.push_back({"state_rich", head + nuvfx::AssembleStateText(kRichEffect)});
     return out;
 }
 

@@ -153,7 +153,7 @@ GLuint ProbeRig::ProgramFor(const std::string& body, std::string* error)
                                   body + "\n    fragColor = r;\n}\n";
     const std::string fragment = FragmentHeader() + FloatUniforms(kEngineParams) +
                                  shaders::kSafeMath +
-                                 engine::MakeSafeMath(shaders::CommonLibraryText() + probeMain);
+                                 nuvfx::MakeSafeMath(shaders::CommonLibraryText() + probeMain);
     std::string log;
     GLuint p = Link(kEffectVertex, fragment, &log);
     if (!p)

@@ -1,0 +1,106 @@
+#pragma once
+// FXBase: the multi-pass engine shared by a family of effects. An effect
+// derives from it (usually through the brand layer), adds its own parameters,
+// and hands its GLSL fragment text (with its own `void main()`) to
+// SetupEngine, which appends the engine's fifteen common parameters, shows
+// every parameter's name with blanks for underscores, and assembles the
+// main, pre-pass and state program texts around the effect's code.
+//
+// Who calls: the effect's constructor calls the Enable* switches and then
+// SetupEngine, once, before the host creates any GL resource; there is no GL
+// work here. The frame pipeline (GL creation, frames, release) reads the
+// switches and the set-up results and calls the five hooks below on the
+// host's render thread with the instance's GL context current.
+//
+// Ownership: the main text is handed to the plug-in base as its fragment
+// code; the pre-pass and state texts live in this object for the instance's
+// lifetime and are compiled again at every GL creation.
+
+#include "engine/ShaderAssembly.h"
+#include "framework/Effect.h"
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class FXBase : public ffglqs::Effect
+{
+public:
+    // Switches set by the effect's constructor before SetupEngine; changing
+    // them afterwards does not change the assembled texts.
+    struct Config
+    {
+        bool preOn = false;
+        float preScale = 0.5f;        // pre-pass size as a fraction of the render size
+        double preBudget = 1036800.0; // largest pre-pass texel count
+        bool stateOn = false;
+        float stateScale = 1.0f; // state target size as a fraction of the output size
+        int statePasses = 1;     // memory passes per frame
+        int pastFrames = 0;      // past-frame textures kept, 0..4
+        float pastScale = 0.5f;
+        float pastInterval = 0.1f; // seconds between two captured frames
+        bool brandOn = false;      // set by the brand layer
+    };
+
+    // Written by SetupEngine.
+    struct Setup
+    {
+        bool engineMotion = false;   // the engine made the four motion parameters
+        bool genericInertia = false; // the effect's code mentions neither bodyVel nor inertia
+        bool studio3D = false;       // the Studio_3D parameter exists
+        int autoMaterialRow = 0;     // 0..9: the debris row "Auto" plays
+        std::string preText;         // only with the pre-pass on
+        std::string stateText;       // only with the state pass on
+    };
+
+    FXBase();
+    ~FXBase() override;
+
+    // ---- Hooks of the frame pipeline, all empty here. Called on the render
+    // thread with the instance's context current, in this frame order:
+    // AfterFields once the person, motion and physics fields are made;
+    // BindExtras (brand layer only) with the main program in use, then
+    // BeforeMainDraw, the main draw, AfterMainDraw, UnbindExtras.
+    virtual void BeforeMainDraw();
+    virtual void AfterMainDraw();
+    virtual void AfterFields();
+    virtual void BindExtras(GLuint program);
+    virtual void UnbindExtras();
+
+    const Config& EngineConfig() const { return config; }
+    const Setup& EngineSetup() const { return setup; }
+
+    // The plug-in base's fragment header and parameter declarations followed
+    // by code: how the pre-pass and state programs are built, like the main one.
+    std::string ProgramTextFor(std::string_view code) const;
+
+    // The two text operations of the safe-maths rewrite (engine/ShaderAssembly.h).
+    static std::string ReplaceCall(std::string_view text, std::string_view name,
+                                   std::string_view newName)
+    {
+        return nuvfx::ReplaceCall(text, name, newName);
+    }
+    static std::string MakeSafeMath(std::string_view text) { return nuvfx::MakeSafeMath(text); }
+
+protected:
+    // Pre-pass on, drawn at `scale` of the render size with at most `budget`
+    // texels.
+    void EnablePre(float scale = 0.5f, double budget = 1036800.0);
+    // Memory (state) pass on: `passes` passes per frame into a target of
+    // `scale` of the output size.
+    void EnableState(float scale = 1.0f, int passes = 1);
+    // Keeps `count` past frames (at most 4: there are four samplers), each at
+    // `scale` of the output size, captured every `interval` seconds.
+    void EnableHistory(int count, float scale = 0.5f, float interval = 0.1f);
+
+    // The last step of the effect's constructor, after its own parameters and
+    // the brand layer's. maskType: 0 person from alpha, 1 person from a luma
+    // key, 2 full frame. autoMaterialRow is clamped to 0..9.
+    void SetupEngine(const std::string& effectCode, bool studio3D, int autoMaterialRow,
+                     int maskType);
+
+    Config config;
+    Setup setup;
+};
