@@ -213,6 +213,58 @@ TEST(TrueTypeText, InstalledFontFileRendersLikeTheEmbeddedCopy)
     EXPECT_EQ(a.bytes, b.bytes);
 }
 
+// A collection file made of whole embedded fonts: each face's table offsets
+// are moved by where the face now starts.
+std::vector<unsigned char> CollectionOf(const std::vector<const FontEntry*>& fonts)
+{
+    std::vector<unsigned char> file = {'t', 't', 'c', 'f', 0, 1,
+                                       0,   0,   0,   0,   0, std::uint8_t(fonts.size())};
+    file.resize(12 + 4 * fonts.size());
+    auto put32 = [&](std::size_t at, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) file[at + i] = std::uint8_t(v >> (24 - 8 * i));
+    };
+    for (std::size_t f = 0; f < fonts.size(); ++f)
+    {
+        while (file.size() % 4) file.push_back(0);
+        const std::size_t start = file.size();
+        put32(12 + 4 * f, std::uint32_t(start));
+        file.insert(file.end(), fonts[f]->data, fonts[f]->data + fonts[f]->dataSize);
+        const int tables = (file[start + 4] << 8) | file[start + 5];
+        for (int t = 0; t < tables; ++t)
+        {
+            const std::size_t rec = start + 12 + 16 * t + 8;
+            const std::uint32_t offset = (std::uint32_t(file[rec]) << 24) | (file[rec + 1] << 16) |
+                                         (file[rec + 2] << 8) | file[rec + 3];
+            put32(rec, offset + std::uint32_t(start));
+        }
+    }
+    return file;
+}
+
+TEST(TrueTypeText, FaceIndexSelectsTheFaceOfACollection)
+{
+    const FontEntry& anton = Embedded("Anton (Nuv)");
+    const FontEntry& vt = Embedded("VT323 (Nuv)");
+    TempFile file(CollectionOf({&anton, &vt}));
+    struct Case
+    {
+        int face;
+        const FontEntry* sameAs;
+    } cases[] = {{0, &anton}, {1, &vt}, {2, nullptr}, {-1, nullptr}};
+    for (const Case& c : cases)
+    {
+        const FontEntry installed{"Pair", file.Path(), c.face, nullptr, 0};
+        TextBitmap got, expected;
+        const bool ok = RenderTrueTypeText(installed, "Face", kPixelHeight, got);
+        ASSERT_EQ(ok, c.sameAs != nullptr) << c.face;
+        if (!c.sameAs) continue;
+        ASSERT_TRUE(RenderTrueTypeText(*c.sameAs, "Face", kPixelHeight, expected));
+        EXPECT_EQ(got.width, expected.width) << c.face;
+        EXPECT_EQ(got.bytes, expected.bytes) << c.face;
+    }
+}
+
 TEST(GlyphCache, ReusesGlyphsPerSubPixelStep)
 {
     const LoadedFont* font = GetLoadedFont(Embedded("Archivo Black (Nuv)"));
