@@ -15,7 +15,8 @@ namespace nuv::text
 // rowHeight >= 20, else 1; the bitmap is 10 s high and max(8, s (6 n + 1))
 // wide for n characters (a left margin of s, 6 s per character, 2 s above and
 // s below the glyphs). Always succeeds; characters past kMaxTextBitmapWidth
-// are dropped. Any thread; no shared state.
+// are dropped. rowHeight is a layout constant of the caller (the brand layer
+// uses 64), not user input. Any thread; no shared state.
 TextBitmap RenderPixelText(std::string_view text, int rowHeight);
 
 // Index into the pixel font's 96 glyphs for a code point: 0 to 94 for ASCII

@@ -81,8 +81,8 @@ bool RenderTrueTypeText(const FontEntry& entry, std::string_view text, int pixel
     const int baseline = int(float(pm.ascent) * scale) + 4;
     const int height = int(float(pm.ascent - pm.descent) * scale) + 8;
 
-    // Each character costs at least a pixel of width only if the font says so,
-    // so the text is cut by code points first and by width below.
+    // A font may give characters no width at all, so the line is cut by code
+    // points here as well as by width below.
     const std::vector<std::uint32_t> cps = DecodeUtf8(text, std::size_t(kMaxTextBitmapWidth));
     std::vector<PlacedChar> chars;
     chars.reserve(cps.size());
