@@ -182,6 +182,41 @@ GLuint ProbeRig::MakeTexture(int w, int h, const std::vector<V4>& texels, GLenum
     return t;
 }
 
+std::vector<V4> ProbeRig::Render(GLuint program, int w, int h,
+                                 const std::function<void(GLuint)>& setup)
+{
+    GLuint target = MakeTexture(w, h, {});
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, w, h);
+
+    glUseProgram(program);
+    BindLibrarySamplers(program);
+    const GLint res = glGetUniformLocation(program, "resolution");
+    if (res >= 0) glUniform2f(res, float(w), float(h));
+    if (setup) setup(program);
+    glBindVertexArray(vao_);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+
+    std::vector<V4> out(size_t(w) * size_t(h));
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, out.data());
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glUseProgram(0);
+    for (int unit = 0; unit < 16; ++unit)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteTextures(1, &target);
+    textures_.erase(std::find(textures_.begin(), textures_.end(), target));
+    return out;
+}
+
 std::vector<V4> ProbeRig::Run(const std::string& body, const std::vector<V4>& a,
                               const std::vector<V4>& b, const std::function<void(GLuint)>& setup,
                               std::string* error)
@@ -198,42 +233,19 @@ std::vector<V4> ProbeRig::Run(const std::string& body, const std::vector<V4>& a,
     };
     GLuint texA = MakeTexture(w, h, padded(a));
     GLuint texB = MakeTexture(w, h, padded(b.empty() ? std::vector<V4>(a.size()) : b));
-    GLuint target = MakeTexture(w, h, {});
-
-    GLuint fbo = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    glViewport(0, 0, w, h);
-
-    glUseProgram(program);
-    BindLibrarySamplers(program);
-    const GLint res = glGetUniformLocation(program, "resolution");
-    if (res >= 0) glUniform2f(res, float(w), float(h));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texA);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, texB);
-    glActiveTexture(GL_TEXTURE0);
-    if (setup) setup(program);
-    glBindVertexArray(vao_);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-
-    std::vector<V4> out(size_t(w) * size_t(h));
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, out.data());
+    std::vector<V4> out = Render(program, w, h,
+                                 [&](GLuint p)
+                                 {
+                                     glActiveTexture(GL_TEXTURE0);
+                                     glBindTexture(GL_TEXTURE_2D, texA);
+                                     glActiveTexture(GL_TEXTURE1);
+                                     glBindTexture(GL_TEXTURE_2D, texB);
+                                     glActiveTexture(GL_TEXTURE0);
+                                     if (setup) setup(p);
+                                 });
     out.resize(a.size());
-
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glUseProgram(0);
-    for (int unit = 0; unit < 16; ++unit)
-    {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
     // The case textures are only needed for this run.
-    for (GLuint t : {texA, texB, target})
+    for (GLuint t : {texA, texB})
     {
         glDeleteTextures(1, &t);
         textures_.erase(std::find(textures_.begin(), textures_.end(), t));

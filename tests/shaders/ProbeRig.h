@@ -60,6 +60,13 @@ public:
                         const std::function<void(GLuint program)>& setup = {},
                         std::string* error = nullptr);
 
+    // Draws `program` (built against the effect vertex text) over a w x h
+    // float target and reads it back, row-major, bottom row first. `setup`
+    // runs with the program bound, after the library samplers are parked and
+    // maxUV is (1, 1) and resolution (w, h).
+    std::vector<V4> Render(GLuint program, int w, int h,
+                           const std::function<void(GLuint program)>& setup = {});
+
     // A float texture of w x h texels (row-major, bottom row first), clamped
     // at the edges. Owned by the rig.
     GLuint MakeTexture(int w, int h, const std::vector<V4>& texels, GLenum filter = GL_NEAREST);

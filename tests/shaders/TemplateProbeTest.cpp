@@ -1,0 +1,222 @@
+// The main template's finishing steps and the pass wrappers, run as complete
+// assembled programs over a small float target.
+#include "engine/ShaderAssembly.h"
+#include "tests/shaders/HostHeaders.h"
+#include "tests/shaders/ProbeRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using probe::V4;
+
+namespace
+{
+
+constexpr int kSize = 8;
+
+class TemplateProbe : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        rig_ = probe::ProbeRig::Create(&error).release();
+        if (!rig_) setupError_ = error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig_;
+        rig_ = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(rig_, nullptr) << setupError_; }
+
+    static GLuint Build(const std::string& assembled)
+    {
+        std::string log;
+        const GLuint p = probe::ProbeRig::Link(
+            probe::kEffectVertex,
+            probe::FragmentHeader() + probe::FloatUniforms(probe::kEngineParams) + assembled, &log);
+        EXPECT_NE(p, 0u) << log;
+        return p;
+    }
+
+    // A 1x1 texture of one value, bound to unit.
+    static void BindConstant(int unit, V4 value)
+    {
+        const GLuint t = rig_->MakeTexture(1, 1, {value});
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    static void SetFloat(GLuint program, const char* name, float v)
+    {
+        glUniform1f(glGetUniformLocation(program, name), v);
+    }
+
+    static inline probe::ProbeRig* rig_ = nullptr;
+    static inline std::string setupError_;
+};
+
+float Weight(float dl)
+{
+    const float t = std::clamp((dl - 0.0015f) / 0.0035f, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+TEST_F(TemplateProbe, GenericInertiaMovesTheEffectWithLowPassedCappedDisplacement)
+{
+    // The effect reports the coordinate it was given and the undisplaced one.
+    const std::string code = "void main() { fragColor = vec4(i_uv, fxUV0); }";
+    const GLuint generic = Build(nuvfx::AssembleMainText(code, {true, false, false, false}));
+    const GLuint own = Build(nuvfx::AssembleMainText(code, {false, false, false, false}));
+    ASSERT_TRUE(generic && own);
+    struct Case
+    {
+        const char* name;
+        GLuint program;
+        float inertia;
+        V4 phys;         // ba: displacement in uv
+        float pre;       // fxInertiaPre
+        V4 inertiaField; // rg: the low-passed displacement
+        float shiftX, shiftY;
+    };
+    const Case cases[] = {
+        {"at rest", generic, 1, {}, 0, {}, 0, 0},
+        {"Inertia 0", generic, 0, {0, 0, 0.05f, 0}, 0, {}, 0, 0},
+        {"0.05 uv is capped at 0.02", generic, 1, {0, 0, 0.05f, 0}, 0, {}, 0.02f, 0},
+        {"Inertia 2 doubles it", generic, 2, {0, 0, 0.05f, 0}, 0, {}, 0.04f, 0},
+        {"below 0.0015 nothing moves", generic, 1, {0, 0, 0.001f, 0}, 0, {}, 0, 0},
+        {"0.003 moves in part", generic, 1, {0, 0, 0, 0.003f}, 0, {}, 0, 0.003f * Weight(0.003f)},
+        {"along the diagonal", generic, 1, {0, 0, -0.006f, 0.008f}, 0, {}, -0.006f, 0.008f},
+        {"pre-filtered field", generic, 1, {}, 1, {0.01f, 0, 0, 0}, 0.01f, 0},
+        {"effect that moves itself", own, 1, {0, 0, 0.05f, 0}, 0, {}, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const auto out = rig_->Render(c.program, kSize, kSize,
+                                      [&](GLuint p)
+                                      {
+                                          SetFloat(p, "Inertia", c.inertia);
+                                          SetFloat(p, "fxInertiaPre", c.pre);
+                                          BindConstant(probe::kUnitPhys, c.phys);
+                                          BindConstant(probe::kUnitInertia, c.inertiaField);
+                                      });
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const V4& o = out[size_t(y * kSize + x)];
+                const float u = (x + 0.5f) / kSize, v = (y + 0.5f) / kSize;
+                ASSERT_NEAR(o.z, u, 1e-6f) << c.name;
+                ASSERT_NEAR(o.w, v, 1e-6f) << c.name;
+                ASSERT_NEAR(o.x, u - c.shiftX, 1e-6f) << c.name << " at " << x << "," << y;
+                ASSERT_NEAR(o.y, v - c.shiftY, 1e-6f) << c.name << " at " << x << "," << y;
+                if (c.shiftX == 0 && c.shiftY == 0)
+                {
+                    ASSERT_EQ(o.x, o.z) << c.name << ": not moved means exactly unmoved";
+                    ASSERT_EQ(o.y, o.w) << c.name;
+                }
+            }
+    }
+}
+
+TEST_F(TemplateProbe, Studio3DMotionRevealAndScreenLogo)
+{
+    const std::string code = "void main() { fragColor = vec4(0.6, 0.1, 0.0, 0.8); }";
+    const V4 effect = {0.6f, 0.1f, 0.0f, 0.8f};
+    const GLuint studio = Build(nuvfx::AssembleMainText(code, {false, true, false, false}));
+    const GLuint reveal = Build(nuvfx::AssembleMainText(code, {false, false, true, false}));
+    const GLuint brand = Build(nuvfx::AssembleMainText(code, {false, false, false, true}));
+    ASSERT_TRUE(studio && reveal && brand);
+    const V4 picture = {0, 0, 0.5f, 0.5f};
+    struct Case
+    {
+        const char* name;
+        GLuint program;
+        float studio3D, motionMode, motion, reveal;
+        bool changed; // false: the effect's colour exactly
+        V4 want;      // when changed and exact
+        bool exact;
+    };
+    const Case cases[] = {
+        {"Studio_3D 0.001 leaves the colour", studio, 0.001f, 0, 0, 0, false, {}, false},
+        {"Studio_3D 1 lights it", studio, 1, 0, 0, 0, true, {}, false},
+        {"No Motion: no reveal", reveal, 0, 0, 1, 0, false, {}, false},
+        {"Motion 1 on a still picture shows the input", reveal, 0, 1, 1, 0, true, picture, true},
+        {"Motion 1 where it moves shows the effect", reveal, 0, 1, 1, 1, false, {}, false},
+        {"Motion 0.5 on a still picture mixes",
+         reveal,
+         0,
+         1,
+         0.5f,
+         0,
+         true,
+         {0.3f, 0.05f, 0.25f, 0.65f},
+         true},
+        {"Motion 0.0005 does nothing", reveal, 0, 1, 0.0005f, 0, false, {}, false},
+        {"no brand layer uniforms: no logo", brand, 0, 0, 0, 0, false, {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        const auto out = rig_->Render(c.program, kSize, kSize,
+                                      [&](GLuint p)
+                                      {
+                                          SetFloat(p, "Studio_3D", c.studio3D);
+                                          SetFloat(p, "Motion_Mode", c.motionMode);
+                                          SetFloat(p, "Motion", c.motion);
+                                          glUniform2f(glGetUniformLocation(p, "fieldTexel"),
+                                                      1.0f / kSize, 1.0f / kSize);
+                                          BindConstant(probe::kUnitMask, {1, 1, 1, 0.5f});
+                                          BindConstant(probe::kUnitInput, picture);
+                                          BindConstant(probe::kUnitReveal, {c.reveal, 0, 0, 1});
+                                      });
+        bool anyChanged = false;
+        for (const V4& o : out)
+        {
+            const bool same =
+                o.x == effect.x && o.y == effect.y && o.z == effect.z && o.w == effect.w;
+            anyChanged |= !same;
+            if (!c.changed)
+            {
+                ASSERT_TRUE(same) << c.name;
+            }
+            if (c.exact)
+            {
+                ASSERT_NEAR(o.x, c.want.x, 1e-6f) << c.name;
+                ASSERT_NEAR(o.y, c.want.y, 1e-6f) << c.name;
+                ASSERT_NEAR(o.z, c.want.z, 1e-6f) << c.name;
+                ASSERT_NEAR(o.w, c.want.w, 1e-6f) << c.name;
+            }
+        }
+        EXPECT_EQ(anyChanged, c.changed) << c.name;
+    }
+}
+
+TEST_F(TemplateProbe, PassWrappersClampWhatTheyStore)
+{
+    const std::string code = "vec4 fxPre(vec2 uv) { return vec4(1e6, -1e6, 3.0, -3.0); }\n"
+                             "vec4 fxState(vec2 uv) { return vec4(1e6, -1e6, 3.0, -3.0); }\n"
+                             "void main() { fragColor = vec4(0.0); }\n";
+    const GLuint pre = Build(nuvfx::AssemblePreText(code));
+    const GLuint state = Build(nuvfx::AssembleStateText(code));
+    ASSERT_TRUE(pre && state);
+    const auto preOut = rig_->Render(pre, 2, 2);
+    const auto stateOut = rig_->Render(state, 2, 2);
+    for (const V4& o : preOut)
+    {
+        EXPECT_EQ(o.x, 65000.0f);
+        EXPECT_EQ(o.y, -65000.0f);
+        EXPECT_EQ(o.z, 3.0f);
+        EXPECT_EQ(o.w, -3.0f);
+    }
+    for (const V4& o : stateOut)
+    {
+        EXPECT_EQ(o.x, 65000.0f);
+        EXPECT_EQ(o.y, 0.0f);
+        EXPECT_EQ(o.z, 3.0f);
+        EXPECT_EQ(o.w, 0.0f);
+    }
+}
+
+} // namespace
