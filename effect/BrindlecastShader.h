@@ -146,62 +146,84 @@ vec4 fxPre(vec2 uv)
     return vec4(cellFlowDir(P, 0.045), cellFlowDir(P, 0.07));
 }
 
+// The cursor of cell id of one swarm as seen from P, premultiplied, or
+// transparent when the cell has none or it misses P.
+vec4 cursorCell(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, float dens, float cover,
+                float seed, float topBias)
+{
+    vec3 h = hash32(1.31 * id + seed);
+    vec2 c0 = (id + 0.5) * cs;
+    vec2 cu = toUV(c0);
+
+    // Cover 0: a band along the outline of the wide mask; 1: the whole body.
+    vec4 F = field(cu);
+    float band = smoothstep(0.03, 0.3, F.b) * (1.0 - smoothstep(0.75, 0.98, F.b));
+    float near = mix(band, smoothstep(0.05, 0.5, F.b), cover);
+    near *= mix(1.0, smoothstep(0.35, 0.75, cu.y), topBias);
+    if (h.z > dens * near) return vec4(0.0);
+
+    // Cells off the picture have no pre-pass texel: work their flow out here.
+    vec2 dir;
+    if (cu.x < 0.0 || cu.x > 1.0 || cu.y < 0.0 || cu.y > 1.0)
+    {
+        dir = cellFlowDir(c0, cs);
+    }
+    else
+    {
+        vec4 cf = preCell(cu);
+        dir = seed < 4.0 ? cf.xy : cf.zw;
+    }
+
+    vec2 pos = c0 + 0.7 * cs * (h.xy - 0.5) + 0.3 * cs * sin(time * (0.8 + h.x) + 6.28 * h.y) * dir;
+    float sz = mix(sizeMin, sizeMax, h.x * h.x) / 19.0;
+    float ang = atan(dir.y, dir.x) - 2.2 + 0.8 * (h.y - 0.5);
+    float ca = cos(ang);
+    float sa = sin(ang);
+    vec2 q = P - pos;
+    q = vec2(q.x * ca + q.y * sa, -q.x * sa + q.y * ca);
+    vec2 cp = vec2(q.x, -q.y) / sz;
+    // Cheap box test first: most cells miss the pixel entirely.
+    if (cp.x < -2.0 || cp.x > 14.0 || cp.y < -2.0 || cp.y > 21.0) return vec4(0.0);
+
+    float d = sdCursor(cp);
+    float aa = PX() / sz;
+    float fill = 1.0 - smoothstep(-aa, aa, d);
+    float line = 1.0 - smoothstep(1.0 - aa, 1.0 + aa, abs(d));
+    vec3 col = mix(vec3(1.0), vec3(0.0), clamp(line * step(-1.6, d), 0.0, 1.0));
+    float al = clamp(max(fill, line * step(d, 1.2)), 0.0, 1.0);
+    return outPM(col, al);
+}
+
+// Farthest a cursor's box reaches from its tip, in P units: 25.3 cursor
+// pixels at the largest size.
+float cursorReach(float sizeMax) { return 25.3 * sizeMax / 19.0; }
+
+// How many cells around its own a pixel must look at. A cursor sits up to 0.65
+// cells from its cell centre on each axis; normally the eight neighbours hold
+// every cursor that can touch the pixel, but a cursor that is big against its
+// cell (a large Cursor_Size at a small render size) would then be sliced along
+// the cell borders, so the search widens to what it can reach, up to three.
+int cursorRing(float cs, float sizeMax)
+{
+    return int(clamp(floor(1.15 + cursorReach(sizeMax) / cs), 1.0, 3.0));
+}
+
 // One swarm: at most one cursor per cell of size cs, so cursors spread like
-// particles without clumping. A pixel looks at its own cell and the eight
-// around it, because a cursor may sway out of its cell.
+// particles without clumping. Cursors found earlier stay on top.
 vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, float dens, float cover,
                  float seed, float topBias)
 {
     vec4 acc = vec4(0.0);
-    float px = PX();
     vec2 base = floor(P / cs);
-    for (int oy = -1; oy <= 1; oy++)
+    int ring = cursorRing(cs, sizeMax);
+    for (int oy = -3; oy <= 3; oy++)
     {
-        for (int ox = -1; ox <= 1; ox++)
+        if (abs(oy) > ring) continue;
+        for (int ox = -3; ox <= 3; ox++)
         {
+            if (abs(ox) > ring) continue;
             vec2 id = base + vec2(float(ox), float(oy));
-            vec3 h = hash32(1.31 * id + seed);
-            vec2 c0 = (id + 0.5) * cs;
-            vec2 cu = toUV(c0);
-
-            // Cover 0: a band along the outline of the wide mask; 1: the whole body.
-            vec4 F = field(cu);
-            float band = smoothstep(0.03, 0.3, F.b) * (1.0 - smoothstep(0.75, 0.98, F.b));
-            float near = mix(band, smoothstep(0.05, 0.5, F.b), cover);
-            near *= mix(1.0, smoothstep(0.35, 0.75, cu.y), topBias);
-            if (h.z > dens * near) continue;
-
-            // Cells off the picture have no pre-pass texel: work their flow out here.
-            vec2 dir;
-            if (cu.x < 0.0 || cu.x > 1.0 || cu.y < 0.0 || cu.y > 1.0)
-            {
-                dir = cellFlowDir(c0, cs);
-            }
-            else
-            {
-                vec4 cf = preCell(cu);
-                dir = seed < 4.0 ? cf.xy : cf.zw;
-            }
-
-            vec2 pos = c0 + 0.7 * cs * (h.xy - 0.5) +
-                       0.3 * cs * sin(time * (0.8 + h.x) + 6.28 * h.y) * dir;
-            float sz = mix(sizeMin, sizeMax, h.x * h.x) / 19.0;
-            float ang = atan(dir.y, dir.x) - 2.2 + 0.8 * (h.y - 0.5);
-            float ca = cos(ang);
-            float sa = sin(ang);
-            vec2 q = P - pos;
-            q = vec2(q.x * ca + q.y * sa, -q.x * sa + q.y * ca);
-            vec2 cp = vec2(q.x, -q.y) / sz;
-            // Cheap box test first: most cells miss the pixel entirely.
-            if (cp.x < -2.0 || cp.x > 14.0 || cp.y < -2.0 || cp.y > 21.0) continue;
-
-            float d = sdCursor(cp);
-            float aa = px / sz;
-            float fill = 1.0 - smoothstep(-aa, aa, d);
-            float line = 1.0 - smoothstep(1.0 - aa, 1.0 + aa, abs(d));
-            vec3 col = mix(vec3(1.0), vec3(0.0), clamp(line * step(-1.6, d), 0.0, 1.0));
-            float al = clamp(max(fill, line * step(d, 1.2)), 0.0, 1.0);
-            acc = over(acc, outPM(col, al));
+            acc = over(acc, cursorCell(P, id, cs, sizeMin, sizeMax, dens, cover, seed, topBias));
         }
     }
     return acc;

@@ -35,11 +35,14 @@ protected:
     static void TearDownTestSuite() { ctx_.reset(); }
 
     // Evaluates `expr` (GLSL, a vec4 built from the case's input texel `a`) once
-    // per case.
-    static std::vector<Vec4> Run(const std::string& expr, const std::vector<Vec4>& cases)
+    // per case; `functions` may define helpers for it. The person field is 1
+    // everywhere, every pre-pass texel holds the flow (1, 0) for both layers,
+    // and the picture is 320 x 180.
+    static std::vector<Vec4> Run(const std::string& expr, const std::vector<Vec4>& cases,
+                                 const std::string& functions = "")
     {
         const std::string probeMain =
-            "uniform sampler2D probeIn;\n"
+            "uniform sampler2D probeIn;\n" + functions +
             "void main()\n{\n"
             "    vec4 a = texelFetch(probeIn, ivec2(gl_FragCoord.xy), 0);\n"
             "    fragColor = " +
@@ -51,11 +54,15 @@ protected:
         if (!program) return {};
         const int width = int(cases.size());
         GLuint input = probe::MakeFloatTexture(cases, width, 1);
+        GLuint field = probe::MakeFloatTexture({{1, 1, 1, 1}}, 1, 1);
+        GLuint pre = probe::MakeFloatTexture({{1, 0, 1, 0}}, 1, 1);
         glUseProgram(program);
         glUniform2f(glGetUniformLocation(program, "maxUV"), 1.0f, 1.0f);
-        auto out = probe::Draw(program, width, 1, {{"probeIn", input}});
+        glUniform2f(glGetUniformLocation(program, "resolution"), 320.0f, 180.0f);
+        auto out = probe::Draw(program, width, 1,
+                               {{"probeIn", input}, {"maskField", field}, {"preTex", pre}});
         glUseProgram(0);
-        glDeleteTextures(1, &input);
+        for (GLuint t : {input, field, pre}) glDeleteTextures(1, &t);
         glDeleteProgram(program);
         return out;
     }
@@ -194,6 +201,49 @@ TEST_F(EffectProbe, CursorDistanceMatchesTheReferenceOverTheCursorBox)
                           << ", reference " << ReferenceCursorDistance(p);
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(EffectProbe, BigCursorsAreFoundWhereverTheyReach)
+{
+    // The swarm looks only at the cells around a pixel that a cursor can
+    // reach from; summing over a much wider block of cells, in the same order,
+    // must give the same picture, so no cursor is ever cut at a cell border.
+    const std::string functions = R"GLSL(
+vec4 everyCell(vec2 P, float cs, float cpx)
+{
+    vec4 acc = vec4(0.0);
+    vec2 base = floor(P / cs);
+    for (int oy = -6; oy <= 6; oy++)
+        for (int ox = -6; ox <= 6; ox++)
+            acc = over(acc, cursorCell(P, base + vec2(ox, oy), cs, 0.55 * cpx, 0.9 * cpx, 1.0,
+                                       1.0, 1.0, 0.0));
+    return acc;
+}
+)GLSL";
+    // Cursor heights (P units) that need one, two and three rings of cells.
+    for (float cpx : {0.03f, 0.06f, 0.1f})
+    {
+        SCOPED_TRACE(::testing::Message() << "cursor height " << cpx);
+        std::vector<Vec4> in;
+        for (float y = 0.3f; y < 0.7f; y += 0.0071f)
+            for (float x = 0.5f; x < 0.9f; x += 0.0067f) in.push_back({x, y, 0.045f, cpx});
+        const auto out = Run("vec4(cursorLayer(a.xy, a.z, 0.55 * a.w, 0.9 * a.w, 1.0, 1.0, 1.0, "
+                             "0.0).a, everyCell(a.xy, a.z, a.w).a, "
+                             "float(cursorRing(a.z, 0.9 * a.w)), 1.0)",
+                             in, functions);
+        ASSERT_EQ(out.size(), in.size());
+        int covered = 0, wrong = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            covered += out[i][1] > 0.5f;
+            if (std::fabs(out[i][0] - out[i][1]) > 1e-6f && ++wrong <= 3)
+                ADD_FAILURE() << "P = (" << in[i][0] << ", " << in[i][1] << "): coverage "
+                              << out[i][0] << ", every cell " << out[i][1] << ", ring "
+                              << out[i][2];
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(covered, int(out.size() / 20)) << "too few cursors to judge";
+    }
 }
 
 // ---------------------------------------------------------------------- palQ
