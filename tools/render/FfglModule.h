@@ -1,12 +1,16 @@
 #pragma once
-// The render tool's connection to one FFGL 2.x module: loading it, asking it
-// the host questions (plug-in info, parameter table), and one GL instance
-// with typed calls for what a render needs.
+// The render tool's connection to one FFGL 2.x module, on the stand-in host:
+// loading it, asking it the host questions (plug-in info, parameter table) in
+// the shape the tool uses, and one GL instance. What the tool adds to the
+// stand-in host is the user-facing part: error sentences that carry the
+// module's own diagnostic lines.
 //
 // Thread: everything on the thread that owns the GL context, with that
 // context current for Instance calls. The module outlives its instances.
 
-#include "tools/render/DynamicLibrary.h"
+#include "tools/host/HostGL.h"
+#include "tools/host/Instance.h"
+#include "tools/host/Module.h"
 #include "tools/render/ParamInfo.h"
 
 #include <cstdint>
@@ -45,13 +49,11 @@ public:
     // (code 51 is an instance question), else from the names.
     std::vector<ParamInfo> ReadParams(const FfglInstance* instance = nullptr) const;
 
-    uint64_t Call(uint32_t code, uint64_t input, uint64_t instance) const;
+    const standin::Module& Host() const { return *module_; }
 
 private:
     FfglModule() = default;
-    using MainFn = uint64_t (*)(uint32_t, uint64_t, uint64_t);
-    std::unique_ptr<DynamicLibrary> library_;
-    MainFn main_ = nullptr;
+    std::unique_ptr<standin::Module> module_;
     ModuleInfo info_;
     std::string path_;
 };
@@ -63,7 +65,6 @@ public:
     // null, with the module's own output in *error.
     static std::unique_ptr<FfglInstance> Create(const FfglModule& module, int width, int height,
                                                 std::string* error);
-    ~FfglInstance(); // deinstantiate (code 19)
     FfglInstance(const FfglInstance&) = delete;
     FfglInstance& operator=(const FfglInstance&) = delete;
 
@@ -71,15 +72,14 @@ public:
     bool SetText(uint32_t number, const std::string& text);
     bool SetTime(double seconds);
     bool SetBeat(float tempo, float barPhase);
-    // One frame: the input texture of width x height, drawn into fbo, which
-    // the caller has bound with its viewport set.
-    bool Process(uint32_t texture, int width, int height, uint32_t fbo);
-    uint64_t Handle() const { return handle_; }
+    // One frame of input drawn into target, the way a host sends it.
+    bool Process(const standin::HostTexture& input, standin::HostTarget& target);
+    uint64_t Handle() const { return instance_->Handle(); }
+    const standin::Instance& Host() const { return *instance_; }
 
 private:
     FfglInstance() = default;
-    const FfglModule* module_ = nullptr;
-    uint64_t handle_ = 0;
+    std::unique_ptr<standin::Instance> instance_;
 };
 
 // Lines the module sent to the host's log callback since the last call;

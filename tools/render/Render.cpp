@@ -2,9 +2,9 @@
 
 #include "tools/host/EglContext.h"
 #include "tools/render/ContactSheet.h"
+#include "tools/render/CopyPass.h"
 #include "tools/render/FfglModule.h"
 #include "tools/render/FrameSource.h"
-#include "tools/render/GlFrame.h"
 #include "tools/render/ParamMatch.h"
 #include "tools/render/Progress.h"
 #include "tools/render/Terminal.h"
@@ -84,7 +84,35 @@ bool StartGL(Session* s, std::string* error)
         *error = "cannot create a headless OpenGL 4.1 context: " + why;
         return false;
     }
-    return LoadToolGL(error);
+    return standin::LoadHostGL(error);
+}
+
+std::unique_ptr<standin::HostTarget> MakeTarget(int width, int height, std::string* error)
+{
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    std::unique_ptr<standin::HostTarget> target;
+    if (width <= maxSize && height <= maxSize)
+        target = standin::HostTarget::Create(uint32_t(width), uint32_t(height));
+    if (!target)
+        *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+                 " output (this GL allows up to " + std::to_string(maxSize) + " each way)";
+    return target;
+}
+
+std::unique_ptr<standin::HostTexture> MakeInput(const Image& premultiplied)
+{
+    return standin::HostTexture::FromRGBA8(premultiplied.rgba.data(), uint32_t(premultiplied.width),
+                                           uint32_t(premultiplied.height), 0, 0, true);
+}
+
+Image ReadTarget(const standin::HostTarget& target)
+{
+    Image image;
+    image.width = int(target.Width());
+    image.height = int(target.Height());
+    image.rgba = target.ReadRGBA8(true);
+    return image;
 }
 
 bool StartModule(Session* s, const std::string& given, int width, int height, std::string* error)
@@ -385,17 +413,17 @@ int RunRender(const Options& o)
     if (!StartModule(&s, o.module, width, height, &error)) return Fail(error);
     if (!ApplyParams(&s, o.params, &error)) return Fail(error);
 
-    GlFrame gl;
-    if (!gl.Create(width, height, &error)) return Fail(error);
+    auto target = MakeTarget(width, height, &error);
+    if (!target) return Fail(error);
 
     std::unique_ptr<VideoWriter> video;
-    std::string target = o.output;
+    std::string pattern = o.output;
     if (outKind == OutputKind::Folder)
     {
         std::error_code ec;
         fs::create_directories(o.output, ec);
         if (ec) return Fail("cannot make the folder " + o.output + ": " + ec.message());
-        target = (fs::path(o.output) / "frame_%05d.png").string();
+        pattern = (fs::path(o.output) / "frame_%05d.png").string();
     }
     else if (!MakeParentFolder(o.output, &error))
         return Fail(error);
@@ -433,21 +461,21 @@ int RunRender(const Options& o)
         Premultiply(in);
         const Image placed =
             PlaceImage(in, width, height, o.fit, MotionAt(o.motion, t, width, height));
-        gl.Upload(placed);
+        const auto texture = MakeInput(placed);
 
         // The host clock follows the frame number, so a render is the same
         // every time it runs.
         s.instance->SetTime(o.startTime + t);
         const double phase = o.barPhase + t * double(o.tempo) / 60.0 / 4.0;
         s.instance->SetBeat(o.tempo, float(phase - std::floor(phase)));
-        gl.BeginOutput();
-        const bool ok = s.instance->Process(gl.InputTexture(), width, height, gl.OutputFbo());
+        target->Clear(0, 0, 0, 0);
+        const bool ok = texture && s.instance->Process(*texture, *target);
         if (!ok)
         {
             bar.Finish();
             return Fail("the module failed to draw frame " + std::to_string(i));
         }
-        Image out = gl.Read();
+        Image out = ReadTarget(*target);
         if (!keepAlpha)
             FlattenOver(out, o.background);
         else
@@ -468,7 +496,7 @@ int RunRender(const Options& o)
         }
         else
         {
-            const std::string file = ExpandSequencePattern(target, i);
+            const std::string file = ExpandSequencePattern(pattern, i);
             if (!SavePng(file, out, &error))
             {
                 bar.Finish();
@@ -542,9 +570,10 @@ int RunBench(const Options& o)
     if (!StartGL(&s, &error)) return Fail(error);
     if (!StartModule(&s, o.module, width, height, &error)) return Fail(error);
     if (!ApplyParams(&s, o.params, &error)) return Fail(error);
-    GlFrame gl;
-    if (!gl.Create(width, height, &error)) return Fail(error);
-    gl.Upload(input);
+    auto target = MakeTarget(width, height, &error);
+    if (!target) return Fail(error);
+    const auto texture = MakeInput(input);
+    if (!texture) return Fail("cannot upload the input picture");
 
     // Timing waits for the GPU after every frame: this is a measurement,
     // not a render path.
@@ -569,8 +598,8 @@ int RunBench(const Options& o)
         {
             inst->SetTime(o.startTime + double(i) / fps);
             inst->SetBeat(o.tempo, o.barPhase);
-            gl.BeginOutput();
-            return inst->Process(gl.InputTexture(), width, height, gl.OutputFbo());
+            target->Clear(0, 0, 0, 0);
+            return inst->Process(*texture, *target);
         };
     };
     const std::vector<double> effectMs = run(effectFrame(s.instance.get()));
@@ -580,8 +609,7 @@ int RunBench(const Options& o)
     std::string copyName = "plain copy";
     if (!o.baseline.empty())
     {
-        Session base;
-        base.context = nullptr; // shares the current context
+        Session base; // no context of its own: it shares the current one
         if (!StartModule(&base, o.baseline, width, height, &error))
             return Fail("baseline: " + error);
         copyName = base.module->Info().name;
@@ -596,8 +624,11 @@ int RunBench(const Options& o)
         copyMs = run(
             [&](long)
             {
-                gl.BeginOutput();
-                copy.Draw(gl.InputTexture());
+                target->Clear(0, 0, 0, 0);
+                glBindFramebuffer(GL_FRAMEBUFFER, target->FBO());
+                glViewport(0, 0, width, height);
+                copy.Draw(texture->Name());
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
                 return true;
             });
     }
