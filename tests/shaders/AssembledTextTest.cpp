@@ -104,7 +104,7 @@ TEST(AssembledText, EveryProgramCompilesAndLinksOnTheGpu)
     for (const Program& p : AllPrograms())
     {
         std::string log;
-        const GLuint program = probe::ProbeRig::Link(probe::kEffectVertex, p.fragment, &log);
+        const GLuint program = probe::ProbeRig::Link(probe::EffectVertex(), p.fragment, &log);
         EXPECT_NE(program, 0u) << p.name << ":\n" << log;
         if (program) glDeleteProgram(program);
     }
@@ -135,7 +135,7 @@ TEST(AssembledText, EveryProgramPassesGlslangAsGlsl410Core)
     const fs::path dir = fs::path(::testing::TempDir()) / "nuv_shader_texts";
     fs::create_directories(dir);
     const fs::path vert = dir / "effect.vert";
-    std::ofstream(vert) << probe::kEffectVertex;
+    std::ofstream(vert) << probe::EffectVertex();
     for (const Program& p : AllPrograms())
     {
         const fs::path frag = dir / (p.name + ".frag");

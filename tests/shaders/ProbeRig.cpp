@@ -155,7 +155,7 @@ GLuint ProbeRig::ProgramFor(const std::string& body, std::string* error)
                                  shaders::kSafeMath +
                                  nuvfx::MakeSafeMath(shaders::CommonLibraryText() + probeMain);
     std::string log;
-    GLuint p = Link(kEffectVertex, fragment, &log);
+    GLuint p = Link(EffectVertex(), fragment, &log);
     if (!p)
     {
         if (error) *error = log;

@@ -35,7 +35,7 @@ protected:
     {
         std::string log;
         const GLuint p = probe::ProbeRig::Link(
-            probe::kEffectVertex,
+            probe::EffectVertex(),
             probe::FragmentHeader() + probe::FloatUniforms(probe::kEngineParams) + assembled, &log);
         EXPECT_NE(p, 0u) << log;
         return p;
