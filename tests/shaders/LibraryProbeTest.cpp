@@ -484,6 +484,61 @@ TEST_F(LibraryProbe, BrandLinesAndScreenLogo)
     EXPECT_TRUE(Near(out[0], {0.25f, 0.25f, 0.25f, 0.5f}, 1e-6f)) << Str(out[0]);
     EXPECT_TRUE(Near(out[1], {0.35f, 0.3f, 0.25f, 0.75f}, 1e-6f)) << Str(out[1]);
     EXPECT_TRUE(Near(out[2], colours[2], 0)) << Str(out[2]); // outside the logo box
+
+    // Alignment of line 1 (4 line heights wide) drawn with h = 0.1 at org (1, 0.5).
+    struct Align
+    {
+        const char* name;
+        const char* fn;
+        V4 P;
+        float ink;
+    };
+    const Align aligns[] = {
+        {"left: just right of org", "brandL", {1.01f, 0.55f, 0, 0}, 1},
+        {"left: left of org", "brandL", {0.99f, 0.55f, 0, 0}, 0},
+        {"right: ends at org", "brandR", {0.99f, 0.55f, 0, 0}, 1},
+        {"right: nothing past org", "brandR", {1.01f, 0.55f, 0, 0}, 0},
+        {"right: starts 0.4 before org", "brandR", {0.59f, 0.55f, 0, 0}, 0},
+        {"centre: 0.19 either side", "brandC", {0.81f, 0.55f, 0, 0}, 1},
+        {"centre: not 0.21 to the right", "brandC", {1.21f, 0.55f, 0, 0}, 0},
+        {"text box height", "brandL", {1.2f, 0.61f, 0, 0}, 0},
+        {"bold copy reaches further right", "brandLB", {1.405f, 0.55f, 0, 0}, 1},
+        {"bold right copy reaches further left", "brandRB", {0.595f, 0.55f, 0, 0}, 1},
+    };
+    for (const Align& c : aligns)
+    {
+        const std::string bold = std::string(c.fn).back() == 'B' ? ", 1.0" : "";
+        const auto got =
+            Run(std::string("r.x = ") + c.fn + "(1, a.xy, vec2(1.0, 0.5), 0.1" + bold + ");", {c.P},
+                {}, setup);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].x, c.ink) << c.name;
+    }
+
+    // Room for the logo in front of a line: only with a logo placed "With Text".
+    const struct
+    {
+        V4 info;
+        float gap;
+    } gaps[] = {
+        {{0, 2, 1, 1}, 0},                         // With Text, no logo file
+        {{1, 2, 1, 1}, 0.1f * 1.25f * 2 + 0.035f}, // aspect 2, size 1
+        {{1, 2, 0, 1}, 0},                         // placement None
+        {{1, 2, 3, 1}, 0},                         // anchored to the screen
+    };
+    for (const auto& g : gaps)
+    {
+        const auto got =
+            Run("r.x = brandLogoGap(0.1);", {{}}, {},
+                [&](GLuint program)
+                {
+                    glUniform4f(glGetUniformLocation(program, "brandLogoInfo"), g.info.x, g.info.y,
+                                g.info.z, g.info.w);
+                    glUniform4f(glGetUniformLocation(program, "brandLogoPos"), 0, 0, 1, 4);
+                });
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_NEAR(got[0].x, g.gap, 1e-6f) << Str(g.info);
+    }
 }
 
 TEST_F(LibraryProbe, InputAndMaskAccess)
