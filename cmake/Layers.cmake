@@ -47,10 +47,17 @@ function(nuv_module name)
   endif()
 endfunction()
 
-# Adds every subdirectory of <dir> that has its own CMakeLists.txt.
+# Adds every subdirectory of <dir> that has its own CMakeLists.txt. A build
+# directory may set NUV_ONLY_SUBDIRS to a list of folder names to add only
+# those (handy while a neighbour's folder is half-written).
+set(NUV_ONLY_SUBDIRS "" CACHE STRING "If set, only these test/tool folder names are added")
 function(nuv_add_subdirs dir)
   file(GLOB children LIST_DIRECTORIES true ${dir}/*)
   foreach(child IN LISTS children)
+    get_filename_component(child_name ${child} NAME)
+    if(NUV_ONLY_SUBDIRS AND NOT child_name IN_LIST NUV_ONLY_SUBDIRS)
+      continue()
+    endif()
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
       add_subdirectory(${child})
     endif()

@@ -1,0 +1,21 @@
+#include "FrameworkTestEnv.h"
+
+#include "platform/GLLoader.h"
+
+namespace fwtest
+{
+
+standin::EglContext* Context()
+{
+    static std::unique_ptr<standin::EglContext> context = []
+    {
+        std::string error;
+        auto created = standin::EglContext::Create({}, &error);
+        if (created && !standin::LoadHostGL(&error)) created.reset();
+        if (!created) ADD_FAILURE() << "headless GL context: " << error;
+        return created;
+    }();
+    return context.get();
+}
+
+} // namespace fwtest
