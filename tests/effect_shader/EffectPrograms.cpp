@@ -2,148 +2,98 @@
 
 #include "effect/BrindlecastParams.h"
 #include "effect/BrindlecastShader.h"
-#include "shaders/CommonLibrary.h"
-#include "shaders/MainTemplate.h"
+#include "engine/FXBase.h"
+#include "framework/ParamFile.h"
+#include "framework/ParamOption.h"
+#include "framework/ParamRange.h"
+#include "framework/ParamText.h"
 #include "shaders/PassWrappers.h"
-#include "shaders/SafeMath.h"
+
+#include <memory>
+#include <stdexcept>
 
 namespace effect_test
 {
 
-const char* const kEffectVertex = R"GLSL(
-		#version 410 core
-		uniform vec2 maxUV;
-
-		layout( location = 0 ) in vec4 vPosition;
-		layout( location = 1 ) in vec2 vUV;
-
-		out vec2 i_uv;
-
-		void main()
-		{
-			gl_Position = vPosition;
-			i_uv = vUV * maxUV;
-		}
-	)GLSL";
-
 namespace
 {
 
-bool IsWordChar(char c)
+// The effect as its constructor sets it up, with the brand layer's parameters
+// added by hand in the brand layer's order.
+class EffectStandIn : public FXBase
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_';
-}
+public:
+    EffectStandIn()
+    {
+        EnablePre(brindlecast::kPreScale, brindlecast::kPreBudget);
+        for (const auto& p : brindlecast::kParams)
+        {
+            if (p.kind == brindlecast::ParamKind::Range)
+            {
+                AddParam(ffglqs::ParamRange::Create(p.name, p.defaultValue, {p.min, p.max}));
+                continue;
+            }
+            ffglqs::ParamOption::Options options;
+            for (int i = 0; i < p.optionCount; ++i) options.push_back({p.options[i], float(i)});
+            AddParam(ffglqs::ParamOption::Create(p.name, options, unsigned(p.defaultValue)));
+        }
+        AddParam(ffglqs::ParamText::Create(brindlecast::kTitleParam, brindlecast::kTitleDefault));
+        AddParam(ffglqs::ParamOption::Create("Font", {{"Built-in Pixel", 0.0f}}));
+        AddParam(ffglqs::ParamFile::Create("Logo", {"png", "jpg", "jpeg", "bmp", "tga", "gif"}));
+        AddParam(
+            ffglqs::ParamOption::Create("Logo_Place", {{"Off", 0.0f}, {"With Text", 1.0f}}, 1));
+        AddParam(ffglqs::ParamRange::Create("Logo_Size", 1.0f, {0.1f, 4.0f}));
+        AddParam(ffglqs::ParamRange::Create("Logo_X", 0.0f, {-0.5f, 0.5f}));
+        AddParam(ffglqs::ParamRange::Create("Logo_Y", 0.0f, {-0.5f, 0.5f}));
+        AddParam(ffglqs::ParamRange::Create("Logo_Opacity", 1.0f, {0.0f, 1.0f}));
+        config.brandOn = true;
+        SetupEngine(brindlecast::kShaderCode, brindlecast::kStudio3D, brindlecast::kAutoMaterialRow,
+                    brindlecast::kMaskType);
+    }
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-std::string ReplaceFirst(std::string text, std::string_view from, std::string_view to)
-{
-    size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
-// Brand layer and engine parameters behind the effect's own, in host order.
-const char* const kLaterParams[] = {
-    "Title",     "Font",         "Logo",        "Logo_Place", "Logo_Size",    "Logo_X",
-    "Logo_Y",    "Logo_Opacity", "Motion_Mode", "Motion",     "Motion_Sens",  "Motion_Decay",
-    "Studio_3D", "Debris",       "Collide",     "Ground",     "Material",     "Edge_Smooth",
-    "Inertia",   "Scope",        "Mask_Source", "Luma_Key",   "Render_Scale",
+    std::string Main() const { return AssembleFragmentShader(); }
+    std::string Pre() const { return ProgramTextFor(EngineSetup().preText); }
 };
+
+const EffectStandIn& Instance()
+{
+    static const EffectStandIn instance;
+    return instance;
+}
 
 } // namespace
 
-std::string ReplaceCall(std::string text, std::string_view name, std::string_view newName)
-{
-    size_t from = 0;
-    while (true)
-    {
-        size_t at = text.find(name, from);
-        if (at == std::string::npos) return text;
-        bool ok = at == 0 || !IsWordChar(text[at - 1]);
-        size_t next = at + name.size();
-        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
-        ok = ok && next < text.size() && text[next] == '(';
-        if (!ok)
-        {
-            from = at + 1;
-            continue;
-        }
-        text.replace(at, name.size(), newName);
-        from = at + newName.size();
-    }
-}
-
-std::string MakeSafeMath(std::string text)
-{
-    static constexpr std::string_view kRows[][2] = {
-        {"smoothstep", "fxSmoothstep"},
-        {"normalize", "fxNormalize"},
-        {"sqrt", "fxSqrt"},
-        {"pow", "fxPow"},
-        {"atan", "fxAtan"},
-        {"log2", "fxLog2"},
-        {"log", "fxLog"},
-    };
-    for (const auto& row : kRows) text = ReplaceCall(std::move(text), row[0], row[1]);
-    return text;
-}
-
-std::string ProgramPrefix()
-{
-    std::string text;
-    for (const char* line : {"#version 410 core", "out vec4 fragColor;", "uniform vec2 resolution;",
-                             "uniform float time;", "uniform float deltaTime;",
-                             "uniform int frame;", "uniform float bpm;", "uniform float phase;"})
-        text += std::string("\n\t\t") + line;
-    text += "\n\t";
-    for (const char* line : {"in vec2 i_uv;", "uniform sampler2D inputTexture;"})
-        text += std::string("\n\t\t") + line;
-    text += "\n\t";
-    for (const auto& p : brindlecast::kParams)
-        text += std::string("uniform float ") + p.name + ";\n";
-    for (const char* name : kLaterParams) text += std::string("uniform float ") + name + ";\n";
-    return text;
-}
-
-bool UsesGenericBodyFollow(std::string_view code)
-{
-    return code.find("bodyVel") == std::string_view::npos &&
-           code.find("inertia") == std::string_view::npos;
-}
-
 std::string MainProgramText()
 {
-    std::string code = brindlecast::kShaderCode;
-    const bool generic = UsesGenericBodyFollow(code);
-    code = ReplaceFirst(code, "void main()", "void fxMainNuv()");
-    code = ReplaceAll(code, "i_uv", "fxUV");
-    std::string defines = std::string("#define FX_GENERIC_INERTIA ") + (generic ? "1" : "0") +
-                          "\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n#define FX_BRAND 1";
-    return ProgramPrefix() + defines + shaders::kMainHeader + shaders::kSafeMath +
-           MakeSafeMath(shaders::CommonLibraryText() + code + shaders::kMainBody);
+    return Instance().Main();
 }
 
 std::string PrePassProgramText()
 {
-    std::string code =
-        ReplaceFirst(brindlecast::kShaderCode, "void main()", "void fxUnusedMainNuv()");
-    return ProgramPrefix() + shaders::kPreHeader + shaders::kSafeMath +
-           MakeSafeMath(shaders::CommonLibraryText() + code + shaders::kPreWrapper);
+    return Instance().Pre();
 }
 
 std::string ProbeProgramText(std::string_view probeMain)
 {
-    std::string code =
-        ReplaceFirst(brindlecast::kShaderCode, "void main()", "void fxUnusedMainNuv()");
-    return ProgramPrefix() + shaders::kPreHeader + shaders::kSafeMath +
-           MakeSafeMath(shaders::CommonLibraryText() + code + "\n" + std::string(probeMain));
+    std::string text = Instance().Pre();
+    const size_t at = text.rfind(shaders::kPreWrapper);
+    if (at == std::string::npos) throw std::logic_error("pre-pass text without its wrapper");
+    return text.replace(at, std::string_view(shaders::kPreWrapper).size(),
+                        "\n" + std::string(probeMain));
+}
+
+std::string MainDefines()
+{
+    const std::string text = Instance().Main();
+    const size_t from = text.find("#define FX_GENERIC_INERTIA");
+    const size_t to = text.find("#define FX_BRAND");
+    if (from == std::string::npos || to == std::string::npos) return {};
+    return text.substr(from, text.find('\n', to) - from);
+}
+
+std::string EffectVertexText()
+{
+    return Instance().VertexShader();
 }
 
 } // namespace effect_test

@@ -58,9 +58,11 @@ TEST(EffectShaderText, KeepsTheLayoutTheEngineRelieson)
     EXPECT_LT(code.find("vec4 finish("), close);
     // Exactly one entry point, spelled the way the engine looks for it.
     EXPECT_EQ(code.find("void main()", code.find("void main()") + 1), std::string::npos);
-    // The engine moves a look with the body only when its code never names the
-    // body-motion functions, comments included.
-    EXPECT_TRUE(effect_test::UsesGenericBodyFollow(code));
+    // The engine moves the look with the body only because the code never names
+    // the body-motion functions, comments included; Studio 3D, motion reveal and
+    // the brand overlay are on.
+    EXPECT_EQ(effect_test::MainDefines(), "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n"
+                                          "#define FX_MOTION_REVEAL 1\n#define FX_BRAND 1");
 }
 
 TEST(EffectShaderText, BuildsOnACoreContext)
@@ -72,7 +74,7 @@ TEST(EffectShaderText, BuildsOnACoreContext)
     for (const auto& p : kPrograms)
     {
         std::string log;
-        GLuint program = probe::BuildProgram(effect_test::kEffectVertex, p.make(), &log);
+        GLuint program = probe::BuildProgram(effect_test::EffectVertexText(), p.make(), &log);
         EXPECT_NE(program, 0u) << p.name << ": " << log;
         if (program) glDeleteProgram(program);
     }
