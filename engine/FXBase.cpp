@@ -52,7 +52,9 @@ void FXBase::EnableState(float scale, int passes)
 
 void FXBase::EnableHistory(int count, float scale, float interval)
 {
-    config.pastFrames = count;
+    // Only four past-frame samplers exist; a larger count must not reach the
+    // pipeline's arrays.
+    config.pastFrames = std::clamp(count, 0, 4);
     config.pastScale = scale;
     config.pastInterval = interval;
 }

@@ -91,8 +91,8 @@ protected:
     // Memory (state) pass on: `passes` passes per frame into a target of
     // `scale` of the output size.
     void EnableState(float scale = 1.0f, int passes = 1);
-    // Keeps `count` past frames (at most 4: there are four samplers), each at
-    // `scale` of the output size, captured every `interval` seconds.
+    // Keeps `count` past frames (clamped to 0..4: there are four samplers),
+    // each at `scale` of the output size, captured every `interval` seconds.
     void EnableHistory(int count, float scale = 0.5f, float interval = 0.1f);
 
     // The last step of the effect's constructor, after its own parameters and

@@ -20,6 +20,7 @@ struct EffectSpec
     bool brand = false;
     bool pre = false;
     bool state = false;
+    int history = 0;
 };
 
 class TestEffect : public FXBase
@@ -31,6 +32,7 @@ public:
             AddParam(ffglqs::ParamRange::Create(name, 0.5f, {0.0f, 1.0f}));
         if (spec.pre) EnablePre(0.25f, 262144.0);
         if (spec.state) EnableState(0.5f, 2);
+        if (spec.history) EnableHistory(spec.history, 0.25f, 0.2f);
         config.brandOn = spec.brand;
         SetupEngine(spec.code, spec.studio3D, spec.autoRow, spec.maskType);
     }
@@ -221,11 +223,26 @@ TEST(EngineSetup, PassTextsOnlyWhenEnabled)
     EXPECT_TRUE(both.EngineConfig().stateOn);
     EXPECT_FLOAT_EQ(both.EngineConfig().stateScale, 0.5f);
     EXPECT_EQ(both.EngineConfig().statePasses, 2);
+    EXPECT_EQ(both.EngineConfig().pastFrames, 0);
 
     // The pass programs are built like the main one: header and declarations first.
     const std::string text = both.ProgramTextFor(both.EngineSetup().preText);
     EXPECT_EQ(text.find("#version 410 core") < text.find("uniform float Inertia;"), true);
     EXPECT_EQ(text.size() - both.EngineSetup().preText.size(), text.find("#define FX_PRE 1"));
+}
+
+TEST(EngineSetup, PastFramesAreKeptToTheFourSamplers)
+{
+    const int counts[][2] = {{3, 3}, {4, 4}, {6, 4}, {-1, 0}};
+    for (const auto& c : counts)
+    {
+        EffectSpec spec;
+        spec.history = c[0];
+        TestEffect fx(spec);
+        EXPECT_EQ(fx.EngineConfig().pastFrames, c[1]) << c[0];
+        EXPECT_FLOAT_EQ(fx.EngineConfig().pastScale, 0.25f);
+        EXPECT_FLOAT_EQ(fx.EngineConfig().pastInterval, 0.2f);
+    }
 }
 
 } // namespace
