@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -255,6 +256,38 @@ TEST_F(EffectFrame, TopBiasKeepsTheSwarmAroundTheHead)
     int freeLow = 0;
     for (int y = 0; float(y) + 0.5f < 0.25f * kH; ++y) freeLow += free[size_t(y)];
     EXPECT_GT(freeLow, 0) << "without the bias cursors fill the lower part too";
+}
+
+TEST_F(EffectFrame, DragShowsBigFlatPixels)
+{
+    const Scene person = effect_test::PersonScene(kW, kH);
+    const auto bare = Render(person, NoLayers(0.0f));
+
+    // Fewer than one block and no drag: the drag layer is not drawn at all.
+    Params skipped = NoLayers(0.0f);
+    skipped["Blocks"] = 0.4f;
+    EXPECT_EQ(Count(Changed(Render(person, skipped), bare)), 0);
+
+    // Every big pixel (0.03 P units square) that shows is one flat colour.
+    Params drag = NoLayers(0.0f);
+    drag["Drag"] = 1.0f;
+    const auto frame = Render(person, drag);
+    const auto changed = Changed(frame, bare);
+    std::map<std::pair<int, int>, Vec4> cellColour;
+    int mixed = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            const size_t i = size_t(y * kW + x);
+            if (!changed[i]) continue;
+            const float px = (x + 0.5f) / kH, py = (y + 0.5f) / kH; // P units
+            const std::pair<int, int> cell{int(std::floor(px / 0.03f)),
+                                           int(std::floor(py / 0.03f))};
+            auto [at, fresh] = cellColour.emplace(cell, frame[i]);
+            if (!fresh && MaxDifference(at->second, frame[i]) > 1e-5f) ++mixed;
+        }
+    EXPECT_GT(cellColour.size(), 20u) << "too few big pixels to judge";
+    EXPECT_EQ(mixed, 0);
 }
 
 TEST_F(EffectFrame, EveryLayerAtOnceStaysValid)
