@@ -1,0 +1,173 @@
+#pragma once
+// Branded<Base>: the layer between the effect engine and a concrete effect
+// that lets the performer put their own brand over the look: lines of
+// editable text in a chosen font, and a logo picture beside a text line or at
+// a fixed place on the screen.
+//
+// Who calls: the derived effect's constructor calls one form of EnableBrand
+// once, after adding its own parameters and before SetupEngine, so the brand
+// parameters sit between the effect's own and the engine's common ones in the
+// host's list. Everything else runs on the host's render thread: the host
+// changes the parameters at any time; GetBrandLines and SelectedFont read them.
+//
+// Ownership: the parameters are held by the plug-in base like every other;
+// this layer remembers only their names and line counts.
+
+#include "engine/FXBase.h"
+#include "framework/ParamFile.h"
+#include "framework/ParamOption.h"
+#include "framework/ParamRange.h"
+#include "framework/ParamText.h"
+#include "framework/Plugin.h"
+#include "text/FontCatalogue.h"
+#include "text/FontEntry.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One text parameter a derived effect declares for its brand lines.
+struct BrandTextSpec
+{
+    const char* name = nullptr; // the text parameter holding the line(s); null counts as empty
+    const char* defaultText = nullptr; // its default value; null counts as empty
+    int lineCount = 1;                 // brand lines it provides; below 1 counts as 1
+};
+
+namespace nuv::brand
+{
+
+// The lines of one text value: a line feed, a '|' or a carriage return ends a
+// line (a CR LF pair ends one), and the end of the text ends the last one, so
+// every text, the empty one included, gives at least one line.
+std::vector<std::string> SplitBrandLines(std::string_view text);
+
+// The "Font" option's entries: every catalogue entry's display name, in
+// catalogue order, valued 0, 1, 2, ...
+ffglqs::ParamOption::Options FontOptions(const std::vector<nuv::text::FontEntry>& catalogue);
+
+// The option list of "Logo_Place", in value order.
+ffglqs::ParamOption::Options LogoPlaceOptions();
+
+// The file kinds the "Logo" parameter offers, in the order the host lists them.
+std::vector<std::string> LogoExtensions();
+
+// The catalogue entry the instance's "Font" parameter selects: its value
+// rounded to the nearest integer (halves away from zero), clamped to the
+// catalogue; "Built-in Pixel" when the instance has no "Font" parameter. The
+// reference lives as long as the process.
+const nuv::text::FontEntry& SelectedFont(const ffglqs::Plugin& instance);
+
+} // namespace nuv::brand
+
+template <class Base> class Branded : public Base
+{
+public:
+    // One row of the brand text list: a text parameter and how many brand
+    // lines it provides (at least 1).
+    struct BrandText
+    {
+        std::string name;
+        int lineCount = 1;
+    };
+
+    // Collects the brand lines into `lines` (replacing its contents). Each
+    // row of the brand text list gives exactly its line count: extra lines of
+    // its value are dropped, missing ones are empty. Without a list, every line
+    // of the single text parameter. A parameter that is missing or not a text
+    // reads as empty. A further derived class may override this to supply its
+    // own lines. Render thread.
+    virtual void GetBrandLines(std::vector<std::string>& lines) const
+    {
+        lines.clear();
+        if (!brandTexts_.empty())
+        {
+            for (const BrandText& row : brandTexts_)
+            {
+                std::vector<std::string> split = nuv::brand::SplitBrandLines(TextOf(row.name));
+                split.resize(static_cast<std::size_t>(row.lineCount));
+                lines.insert(lines.end(), split.begin(), split.end());
+            }
+            return;
+        }
+        std::vector<std::string> split = nuv::brand::SplitBrandLines(TextOf(singleTextName_));
+        lines.insert(lines.end(), split.begin(), split.end());
+    }
+
+    const std::vector<BrandText>& BrandTexts() const { return brandTexts_; }
+    const std::string& SingleTextName() const { return singleTextName_; }
+
+protected:
+    // List form: one text parameter per spec (created unless the effect
+    // already has one of that name; created ones join the "Text" group), then
+    // the single form with no single text.
+    void EnableBrand(const std::vector<BrandTextSpec>& specs, bool withFont, int logoPlaceDefault,
+                     int fontDefault)
+    {
+        for (const BrandTextSpec& spec : specs)
+        {
+            const std::string name = spec.name ? spec.name : "";
+            // A nameless parameter would declare a nameless uniform and break
+            // the main program; the row still counts its (empty) lines.
+            if (!name.empty() && !this->GetParam(name))
+            {
+                this->AddParam(
+                    ffglqs::ParamText::Create(name, spec.defaultText ? spec.defaultText : ""));
+                this->SetParamGroup(NewestParam(), "Text");
+            }
+            brandTexts_.push_back({name, std::max(spec.lineCount, 1)});
+        }
+        EnableBrand(nullptr, nullptr, withFont, logoPlaceDefault, fontDefault);
+    }
+
+    // Single form: the brand flag, an optional free text parameter (used only
+    // when the brand text list is empty; no group), the "Font" option unless
+    // one exists, and the six logo parameters in the "Logo" group.
+    // logoPlaceDefault outside 0..6 selects "Off"; fontDefault is clamped to
+    // the catalogue.
+    void EnableBrand(const char* textName, const char* defaultText, bool withFont,
+                     int logoPlaceDefault, int fontDefault)
+    {
+        this->config.brandOn = true;
+
+        singleTextName_ = textName ? textName : "";
+        if (!singleTextName_.empty() && !this->GetParam(singleTextName_))
+            this->AddParam(
+                ffglqs::ParamText::Create(singleTextName_, defaultText ? defaultText : ""));
+
+        // An existing "Font" is kept: it is the one read every frame.
+        if (withFont && !this->GetParam("Font"))
+        {
+            const auto& catalogue = nuv::text::FontCatalogue();
+            const int last = static_cast<int>(catalogue.size()) - 1;
+            this->AddParam(ffglqs::ParamOption::Create("Font", nuv::brand::FontOptions(catalogue),
+                                                       unsigned(std::clamp(fontDefault, 0, last))));
+            if (!brandTexts_.empty()) this->SetParamGroup(NewestParam(), "Text");
+        }
+
+        const FFUInt32 firstLogo = static_cast<FFUInt32>(this->Params().size());
+        this->AddParam(ffglqs::ParamFile::Create("Logo", nuv::brand::LogoExtensions()));
+        this->AddParam(ffglqs::ParamOption::Create("Logo_Place", nuv::brand::LogoPlaceOptions(),
+                                                   static_cast<unsigned>(logoPlaceDefault)));
+        this->AddParam(ffglqs::ParamRange::Create("Logo_Size", 1.0f, {0.1f, 4.0f}));
+        this->AddParam(ffglqs::ParamRange::Create("Logo_X", 0.0f, {-0.5f, 0.5f}));
+        this->AddParam(ffglqs::ParamRange::Create("Logo_Y", 0.0f, {-0.5f, 0.5f}));
+        this->AddParam(ffglqs::ParamRange::Create("Logo_Opacity", 1.0f, {0.0f, 1.0f}));
+        for (FFUInt32 n = firstLogo; n < this->Params().size(); ++n) this->SetParamGroup(n, "Logo");
+    }
+
+private:
+    FFUInt32 NewestParam() const { return static_cast<FFUInt32>(this->Params().size() - 1); }
+
+    std::string_view TextOf(const std::string& name) const
+    {
+        if (name.empty()) return {};
+        const auto text = this->GetParamText(name);
+        return text ? std::string_view(text->GetText()) : std::string_view();
+    }
+
+    std::string singleTextName_;
+    std::vector<BrandText> brandTexts_;
+};
