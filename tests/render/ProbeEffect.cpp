@@ -6,6 +6,7 @@
 //   top 4 rows:  r = Cursor_Size / 100, g = Background / 2,
 //                b = length of Title / 255
 //   next 4 rows: r = fract(host time), g = tempo / 240, b = bar phase
+//   next 4 rows: r = 1 when FX_DEMO_CLOCK is set in the environment
 //
 // "Mirror" flips the input left to right. With PROBE_FAIL_INSTANTIATE set in
 // the environment, instantiation prints a compile error and fails, as a
@@ -77,6 +78,7 @@ uniform float mirror;
 uniform float height;
 uniform vec4 bandA;
 uniform vec4 bandB;
+uniform vec4 bandC;
 uniform float copyOnly;
 in vec2 uv;
 out vec4 fragColor;
@@ -88,6 +90,7 @@ void main()
     float fromTop = height - gl_FragCoord.y;
     if (copyOnly < 0.5 && fromTop < 4.0) c = bandA;
     else if (copyOnly < 0.5 && fromTop < 8.0) c = bandB;
+    else if (copyOnly < 0.5 && fromTop < 12.0) c = bandC;
     fragColor = c;
 }
 )";
@@ -185,6 +188,7 @@ uint64_t Process(Instance* inst, const ProcessStruct* p)
                 float(inst->title.size()) / 255.0f, 1.0f);
     const double frac = inst->time - static_cast<double>(static_cast<long long>(inst->time));
     glUniform4f(loc("bandB"), float(frac), inst->tempo / 240.0f, inst->barPhase, 1.0f);
+    glUniform4f(loc("bandC"), std::getenv("FX_DEMO_CLOCK") ? 1.0f : 0.0f, 0.0f, 0.0f, 1.0f);
     glBindVertexArray(inst->vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);

@@ -119,6 +119,10 @@ const uint8_t* BandB(const Image& img)
 {
     return img.Pixel(img.width / 2, 5);
 }
+const uint8_t* BandC(const Image& img)
+{
+    return img.Pixel(img.width / 2, 9);
+}
 
 TEST_F(RenderTool, StillInPngOutKeepsSizeAndPixels)
 {
@@ -129,7 +133,7 @@ TEST_F(RenderTool, StillInPngOutKeepsSizeAndPixels)
     ASSERT_EQ(out.height, 30);
     // Below the probe's bands the input comes back, alpha included, through
     // premultiplied upload and straight write-out.
-    for (int y = 10; y < 30; y += 3)
+    for (int y = 12; y < 30; y += 3)
         for (int x = 0; x < 40; x += 3)
         {
             const uint8_t* a = input_.Pixel(x, y);
@@ -200,6 +204,12 @@ TEST_F(RenderTool, HostClockFollowsTheFrameNumber)
         EXPECT_NEAR(BandB(f)[2], (phase - std::floor(phase)) * 255, 1.5) << i;
     }
     EXPECT_FALSE(fs::exists(Path("seq/f_004.png")));
+
+    // The module is told to follow the host clock, unless the user asks for
+    // real time.
+    EXPECT_EQ(BandC(Load("seq/f_000.png"))[0], 255);
+    ASSERT_EQ(Render({Path("in.png"), Path("wall.png"), "-n", "1", "--wall-clock"}).status, 0);
+    EXPECT_EQ(BandC(Load("wall.png"))[0], 0);
 }
 
 TEST_F(RenderTool, SizeMotionAndContactSheet)

@@ -47,14 +47,17 @@ options:
       --bench            time the effect and a plain copy at --size
       --warmup N         bench frames run before timing (default 10)
       --baseline PATH    bench: a copy-effect module instead of the built-in copy
+      --wall-clock       let the module's shader clock run on real time (renders
+                         then differ from run to run)
       --progress         always draw the progress bar
       --no-progress      never draw it (default: only on a terminal)
   -q, --quiet            no summary line
   -h, --help             this text
       --version          the tool's version
 
-The host clock follows the frame number (time = start + frame / fps), so the
-same command always renders the same frames.
+The host clock follows the frame number (time = start + frame / fps), and
+modules that read FX_DEMO_CLOCK are told to follow it, so the same command
+always renders the same frames.
 )";
 }
 
@@ -167,6 +170,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* er
             o->quiet = true;
         else if (a == "--progress")
             o->progress = 1;
+        else if (a == "--wall-clock")
+            o->wallClock = true;
         else if (a == "--no-progress")
             o->progress = 0;
         else if (a == "-m" || a == "--module")

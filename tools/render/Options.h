@@ -41,7 +41,8 @@ struct Options
     int warmup = 10;      // bench
     std::string baseline; // bench: a copy module, else the built-in copy pass
     bool quiet = false;
-    int progress = -1; // -1 when stderr is a terminal, 0 never, 1 always
+    bool wallClock = false; // let the module run its own clock
+    int progress = -1;      // -1 when stderr is a terminal, 0 never, 1 always
 };
 
 // Parses argv. False with a message in *error for a bad command line.

@@ -3,6 +3,7 @@
 #include "tools/host/EglContext.h"
 #include "tools/render/ContactSheet.h"
 #include "tools/render/CopyPass.h"
+#include "tools/render/Environment.h"
 #include "tools/render/FfglModule.h"
 #include "tools/render/FrameSource.h"
 #include "tools/render/ParamMatch.h"
@@ -407,6 +408,11 @@ int RunRender(const Options& o)
     if (outKind == OutputKind::Still && o.still >= 0 && frames >= 0 && o.still >= frames)
         return Fail("--still " + std::to_string(o.still) + " is beyond the last frame (" +
                     std::to_string(frames - 1) + ")");
+
+    // Effects of this family run their shader clock on real time unless
+    // told to follow the host's; a render must not depend on how fast the
+    // machine is.
+    if (!o.wallClock) SetEnvironmentDefault("FX_DEMO_CLOCK", "1");
 
     Session s;
     if (!StartGL(&s, &error)) return Fail(error);

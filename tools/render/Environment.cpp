@@ -1,0 +1,18 @@
+#include "tools/render/Environment.h"
+
+#include <cstdlib>
+
+namespace ffglrender
+{
+
+bool SetEnvironmentDefault(const std::string& name, const std::string& value)
+{
+    if (std::getenv(name.c_str())) return true;
+#if defined(_WIN32)
+    return _putenv_s(name.c_str(), value.c_str()) == 0;
+#else
+    return setenv(name.c_str(), value.c_str(), 0) == 0;
+#endif
+}
+
+} // namespace ffglrender
