@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // One text parameter a derived effect declares for its brand lines.
@@ -62,8 +63,12 @@ const nuv::text::FontEntry& SelectedFont(const ffglqs::Plugin& instance);
 
 } // namespace nuv::brand
 
+// Base is FXBase or a class derived from it: the layer sets the engine's
+// brand switch and adds its parameters through the plug-in base.
 template <class Base> class Branded : public Base
 {
+    static_assert(std::is_base_of_v<FXBase, Base>, "Branded needs the effect engine below it");
+
 public:
     // One row of the brand text list: a text parameter and how many brand
     // lines it provides (at least 1).
@@ -122,11 +127,13 @@ protected:
         EnableBrand(nullptr, nullptr, withFont, logoPlaceDefault, fontDefault);
     }
 
-    // Single form: the brand flag, an optional free text parameter (used only
-    // when the brand text list is empty; no group), the "Font" option unless
-    // one exists, and the six logo parameters in the "Logo" group.
-    // logoPlaceDefault outside 0..6 selects "Off"; fontDefault is clamped to
-    // the catalogue.
+    // Single form: the brand flag (the main program gets FX_BRAND 1 and the
+    // engine calls BindExtras and UnbindExtras around the main draw), an
+    // optional free text parameter (used only when the brand text list is
+    // empty; no group), the "Font" option unless one exists, and the six logo
+    // parameters in the "Logo" group. fontDefault is clamped to the catalogue;
+    // a logoPlaceDefault outside 0..6 selects "Off", as any option does with a
+    // position outside its list.
     void EnableBrand(const char* textName, const char* defaultText, bool withFont,
                      int logoPlaceDefault, int fontDefault)
     {
