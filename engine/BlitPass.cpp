@@ -1,5 +1,8 @@
 #include "engine/BlitPass.h"
 
+#include "engine/PassDraw.h"
+#include "gl/ScopedShaderBinding.h"
+
 namespace nuvfx
 {
 
@@ -14,5 +17,13 @@ void main()
     fragColor = texture( src, uv );
 }
 )";
+
+void RunBlit(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, GLuint src)
+{
+    ffglex::ScopedShaderBinding use(program.ProgramName());
+    program.SetInt("src", 0);
+    TextureBindings textures{{0, src}};
+    quad.Draw();
+}
 
 } // namespace nuvfx

@@ -1,5 +1,8 @@
 #include "engine/BlurPass.h"
 
+#include "engine/PassDraw.h"
+#include "gl/ScopedShaderBinding.h"
+
 namespace nuvfx
 {
 
@@ -37,5 +40,24 @@ void main()
     fragColor = vec4( c.r, smallSum / smallW, largeSum / largeW, c.a );
 }
 )";
+
+void RunBlurs(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
+              const ffglex::FrameBuffer& a, const ffglex::FrameBuffer& b)
+{
+    ffglex::ScopedShaderBinding use(program.ProgramName());
+    program.SetInt("src", 0);
+    {
+        program.SetVec2("dir", 1.0f / static_cast<float>(a.Width()), 0.0f);
+        program.SetFloat("passIndex", 0.0f);
+        TextureBindings textures{{0, a.Texture()}};
+        DrawPass(quad, b);
+    }
+    {
+        program.SetVec2("dir", 0.0f, 1.0f / static_cast<float>(a.Height()));
+        program.SetFloat("passIndex", 1.0f);
+        TextureBindings textures{{0, b.Texture()}};
+        DrawPass(quad, a);
+    }
+}
 
 } // namespace nuvfx

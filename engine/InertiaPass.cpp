@@ -1,5 +1,8 @@
 #include "engine/InertiaPass.h"
 
+#include "engine/PassDraw.h"
+#include "gl/ScopedShaderBinding.h"
+
 namespace nuvfx
 {
 
@@ -25,5 +28,15 @@ void main()
     fragColor = vec4( sum / 10.0, 0.0, 1.0 );
 }
 )";
+
+void RunInertia(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, GLuint physics,
+                float aspYX, const ffglex::FrameBuffer& target)
+{
+    ffglex::ScopedShaderBinding use(program.ProgramName());
+    program.SetInt("physTex", 0);
+    program.SetFloat("aspYX", aspYX);
+    TextureBindings textures{{0, physics}};
+    DrawPass(quad, target);
+}
 
 } // namespace nuvfx

@@ -1,5 +1,8 @@
 #include "engine/MaskPass.h"
 
+#include "engine/PassDraw.h"
+#include "gl/ScopedShaderBinding.h"
+
 namespace nuvfx
 {
 
@@ -39,5 +42,18 @@ void main()
     fragColor = vec4( m / 4.0, 0.0, 0.0, l / 4.0 );
 }
 )";
+
+void RunMask(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const MaskInputs& in,
+             const ffglex::FrameBuffer& target)
+{
+    ffglex::ScopedShaderBinding use(program.ProgramName());
+    program.SetInt("inputTexture", 0);
+    program.SetVec2("maxUV", in.maxU, in.maxV);
+    program.SetVec2("fieldTexel", in.fieldTexelX, in.fieldTexelY);
+    program.SetFloat("maskMode", in.maskMode);
+    program.SetFloat("lumaKey", in.lumaKey);
+    TextureBindings textures{{0, in.source}};
+    DrawPass(quad, target);
+}
 
 } // namespace nuvfx

@@ -1,5 +1,8 @@
 #include "engine/MaskSmoothPass.h"
 
+#include "engine/PassDraw.h"
+#include "gl/ScopedShaderBinding.h"
+
 namespace nuvfx
 {
 
@@ -20,5 +23,17 @@ void main()
     fragColor = warm > 0.5 ? mix( p, c, a ) : c;
 }
 )";
+
+void RunMaskSmooth(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
+                   const MaskSmoothInputs& in, const ffglex::FrameBuffer& target)
+{
+    ffglex::ScopedShaderBinding use(program.ProgramName());
+    program.SetInt("curTex", 0);
+    program.SetInt("prevTex", 1);
+    program.SetFloat("amin", in.amin);
+    program.SetFloat("warm", in.warm);
+    TextureBindings textures{{0, in.current}, {1, in.previous}};
+    DrawPass(quad, target);
+}
 
 } // namespace nuvfx

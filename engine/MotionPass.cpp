@@ -1,5 +1,8 @@
 #include "engine/MotionPass.h"
 
+#include "engine/PassDraw.h"
+#include "gl/ScopedShaderBinding.h"
+
 namespace nuvfx
 {
 
@@ -35,5 +38,20 @@ void main()
     fragColor = vec4( hist, raw, lc, 1.0 );
 }
 )";
+
+void RunMotion(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
+               const MotionInputs& in, const ffglex::FrameBuffer& target)
+{
+    ffglex::ScopedShaderBinding use(program.ProgramName());
+    program.SetInt("inputTexture", 0);
+    program.SetInt("prevTex", 1);
+    program.SetVec2("maxUV", in.maxU, in.maxV);
+    program.SetVec2("fieldTexel", in.fieldTexelX, in.fieldTexelY);
+    program.SetFloat("sens", in.sens);
+    program.SetFloat("decay", in.decay);
+    program.SetFloat("warm", in.warm);
+    TextureBindings textures{{0, in.source}, {1, in.previous}};
+    DrawPass(quad, target);
+}
 
 } // namespace nuvfx

@@ -1,5 +1,10 @@
 #include "engine/PastFrames.h"
 
+#include "engine/PassVertex.h"
+#include "gl/ScopedShaderBinding.h"
+
+#include <algorithm>
+
 namespace nuvfx
 {
 
@@ -15,5 +20,94 @@ void main()
     fragColor = texture( inputTexture, uv * maxUV );
 }
 )";
+
+bool PastFrames::BuildProgram()
+{
+    return copy_.Build(kPassVS, kCopyFS);
+}
+
+void PastFrames::ReleaseTargets()
+{
+    for (ffglex::FrameBuffer& f : frames_) f.Release();
+}
+
+void PastFrames::Release()
+{
+    copy_.Release();
+    ReleaseTargets();
+    for (double& s : stamps_) s = 0.0;
+    count_ = 0;
+    next_ = 0;
+    last_ = -1.0;
+    size_ = {};
+}
+
+void PastFrames::Capture(const ffglex::ScreenQuad& quad, const CaptureInputs& in)
+{
+    const int n = std::clamp(in.count, 1, kMaxFrames);
+    const Size want = CappedServiceSize(in.outW, in.outH, in.scale);
+    bool restart = false;
+    if (want != size_ || frames_[0].FBO() == 0 || n != count_)
+    {
+        ReleaseTargets();
+        size_ = want;
+        count_ = n;
+        for (int i = 0; i < n; ++i)
+        {
+            if (!frames_[i].Initialise(static_cast<uint32_t>(want.width),
+                                       static_cast<uint32_t>(want.height), GL_RGBA8))
+            {
+                ReleaseTargets();
+                size_ = {};
+                break;
+            }
+        }
+        restart = size_.width != 0;
+    }
+    if (size_.width == 0 || !copy_.IsBuilt()) return;
+
+    const double t = in.time;
+    const bool fill = last_ < 0.0 || t - last_ < 0.0 || restart || t - last_ > 1.5;
+    if (!fill && !(t - last_ >= in.interval)) return;
+
+    ffglex::ScopedShaderBinding use(copy_.ProgramName());
+    copy_.SetInt("inputTexture", 0);
+    copy_.SetVec2("maxUV", in.maxU, in.maxV);
+    TextureBindings textures{{0, in.source}};
+    if (fill)
+    {
+        for (int i = 0; i < count_; ++i)
+        {
+            DrawPass(quad, frames_[i]);
+            stamps_[i] = t;
+        }
+        next_ = 0;
+    }
+    else
+    {
+        DrawPass(quad, frames_[next_]);
+        stamps_[next_] = t;
+        next_ = (next_ + 1) % count_;
+    }
+    last_ = t;
+}
+
+void PastFrames::BindForMain(ffglex::ShaderProgram& main, TextureBindings& textures,
+                             double time) const
+{
+    if (size_.width == 0 || count_ == 0 || frames_[0].FBO() == 0) return;
+    float age[kMaxFrames] = {};
+    static const char* const kNames[kMaxFrames] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+    for (int i = 0; i < kMaxFrames; ++i)
+    {
+        const int j = std::min(i, count_ - 1);
+        const int idx = ((next_ - 1 - j) % count_ + count_) % count_;
+        textures.Bind(static_cast<GLuint>(9 + i), frames_[idx].Texture());
+        main.SetInt(kNames[i], 9 + i);
+        age[i] = static_cast<float>(std::max(0.0, time - stamps_[idx]));
+    }
+    main.SetVec4("echoAge", age[0], age[1], age[2], age[3]);
+    main.SetInt("echoCount", count_);
+}
 
 } // namespace nuvfx

@@ -1,5 +1,8 @@
 #include "engine/PhysicsPass.h"
 
+#include "engine/PassDraw.h"
+#include "gl/ScopedShaderBinding.h"
+
 namespace nuvfx
 {
 
@@ -84,5 +87,66 @@ void main()
         fragColor = vec4( vel, D * warm );
 }
 )";
+
+bool PhysicsPairs::Make(int width, int height)
+{
+    Release();
+    for (int i = 0; i < 2; ++i)
+    {
+        for (ffglex::FrameBuffer* fb : {&phys[i], &spring[i]})
+        {
+            if (width <= 0 || height <= 0 ||
+                !fb->Initialise(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                GL_RGBA16F))
+            {
+                Release();
+                return false;
+            }
+            ClearTarget(*fb);
+        }
+    }
+    index = 0;
+    warmup = 2;
+    return true;
+}
+
+void PhysicsPairs::Release()
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        phys[i].Release();
+        spring[i].Release();
+    }
+    index = 0;
+}
+
+bool PhysicsPairs::Exists() const
+{
+    return phys[0].FBO() && phys[1].FBO() && spring[0].FBO() && spring[1].FBO();
+}
+
+void RunPhysics(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
+                const PhysicsInputs& in, PhysicsPairs& pairs)
+{
+    ffglex::ScopedShaderBinding use(program.ProgramName());
+    program.SetInt("fieldTex", 0);
+    program.SetInt("physTex", 1);
+    program.SetInt("physVTex", 2);
+    program.SetVec2("fieldTexel", in.fieldTexelX, in.fieldTexelY);
+    program.SetFloat("dt", in.dt);
+    program.SetFloat("warm", pairs.warmup <= 0 ? 1.0f : 0.0f);
+    program.SetFloat("inertia", in.inertia);
+    {
+        TextureBindings textures{{0, in.maskField},
+                                 {1, pairs.phys[pairs.index].Texture()},
+                                 {2, pairs.spring[pairs.index].Texture()}};
+        program.SetInt("stage", 0);
+        DrawPass(quad, pairs.spring[pairs.index ^ 1]);
+        program.SetInt("stage", 1);
+        DrawPass(quad, pairs.phys[pairs.index ^ 1]);
+    }
+    pairs.index ^= 1;
+    if (pairs.warmup > 0) --pairs.warmup;
+}
 
 } // namespace nuvfx

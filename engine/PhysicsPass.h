@@ -1,8 +1,42 @@
 #pragma once
 
+#include "gl/FrameBuffer.h"
+#include "gl/ScreenQuad.h"
+#include "gl/ShaderProgram.h"
+
+#include <GL/glew.h>
+
 namespace nuvfx
 {
 
+// Fragment text; built with kPassVS.
 extern const char* const kPhysicsFS;
+
+// The physics pair (velocity, displacement) and the spring pair (spring
+// velocity, last mask samples) share one index and one warm-up counter.
+struct PhysicsPairs
+{
+    ffglex::FrameBuffer phys[2];
+    ffglex::FrameBuffer spring[2];
+    int index = 0;
+    int warmup = 2;
+
+    bool Make(int width, int height); // half-float, cleared; releases first
+    void Release();
+    bool Exists() const;
+    const ffglex::FrameBuffer& Physics() const { return phys[index]; }
+};
+
+// Both physics stages (spring, then physics) reading the current copies, then
+// the flip and the warm-up count-down.
+struct PhysicsInputs
+{
+    GLuint maskField = 0;
+    float fieldTexelX = 0.0f, fieldTexelY = 0.0f;
+    float dt = 1.0f / 60.0f;
+    float inertia = 1.0f;
+};
+void RunPhysics(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
+                const PhysicsInputs& in, PhysicsPairs& pairs);
 
 } // namespace nuvfx

@@ -1,5 +1,8 @@
 #include "engine/RevealPass.h"
 
+#include "engine/PassDraw.h"
+#include "gl/ScopedShaderBinding.h"
+
 namespace nuvfx
 {
 
@@ -40,5 +43,20 @@ void main()
     fragColor = vec4( h, raw, 0.0, 1.0 );
 }
 )";
+
+void RunReveal(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
+               const RevealInputs& in, const ffglex::FrameBuffer& target)
+{
+    ffglex::ScopedShaderBinding use(program.ProgramName());
+    program.SetInt("curTex", 0);
+    program.SetInt("prevTex", 1);
+    program.SetInt("histTex", 2);
+    program.SetVec2("texel", in.texelX, in.texelY);
+    program.SetFloat("thr", in.thr);
+    program.SetFloat("decay", in.decay);
+    program.SetFloat("warm", in.warm);
+    TextureBindings textures{{0, in.current}, {1, in.previous}, {2, in.history}};
+    DrawPass(quad, target);
+}
 
 } // namespace nuvfx

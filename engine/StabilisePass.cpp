@@ -1,5 +1,8 @@
 #include "engine/StabilisePass.h"
 
+#include "engine/PassDraw.h"
+#include "gl/ScopedShaderBinding.h"
+
 namespace nuvfx
 {
 
@@ -28,5 +31,17 @@ void main()
     fragColor = vec4( rgb * as, as );
 }
 )";
+
+void RunStabilise(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
+                  const StabiliseInputs& in, const ffglex::FrameBuffer& target)
+{
+    ffglex::ScopedShaderBinding use(program.ProgramName());
+    program.SetInt("inputTexture", 0);
+    program.SetInt("prevTex", 1);
+    program.SetFloat("amin", in.amin);
+    program.SetFloat("warm", in.warm);
+    TextureBindings textures{{0, in.input}, {1, in.previous}};
+    DrawPass(quad, target);
+}
 
 } // namespace nuvfx

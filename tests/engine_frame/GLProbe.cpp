@@ -51,9 +51,18 @@ void EnsureQuad()
 
 } // namespace
 
+namespace
+{
+std::unique_ptr<standin::EglContext> context;
+} // namespace
+
+bool EnsureContextCurrent()
+{
+    return context && context->MakeCurrent();
+}
+
 bool EnsureContext()
 {
-    static std::unique_ptr<standin::EglContext> context;
     static bool ok = false;
     if (!context)
     {

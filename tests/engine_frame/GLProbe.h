@@ -31,6 +31,8 @@ struct Image
 // One EGL context for the whole test process, made current on first use.
 // The probe's quad lives in it, so it is never switched or destroyed.
 bool EnsureContext();
+// Makes that context current again after a test switched to another.
+bool EnsureContextCurrent();
 
 // Compiles kPassVS + fs; answers 0 and fills *log on failure.
 GLuint BuildProgram(const char* vs, const char* fs, std::string* log = nullptr);

@@ -1,0 +1,50 @@
+#pragma once
+// What the frame pipeline needs from the plug-in instance it runs in. The
+// engine class implements it over the plug-in base (parameters, main program,
+// screen quad, uniform upload) and its own hooks; tests implement it directly.
+//
+// Every call comes from the pipeline, on the host's render thread, inside
+// Init, Render or Clean, with the instance's GL context current.
+
+#include "gl/ScreenQuad.h"
+#include "gl/ShaderProgram.h"
+
+#include <GL/glew.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nuvfx
+{
+
+class FrameHost
+{
+public:
+    virtual ~FrameHost() = default;
+
+    // The current value of the parameter with exactly this name, or nothing
+    // when the effect has no such parameter.
+    virtual std::optional<float> ParamValue(std::string_view name) const = 0;
+
+    // Builds program like the main program: the effect vertex text, and the
+    // base's fragment header and parameter declarations ahead of code.
+    virtual bool BuildLikeMain(ffglex::ShaderProgram& program, const std::string& code) = 0;
+
+    // Sends the base's standard uniforms (time, resolution, ...) and one
+    // uniform per parameter to program, which is in use.
+    virtual void SendBaseUniforms(ffglex::ShaderProgram& program) = 0;
+
+    // The main program (in use when Render starts) and the screen quad.
+    virtual ffglex::ShaderProgram& MainProgram() = 0;
+    virtual const ffglex::ScreenQuad& Quad() const = 0;
+
+    // Hooks of the engine, called in frame order.
+    virtual void AfterFields() {}
+    virtual void BindExtras(GLuint mainProgram) {}
+    virtual void UnbindExtras() {}
+    virtual void BeforeMainDraw() {}
+    virtual void AfterMainDraw() {}
+};
+
+} // namespace nuvfx

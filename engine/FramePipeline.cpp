@@ -1,0 +1,509 @@
+#include "engine/FramePipeline.h"
+
+#include "engine/BlitPass.h"
+#include "engine/BlurPass.h"
+#include "engine/InertiaPass.h"
+#include "engine/MaskPass.h"
+#include "engine/MaskSmoothPass.h"
+#include "engine/MotionPass.h"
+#include "engine/PassDraw.h"
+#include "engine/PassVertex.h"
+#include "engine/RevealPass.h"
+#include "engine/StabilisePass.h"
+#include "gl/ScopedFBOBinding.h"
+#include "gl/ScopedShaderBinding.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nuvfx
+{
+
+// The engine's parameters as read once per frame; an effect that lacks one
+// gets its fallback.
+struct FramePipeline::FrameParams
+{
+    float maskMode = 0.0f;
+    float lumaKey = 0.12f;
+    float edgeSmooth = 0.8f;
+    float motionMode = 0.0f;
+    float motion = 1.0f;
+    float motionSens = 0.6f;
+    float motionDecay = 0.92f;
+    float inertia = 1.0f;
+    std::optional<float> renderScale;
+    std::optional<float> delay;
+    double keep = 0.0;  // share of the old picture/field kept this frame
+    double decay = 0.0; // share of a motion trail kept this frame
+
+    FrameParams(const FrameHost& host, double dt)
+    {
+        maskMode = host.ParamValue("Mask_Source").value_or(0.0f);
+        if (host.ParamValue("Scope").value_or(1.0f) < 0.5f) maskMode = 2.0f; // "Full Frame"
+        lumaKey = host.ParamValue("Luma_Key").value_or(0.12f);
+        edgeSmooth = host.ParamValue("Edge_Smooth").value_or(0.8f);
+        motionMode = host.ParamValue("Motion_Mode").value_or(0.0f);
+        motion = host.ParamValue("Motion").value_or(1.0f);
+        motionSens = host.ParamValue("Motion_Sens").value_or(0.6f);
+        motionDecay = host.ParamValue("Motion_Decay").value_or(0.92f);
+        inertia = host.ParamValue("Inertia").value_or(1.0f);
+        renderScale = host.ParamValue("Render_Scale");
+        delay = host.ParamValue("Delay");
+        keep = PerFramePersistence(0.9 * std::max(0.0f, edgeSmooth), dt);
+        decay = PerFramePersistence(std::clamp(static_cast<double>(motionDecay), 0.0, 0.999), dt);
+    }
+};
+
+bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
+{
+    sw_ = switches;
+    ready_ = false;
+    if (!mask_.Build(kPassVS, kMaskFS)) return false;
+    if (!blur_.Build(kPassVS, kBlurFS)) return false;
+    if (sw_.engineMotion && !motion_.Build(kPassVS, kMotionFS)) return false;
+    if (sw_.state && !host.BuildLikeMain(memory_.program, sw_.stateText)) return false;
+    if (sw_.prePass && !host.BuildLikeMain(pre_, sw_.preText)) return false;
+    if (sw_.pastFrames > 0 && !past_.BuildProgram()) return false;
+    if (!physics_.Build(kPassVS, kPhysicsFS)) return false;
+    if (!stabilise_.Build(kPassVS, kStabiliseFS)) return false;
+    if (!smooth_.Build(kPassVS, kMaskSmoothFS)) return false;
+    if (sw_.genericInertia && !inertia_.Build(kPassVS, kInertiaFS)) return false;
+    ready_ = true;
+    return true;
+}
+
+void FramePipeline::Clean()
+{
+    for (ffglex::ShaderProgram* p : {&mask_, &blur_, &motion_, &pre_, &physics_, &stabilise_,
+                                     &smooth_, &inertia_, &reveal_, &blit_})
+    {
+        p->Release();
+    }
+    workA_.Release();
+    workB_.Release();
+    maskField_.Release();
+    motionField_.Release();
+    phys_.Release();
+    inertiaTarget_.Release();
+    stabilised_.Release();
+    revealPair_.Release();
+    preTarget_.Release();
+    memory_.Release();
+    past_.Release();
+    ReleaseOutput(slot_);
+
+    fieldSize_ = stabSize_ = preSize_ = slotSize_ = {};
+    stabRanLast_ = revealRanLast_ = false;
+    revealFailed_ = blitFailed_ = false;
+    lastPhysTime_ = -1.0;
+    dt_ = 1.0 / 60.0;
+    ready_ = false;
+}
+
+bool FramePipeline::SetUpFields(Size grid)
+{
+    if (grid == fieldSize_ && workA_.FBO() && workB_.FBO()) return true;
+
+    fieldSize_ = {};
+    const auto w = static_cast<uint32_t>(grid.width);
+    const auto h = static_cast<uint32_t>(grid.height);
+    workA_.Release();
+    workB_.Release();
+    if (!workA_.Initialise(w, h, GL_RGBA16F) || !workB_.Initialise(w, h, GL_RGBA16F)) return false;
+    if (!maskField_.Make(grid.width, grid.height, GL_RGBA16F, false)) return false;
+    if (sw_.engineMotion && !motionField_.Make(grid.width, grid.height, GL_RGBA16F, true))
+        return false;
+    if (!phys_.Make(grid.width, grid.height)) return false;
+    if (sw_.genericInertia)
+    {
+        inertiaTarget_.Release();
+        if (!inertiaTarget_.Initialise(w, h, GL_RGBA16F)) return false;
+    }
+    fieldSize_ = grid;
+    lastPhysTime_ = -1.0;
+    return true;
+}
+
+FramePipeline::Source FramePipeline::StabiliseAndReveal(FrameHost& host, const FrameInput& in,
+                                                        const FrameParams& p, float s,
+                                                        const RenderSize& render)
+{
+    const ffglex::TextureInfo& tex = *in.input;
+    Source src;
+    src.texture = tex.Handle;
+    src.maxU = tex.HardwareWidth ? static_cast<float>(tex.Width) / tex.HardwareWidth : 1.0f;
+    src.maxV = tex.HardwareHeight ? static_cast<float>(tex.Height) / tex.HardwareHeight : 1.0f;
+
+    const bool revealOn = sw_.engineMotion && p.motionMode > 0.5f && p.motion > 0.001f;
+    const bool stabOn = p.edgeSmooth > 0.001f || revealOn;
+    if (!stabOn)
+    {
+        stabRanLast_ = revealRanLast_ = false;
+        return src;
+    }
+    if (!stabRanLast_)
+    {
+        stabilised_.Restart();
+        revealPair_.Restart();
+    }
+    if (revealOn && !revealRanLast_) revealPair_.Restart();
+    stabRanLast_ = true;
+    revealRanLast_ = revealOn;
+
+    Size size{std::max<int>(1, static_cast<int>(tex.HardwareWidth)),
+              std::max<int>(1, static_cast<int>(tex.HardwareHeight))};
+    if (s < 0.999f)
+    {
+        size.width = std::min(size.width, render.width);
+        size.height = std::min(size.height, render.height);
+    }
+    if (size != stabSize_ || stabilised_.copy[0].FBO() == 0)
+    {
+        revealPair_.Release();
+        // Cleared: the colour rule reads the previous copy where the new
+        // frame is transparent, even while the pair is cold.
+        if (!stabilised_.Make(size.width, size.height, GL_RGBA8, true))
+        {
+            stabSize_ = {};
+            return src;
+        }
+        stabSize_ = size;
+        revealPair_.Restart();
+    }
+
+    bool revealRuns = false;
+    if (revealOn)
+    {
+        if (!reveal_.IsBuilt() && !revealFailed_ && !reveal_.Build(kPassVS, kRevealFS))
+            revealFailed_ = true;
+        if (reveal_.IsBuilt())
+        {
+            // Cleared: old trails keep decaying while the pair is cold.
+            if (!revealPair_.Exists() && !revealPair_.Make(size.width, size.height, GL_RGBA8, true))
+            {
+                revealPair_.Release();
+            }
+            revealRuns = revealPair_.Exists();
+        }
+    }
+
+    const ffglex::ScreenQuad& quad = host.Quad();
+    RunStabilise(stabilise_, quad,
+                 {tex.Handle, stabilised_.Current().Texture(), static_cast<float>(1.0 - p.keep),
+                  stabilised_.Warm()},
+                 stabilised_.Next());
+    stabilised_.CountDown();
+    stabilised_.Flip();
+
+    if (revealRuns)
+    {
+        RevealInputs r;
+        r.current = stabilised_.Current().Texture();
+        r.previous = stabilised_.Next().Texture();
+        r.history = revealPair_.Current().Texture();
+        r.texelX = 1.0f / static_cast<float>(size.width);
+        r.texelY = 1.0f / static_cast<float>(size.height);
+        r.thr = 0.14f - 0.11f * p.motionSens;
+        r.decay = static_cast<float>(p.decay);
+        r.warm = (revealPair_.warmup <= 0 && stabilised_.warmup <= 0) ? 1.0f : 0.0f;
+        RunReveal(reveal_, quad, r, revealPair_.Next());
+        revealPair_.CountDown();
+        revealPair_.Flip();
+    }
+    src.texture = stabilised_.Current().Texture();
+    return src;
+}
+
+void FramePipeline::FieldPasses(FrameHost& host, const Source& src, const FrameParams& p)
+{
+    const ffglex::ScreenQuad& quad = host.Quad();
+    const float texelX = 1.0f / static_cast<float>(fieldSize_.width);
+    const float texelY = 1.0f / static_cast<float>(fieldSize_.height);
+
+    RunMask(mask_, quad, {src.texture, src.maxU, src.maxV, texelX, texelY, p.maskMode, p.lumaKey},
+            workA_);
+    RunBlurs(blur_, quad, workA_, workB_);
+
+    const float amin = p.edgeSmooth > 0.001f ? static_cast<float>(1.0 - p.keep) : 1.0f;
+    RunMaskSmooth(smooth_, quad,
+                  {workA_.Texture(), maskField_.Current().Texture(), amin, maskField_.Warm()},
+                  maskField_.Next());
+    maskField_.CountDown();
+    maskField_.Flip();
+
+    if (sw_.engineMotion)
+    {
+        MotionInputs m;
+        m.source = src.texture;
+        m.previous = motionField_.Current().Texture();
+        m.maxU = src.maxU;
+        m.maxV = src.maxV;
+        m.fieldTexelX = texelX;
+        m.fieldTexelY = texelY;
+        m.sens = p.motionSens;
+        m.decay = static_cast<float>(p.decay);
+        m.warm = motionField_.Warm();
+        RunMotion(motion_, quad, m, motionField_.Next());
+        motionField_.CountDown();
+        motionField_.Flip();
+    }
+}
+
+void FramePipeline::SetFieldUniforms(ffglex::ShaderProgram& program, const Source& src)
+{
+    program.SetInt("inputTexture", 0);
+    program.SetVec2("maxUV", src.maxU, src.maxV);
+    program.SetInt("maskField", 1);
+    program.SetVec2("fieldTexel", 1.0f / static_cast<float>(fieldSize_.width),
+                    1.0f / static_cast<float>(fieldSize_.height));
+    if (sw_.engineMotion) program.SetInt("motionField", 3);
+    program.SetInt("physField", 5);
+}
+
+void FramePipeline::PrePass(FrameHost& host, const FrameInput& in, const Source& src,
+                            const RenderSize& render)
+{
+    const Size want = PrePassSize(sw_.preScale, sw_.preBudget, render);
+    if (want != preSize_ || preTarget_.FBO() == 0)
+    {
+        preTarget_.Release();
+        preSize_ = {};
+        if (!preTarget_.Initialise(static_cast<uint32_t>(want.width),
+                                   static_cast<uint32_t>(want.height), GL_RGBA16F))
+        {
+            return;
+        }
+        preSize_ = want;
+    }
+    ffglex::ScopedShaderBinding use(pre_.ProgramName());
+    host.SendBaseUniforms(pre_);
+    pre_.SetVec2("resolution", static_cast<float>(render.width), static_cast<float>(render.height));
+    SetFieldUniforms(pre_, src);
+    pre_.SetFloat("beatClock", bar_.Peek(in.barPhase));
+    pre_.SetVec2("preTexel", 1.0f / static_cast<float>(want.width),
+                 1.0f / static_cast<float>(want.height));
+    TextureBindings textures{{0, src.texture},
+                             {1, maskField_.Current().Texture()},
+                             {3, sw_.engineMotion ? motionField_.Current().Texture() : 0u},
+                             {5, phys_.Physics().Texture()}};
+    DrawPass(host.Quad(), preTarget_);
+}
+
+void FramePipeline::MemoryStage(FrameHost& host, const FrameInput& in, const Source& src, int outW,
+                                int outH)
+{
+    if (!memory_.Prepare(outW, outH, sw_.stateScale, in.hostTime)) return;
+    ffglex::ShaderProgram& prog = memory_.program;
+    PingPong& pair = memory_.Pair();
+    const Size size = memory_.CurrentSize();
+    ffglex::ScopedShaderBinding use(prog.ProgramName());
+    for (int n = 0; n < std::max(1, sw_.statePasses); ++n)
+    {
+        host.SendBaseUniforms(prog);
+        prog.SetInt("stateIter", n);
+        prog.SetVec2("resolution", static_cast<float>(outW), static_cast<float>(outH));
+        SetFieldUniforms(prog, src);
+        prog.SetFloat("beatClock", bar_.Peek(in.barPhase));
+        prog.SetInt("stateTex", 8);
+        prog.SetVec2("stateTexel", 1.0f / static_cast<float>(size.width),
+                     1.0f / static_cast<float>(size.height));
+        prog.SetFloat("stateDt", memory_.StepSeconds());
+        TextureBindings textures{{0, src.texture},
+                                 {1, maskField_.Current().Texture()},
+                                 {3, sw_.engineMotion ? motionField_.Current().Texture() : 0u},
+                                 {5, phys_.Physics().Texture()},
+                                 {8, pair.Current().Texture()}};
+        if (preTarget_.FBO())
+        {
+            prog.SetInt("preTex", 4);
+            prog.SetVec2("preTexel", 1.0f / static_cast<float>(preTarget_.Width()),
+                         1.0f / static_cast<float>(preTarget_.Height()));
+            textures.Bind(4, preTarget_.Texture());
+        }
+        DrawPass(host.Quad(), pair.Next());
+        pair.Flip();
+    }
+}
+
+const ffglex::FrameBuffer* FramePipeline::ChooseMainTarget(FrameHost& host, float s,
+                                                           const RenderSize& render)
+{
+    // Debris (`Material` other than "None" and `Debris` above 0.001) takes the
+    // main pass into its own source target here once the debris system exists.
+    if (s >= 0.999f) return nullptr;
+    if (!blit_.IsBuilt() && !blitFailed_ && !blit_.Build(kPassVS, kBlitFS)) blitFailed_ = true;
+    if (blit_.IsBuilt() && AcquireOutput(slot_, render.width, render.height))
+    {
+        slotSize_ = {render.width, render.height};
+        return OutputTarget(slot_);
+    }
+    slotSize_ = {};
+    return nullptr;
+}
+
+void FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source& src,
+                             const ffglex::FrameBuffer* target, bool large)
+{
+    std::optional<ffglex::ScopedFBOBinding> fbo;
+    if (target)
+    {
+        fbo.emplace(target->FBO(), ffglex::ScopedFBOBinding::RestorePrevious);
+        glViewport(0, 0, static_cast<GLsizei>(target->Width()),
+                   static_cast<GLsizei>(target->Height()));
+        GLfloat clear[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    }
+    ffglex::ShaderProgram& main = host.MainProgram();
+    ffglex::ScopedShaderBinding use(main.ProgramName());
+    SetFieldUniforms(main, src);
+    if (target)
+    {
+        main.SetVec2("resolution", static_cast<float>(target->Width()),
+                     static_cast<float>(target->Height()));
+    }
+    main.SetFloat("beatClock", bar_.Advance(in.barPhase));
+
+    TextureBindings textures{{0, src.texture},
+                             {1, maskField_.Current().Texture()},
+                             {3, sw_.engineMotion ? motionField_.Current().Texture() : 0u},
+                             {5, phys_.Physics().Texture()}};
+    if (sw_.genericInertia)
+    {
+        if (large)
+        {
+            main.SetInt("inertiaField", 15);
+            textures.Bind(15, inertiaTarget_.Texture());
+        }
+        main.SetFloat("fxInertiaPre", large ? 1.0f : 0.0f);
+    }
+    if (sw_.engineMotion && revealPair_.Exists())
+    {
+        main.SetInt("revealField", 6);
+        textures.Bind(6, revealPair_.Current().Texture());
+    }
+    if (sw_.pastFrames > 0) past_.BindForMain(main, textures, in.hostTime);
+    if (sw_.state && memory_.Ready())
+    {
+        const Size size = memory_.CurrentSize();
+        main.SetInt("stateTex", 8);
+        main.SetVec2("stateTexel", 1.0f / static_cast<float>(size.width),
+                     1.0f / static_cast<float>(size.height));
+        main.SetFloat("stateDt", memory_.StepSeconds());
+        textures.Bind(8, memory_.Pair().Current().Texture());
+    }
+    if (sw_.prePass && preTarget_.FBO())
+    {
+        main.SetInt("preTex", 4);
+        main.SetVec2("preTexel", 1.0f / static_cast<float>(preTarget_.Width()),
+                     1.0f / static_cast<float>(preTarget_.Height()));
+        textures.Bind(4, preTarget_.Texture());
+    }
+
+    if (sw_.brand) host.BindExtras(main.ProgramName());
+    host.BeforeMainDraw();
+    host.Quad().Draw();
+    host.AfterMainDraw();
+    if (sw_.brand) host.UnbindExtras();
+}
+
+bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
+{
+    if (!ready_ || !in.input) return false;
+
+    ScopedPassState passState;
+    const Size grid = FieldGrid(in.viewportW, in.viewportH);
+    if (!SetUpFields(grid)) return false;
+
+    const FrameParams params(host, dt_);
+
+    GLint output[4] = {};
+    glGetIntegerv(GL_VIEWPORT, output);
+    const int outW = output[2];
+    const int outH = output[3];
+    PerfFrameBegin();
+
+    const float s = RenderScale(params.renderScale, outW, outH);
+    const RenderSize render = ScaledRenderSize(outW, outH, s);
+    const bool large = sw_.genericInertia &&
+                       static_cast<long long>(render.width) * render.height > kLargeOutputPixels;
+
+    PassMark(0);
+    const Source src = StabiliseAndReveal(host, in, params, s, render);
+
+    PassMark(1);
+    FieldPasses(host, src, params);
+
+    dt_ = FrameStep(in.hostTime, lastPhysTime_);
+    PhysicsInputs phys;
+    phys.maskField = maskField_.Current().Texture();
+    phys.fieldTexelX = 1.0f / static_cast<float>(fieldSize_.width);
+    phys.fieldTexelY = 1.0f / static_cast<float>(fieldSize_.height);
+    phys.dt = static_cast<float>(dt_);
+    phys.inertia = params.inertia;
+    RunPhysics(physics_, host.Quad(), phys, phys_);
+    if (large && params.inertia > 0.0f && inertiaTarget_.FBO())
+    {
+        RunInertia(inertia_, host.Quad(), phys_.Physics().Texture(),
+                   static_cast<float>(outH) / static_cast<float>(std::max(1, outW)),
+                   inertiaTarget_);
+    }
+
+    glViewport(output[0], output[1], output[2], output[3]);
+    host.AfterFields();
+
+    PassMark(2);
+    if (sw_.pastFrames > 0)
+    {
+        PastFrames::CaptureInputs c;
+        c.count = sw_.pastFrames;
+        c.scale = sw_.pastScale;
+        c.interval = params.delay ? std::max(0.02, static_cast<double>(*params.delay))
+                                  : static_cast<double>(sw_.pastInterval);
+        c.outW = outW;
+        c.outH = outH;
+        c.time = in.hostTime;
+        c.source = src.texture;
+        c.maxU = src.maxU;
+        c.maxV = src.maxV;
+        past_.Capture(host.Quad(), c);
+    }
+
+    PassMark(3);
+    if (sw_.prePass) PrePass(host, in, src, render);
+
+    PassMark(4);
+    if (sw_.state) MemoryStage(host, in, src, outW, outH);
+
+    PassMark(5);
+    const ffglex::FrameBuffer* target = ChooseMainTarget(host, s, render);
+    MainPass(host, in, src, target, large);
+    glViewport(output[0], output[1], output[2], output[3]);
+
+    PassMark(6);
+    if (target) RunBlit(blit_, host.Quad(), target->Texture());
+
+    PassMark(7);
+    // The debris passes draw the final picture here once the debris system exists.
+
+    PassTimesFlush();
+    PerfFrameEnd(outW, outH, s);
+    return true;
+}
+
+FramePipeline::Targets FramePipeline::CurrentTargets() const
+{
+    auto orNull = [](const ffglex::FrameBuffer& f) { return f.FBO() ? &f : nullptr; };
+    return Targets{orNull(maskField_.Current()),
+                   orNull(motionField_.Current()),
+                   orNull(phys_.Physics()),
+                   orNull(revealPair_.Current()),
+                   orNull(stabilised_.Current()),
+                   orNull(inertiaTarget_),
+                   orNull(preTarget_),
+                   orNull(memory_.Pair().Current())};
+}
+
+} // namespace nuvfx

@@ -1,0 +1,150 @@
+#pragma once
+// The engine's frame: stabilisation and reveal, the person field with its
+// blurs and smoothing, motion, physics and inertia, past frames, the effect's
+// pre-pass and memory passes, the main pass (optionally at reduced size into
+// a pooled target, then stretched) and the hooks around them.
+//
+// Owner: one engine instance. Init runs at GL creation after the main program
+// is built, Render once per frame with the main program in use and its
+// uniforms sent, Clean at GL tear-down; all on the host's render thread with
+// the instance's GL context current. Every GL object made here is released in
+// Clean, never in the destructor. Render leaves the host's GL state (bindings,
+// viewport, clear colour, capabilities) as it found it.
+
+#include "engine/FrameHost.h"
+#include "engine/FrameRules.h"
+#include "engine/MemoryPasses.h"
+#include "engine/OutputPool.h"
+#include "engine/PastFrames.h"
+#include "engine/PhysicsPass.h"
+#include "engine/PingPong.h"
+#include "gl/FrameBuffer.h"
+#include "gl/ShaderProgram.h"
+#include "gl/TextureInfo.h"
+
+#include <string>
+
+namespace nuvfx
+{
+
+// The engine's switches, fixed before GL creation.
+struct EngineSwitches
+{
+    bool engineMotion = false;
+    bool genericInertia = false;
+    bool brand = false;
+    bool prePass = false;
+    float preScale = 0.5f;
+    double preBudget = 1036800.0;
+    bool state = false;
+    float stateScale = 1.0f;
+    int statePasses = 1;
+    int pastFrames = 0;
+    float pastScale = 0.5f;
+    float pastInterval = 0.1f;
+    std::string preText;   // assembled pre-pass code (pre-pass on)
+    std::string stateText; // assembled state code (state on)
+};
+
+// What the host hands in for one frame.
+struct FrameInput
+{
+    const ffglex::TextureInfo* input = nullptr; // null: no input texture
+    int viewportW = 0, viewportH = 0;           // the instance's viewport
+    double hostTime = 0.0;                      // seconds
+    float barPhase = 0.0f;
+};
+
+class FramePipeline
+{
+public:
+    // Builds the pass programs. False on the first failure (what was built
+    // stays until Clean).
+    bool Init(FrameHost& host, const EngineSwitches& switches);
+    // One frame; false when there is no input or the fields cannot be made.
+    bool Render(FrameHost& host, const FrameInput& in);
+    // Releases every program, target and pool slot and starts afresh.
+    void Clean();
+
+    // ---- Inspection, for diagnostics and tests
+    struct Targets
+    {
+        const ffglex::FrameBuffer* maskField;
+        const ffglex::FrameBuffer* motionField;
+        const ffglex::FrameBuffer* physField;
+        const ffglex::FrameBuffer* revealField;
+        const ffglex::FrameBuffer* stabilised;
+        const ffglex::FrameBuffer* inertia;
+        const ffglex::FrameBuffer* pre;
+        const ffglex::FrameBuffer* state;
+    };
+    Targets CurrentTargets() const;
+    Size FieldSize() const { return fieldSize_; }
+    Size OutputSlotSize() const { return slotSize_; }
+    const OutputSlot& Slot() const { return slot_; }
+    double FrameStepSeconds() const { return dt_; }
+    float BarCount() const { return bar_.count; }
+    const PastFrames& Past() const { return past_; }
+    const MemoryPasses& Memory() const { return memory_; }
+    bool RevealFailed() const { return revealFailed_; }
+
+private:
+    struct Source
+    {
+        GLuint texture = 0;
+        float maxU = 1.0f, maxV = 1.0f;
+    };
+    struct FrameParams;
+
+    bool SetUpFields(Size grid);
+    Source StabiliseAndReveal(FrameHost& host, const FrameInput& in, const FrameParams& p, float s,
+                              const RenderSize& render);
+    void FieldPasses(FrameHost& host, const Source& src, const FrameParams& p);
+    void PrePass(FrameHost& host, const FrameInput& in, const Source& src,
+                 const RenderSize& render);
+    void MemoryStage(FrameHost& host, const FrameInput& in, const Source& src, int outW, int outH);
+    const ffglex::FrameBuffer* ChooseMainTarget(FrameHost& host, float s, const RenderSize& render);
+    void MainPass(FrameHost& host, const FrameInput& in, const Source& src,
+                  const ffglex::FrameBuffer* target, bool large);
+    void SetFieldUniforms(ffglex::ShaderProgram& program, const Source& src);
+
+    // Hooks of the performance log and pass timers (not measured yet).
+    void PerfFrameBegin() {}
+    void PassMark(int) {}
+    void PassTimesFlush() {}
+    void PerfFrameEnd(int, int, float) {}
+
+    EngineSwitches sw_;
+    bool ready_ = false;
+
+    ffglex::ShaderProgram mask_, blur_, motion_, pre_, physics_, stabilise_, smooth_, inertia_;
+    ffglex::ShaderProgram reveal_, blit_;
+    bool revealFailed_ = false;
+    bool blitFailed_ = false;
+
+    // Field grid targets
+    ffglex::FrameBuffer workA_, workB_;
+    PingPong maskField_, motionField_;
+    PhysicsPairs phys_;
+    ffglex::FrameBuffer inertiaTarget_;
+    Size fieldSize_;
+
+    // Input-resolution targets
+    PingPong stabilised_, revealPair_;
+    Size stabSize_;
+    bool stabRanLast_ = false;
+    bool revealRanLast_ = false;
+
+    ffglex::FrameBuffer preTarget_;
+    Size preSize_;
+    MemoryPasses memory_;
+    PastFrames past_;
+    OutputSlot slot_;
+    Size slotSize_;
+
+    double lastPhysTime_ = -1.0;
+    double dt_ = 1.0 / 60.0;
+    BarClock bar_;
+};
+
+} // namespace nuvfx

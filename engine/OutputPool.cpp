@@ -1,0 +1,102 @@
+#include "engine/OutputPool.h"
+
+#include "platform/GLContext.h"
+
+#include <list>
+
+namespace nuvfx
+{
+
+struct OutputPoolEntry
+{
+    void* context = nullptr;
+    int width = 0;
+    int height = 0;
+    GLenum format = GL_RGBA8;
+    int useCount = 0;
+    ffglex::FrameBuffer target;
+};
+
+namespace
+{
+
+// A list keeps entry addresses stable while others come and go.
+std::list<OutputPoolEntry>& Pool()
+{
+    static std::list<OutputPoolEntry> pool;
+    return pool;
+}
+
+bool Matches(const OutputPoolEntry& e, void* context, int width, int height)
+{
+    return e.context == context && e.width == width && e.height == height && e.format == GL_RGBA8 &&
+           e.target.FBO() != 0;
+}
+
+} // namespace
+
+bool AcquireOutput(OutputSlot& slot, int width, int height)
+{
+    void* context = platform::CurrentGLContext();
+    if (slot.entry && Matches(*slot.entry, context, width, height)) return true;
+    ReleaseOutput(slot);
+    if (width <= 0 || height <= 0) return false;
+
+    for (OutputPoolEntry& e : Pool())
+    {
+        if (Matches(e, context, width, height))
+        {
+            ++e.useCount;
+            slot.entry = &e;
+            return true;
+        }
+    }
+    OutputPoolEntry fresh;
+    fresh.context = context;
+    fresh.width = width;
+    fresh.height = height;
+    fresh.useCount = 1;
+    if (!fresh.target.Initialise(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                 GL_RGBA8))
+    {
+        return false;
+    }
+    Pool().push_back(std::move(fresh));
+    slot.entry = &Pool().back();
+    return true;
+}
+
+void ReleaseOutput(OutputSlot& slot)
+{
+    OutputPoolEntry* e = slot.entry;
+    slot.entry = nullptr;
+    if (!e) return;
+    if (--e->useCount > 0) return;
+    auto& pool = Pool();
+    for (auto it = pool.begin(); it != pool.end(); ++it)
+    {
+        if (&*it == e)
+        {
+            it->target.Release();
+            pool.erase(it);
+            return;
+        }
+    }
+}
+
+const ffglex::FrameBuffer* OutputTarget(const OutputSlot& slot)
+{
+    return slot.entry ? &slot.entry->target : nullptr;
+}
+
+int OutputUseCount(const OutputSlot& slot)
+{
+    return slot.entry ? slot.entry->useCount : 0;
+}
+
+size_t OutputPoolSize()
+{
+    return Pool().size();
+}
+
+} // namespace nuvfx

@@ -1,0 +1,46 @@
+#pragma once
+// The process-wide pool of 8-bit render targets for reduced-size main passes
+// (and the debris system's source picture). Instances of one size in one GL
+// context share one target: its contents live only from the clear before the
+// main pass to the stretch that follows in the same frame, so sharing is safe
+// as long as every instance is driven from one thread, one frame at a time.
+//
+// Caller: the host's render thread with the GL context current. Unlocked:
+// every instance of the plug-in must be driven from that one thread. Entries
+// carry the GL context so targets are never handed across contexts.
+//
+// Ownership: the pool owns each entry and its framebuffer; a slot is a
+// reference counted in the entry's use count. Release every slot before its
+// context goes (the engine does it in its clean-up).
+
+#include "gl/FrameBuffer.h"
+
+#include <cstddef>
+
+namespace nuvfx
+{
+
+struct OutputPoolEntry;
+
+struct OutputSlot
+{
+    OutputPoolEntry* entry = nullptr;
+};
+
+// Makes the slot hold a target of w x h in the current context: keeps the one
+// it holds when it fits, else shares an existing one, else makes one. Answers
+// false (slot empty) when no target can be made.
+bool AcquireOutput(OutputSlot& slot, int width, int height);
+
+// Empties the slot; the target is deleted when its last user lets go.
+void ReleaseOutput(OutputSlot& slot);
+
+// The held target, or null for an empty slot.
+const ffglex::FrameBuffer* OutputTarget(const OutputSlot& slot);
+
+// Diagnostics and tests: the held entry's use count (0 for an empty slot) and
+// the number of entries in the pool.
+int OutputUseCount(const OutputSlot& slot);
+size_t OutputPoolSize();
+
+} // namespace nuvfx

@@ -1,0 +1,78 @@
+#pragma once
+// What every engine pass does around its draw: bind its textures, bind its
+// target, set the viewport to the target, draw the screen quad, and put every
+// binding it touched back as it was.
+//
+// Caller: the frame pipeline, on the host's render thread with the GL context
+// current and the pass's program in use. Nothing here owns a GL object.
+
+#include "gl/FrameBuffer.h"
+#include "gl/ScopedSamplerActivation.h"
+#include "gl/ScopedTextureBinding.h"
+#include "gl/ScreenQuad.h"
+
+#include <GL/glew.h>
+
+#include <initializer_list>
+#include <optional>
+
+namespace nuvfx
+{
+
+struct TextureUnit
+{
+    GLuint unit = 0;
+    GLuint texture = 0;
+};
+
+// Binds 2D textures on units for the length of a scope; each unit's previous
+// binding and the active unit come back when the scope ends. Units bound with
+// texture 0 are skipped.
+class TextureBindings
+{
+public:
+    static constexpr int kMaxUnits = 16;
+    TextureBindings() = default;
+    explicit TextureBindings(std::initializer_list<TextureUnit> units);
+    ~TextureBindings();
+    TextureBindings(const TextureBindings&) = delete;
+    TextureBindings& operator=(const TextureBindings&) = delete;
+
+    void Bind(GLuint unit, GLuint texture);
+
+private:
+    struct Slot
+    {
+        std::optional<ffglex::ScopedSamplerActivation> unit;
+        std::optional<ffglex::Scoped2DTextureBinding> texture;
+    };
+    Slot slots_[kMaxUnits];
+    int count_ = 0;
+};
+
+// Draws the quad into target over its whole size. The caller's framebuffer
+// bindings and viewport are restored afterwards.
+void DrawPass(const ffglex::ScreenQuad& quad, const ffglex::FrameBuffer& target);
+
+// Clears target to transparent black; bindings and clear colour restored.
+void ClearTarget(const ffglex::FrameBuffer& target);
+
+// Engine passes overwrite their targets: blending, depth, stencil, scissor
+// and face culling set by the host would corrupt them (a culled quad draws
+// nothing). Switched off for the length of a scope and restored.
+class ScopedPassState
+{
+public:
+    ScopedPassState();
+    ~ScopedPassState();
+    ScopedPassState(const ScopedPassState&) = delete;
+    ScopedPassState& operator=(const ScopedPassState&) = delete;
+
+private:
+    static constexpr GLenum kCaps[] = {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST,
+                                       GL_CULL_FACE};
+    bool was_[sizeof(kCaps) / sizeof(kCaps[0])] = {};
+    GLboolean colorMask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+};
+
+} // namespace nuvfx

@@ -1,0 +1,520 @@
+// The frame pipeline run as an instance runs it: a host framebuffer bound, the
+// main program in use, one call per frame.
+
+#include "GLProbe.h"
+#include "PipelineHarness.h"
+
+#include "engine/FramePipeline.h"
+#include "engine/OutputPool.h"
+#include "tools/host/EglContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace probe;
+using nuvfx::FramePipeline;
+
+namespace
+{
+
+// Uses every field so that every binding reaches the program; the output is
+// the input scaled by the mask, i.e. valid premultiplied colour.
+const char* const kEveryStageMain = R"(
+void main()
+{
+    vec2 uv = i_uv / maxUV;
+    vec4 c = texture( inputTexture, i_uv );
+    float m = texture( maskField, uv ).r;
+    float extra = texture( stateTex, uv ).r + texture( echoTex0, uv ).r + texture( echoTex3, uv ).r
+                + texture( preTex, uv ).r + texture( physField, uv ).r + texture( motionField, uv ).r
+                + texture( inertiaField, uv ).r + echoAge.x + float( echoCount ) + beatClock;
+    float r = texture( revealField, i_uv ).r;
+    float k = clamp( m * ( 0.75 + 0.25 * r ) + 0.0 * extra, 0.0, 1.0 );
+    fragColor = c * k;
+}
+)";
+
+const char* const kPreMain = R"(
+void main() { fragColor = vec4( texture( maskField, i_uv / maxUV ).r, 0.0, 0.0, 1.0 ); }
+)";
+
+// Adds 1 to r and the pass number to g on every memory pass.
+const char* const kStateMain = R"(
+void main()
+{
+    vec4 prev = texture( stateTex, i_uv / maxUV );
+    fragColor = prev + vec4( 1.0, float( stateIter ), 0.0, 0.0 );
+}
+)";
+
+const char* const kEchoMain = R"(
+void main()
+{
+    vec2 uv = i_uv / maxUV;
+    fragColor = vec4( texture( echoTex0, uv ).r, texture( echoTex1, uv ).r,
+                      texture( echoTex2, uv ).r, texture( echoTex3, uv ).r );
+}
+)";
+
+nuvfx::EngineSwitches EveryStage()
+{
+    nuvfx::EngineSwitches sw;
+    sw.engineMotion = true;
+    sw.genericInertia = true;
+    sw.brand = true;
+    sw.prePass = true;
+    sw.preScale = 0.25f;
+    sw.preBudget = 262144.0;
+    sw.state = true;
+    sw.statePasses = 2;
+    sw.stateScale = 0.5f;
+    sw.pastFrames = 3;
+    sw.pastScale = 0.5f;
+    sw.pastInterval = 0.05f;
+    sw.preText = kPreMain;
+    sw.stateText = kStateMain;
+    return sw;
+}
+
+// An opaque disc (the "person") on a transparent background that moves a
+// little every frame, premultiplied, inside a larger allocation.
+Image PersonPicture(int w, int h, int frame)
+{
+    Image img(w, h);
+    const float cx = w * (0.4f + 0.1f * std::sin(frame * 0.2f));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const float d = std::hypot(x - cx, y - h * 0.5f) / (h * 0.3f);
+            const float a = std::clamp((1.0f - d) * 4.0f, 0.0f, 1.0f);
+            img.at(x, y) = {0.8f * a, 0.5f * a, 0.3f * a, a};
+        }
+    return img;
+}
+
+class Pipeline : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EnsureContext());
+        names_ = GLNameCount::Take();
+    }
+    void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
+
+    // Plays the host: binds its framebuffer and viewport, puts the main
+    // program in use (as the plug-in base does), runs one frame.
+    bool Frame(FramePipeline& p, TestHost& h, const Target& out, GLuint inputTex, int inW, int inH,
+               int hwW, int hwH, double t, float phase = 0.0f)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
+        glViewport(0, 0, out.w, out.h);
+        glUseProgram(h.MainProgram().ProgramName());
+        ffglex::TextureInfo info{static_cast<uint32_t>(inW), static_cast<uint32_t>(inH),
+                                 static_cast<uint32_t>(hwW), static_cast<uint32_t>(hwH), inputTex};
+        nuvfx::FrameInput in;
+        in.input = &info;
+        // Tests that are not about the field use a wide instance viewport: the
+        // field grid is then only 16 rows (physics at 480 x 270 on llvmpipe
+        // costs most of a frame).
+        in.viewportW = h.viewportW ? h.viewportW : 4000;
+        in.viewportH = h.viewportH ? h.viewportH : 100;
+        in.hostTime = t;
+        in.barPhase = phase;
+        const bool ok = p.Render(h, in);
+        glUseProgram(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return ok;
+    }
+
+    static void ExpectValidPremultiplied(const Image& img, const char* what)
+    {
+        int bad = 0;
+        for (const Texel& t : img.px)
+        {
+            if (t.r > t.a + 1.5f / 255 || t.g > t.a + 1.5f / 255 || t.b > t.a + 1.5f / 255 ||
+                !std::isfinite(t.r))
+                ++bad;
+        }
+        EXPECT_EQ(bad, 0) << what;
+    }
+
+    GLNameCount names_;
+};
+
+} // namespace
+
+TEST_F(Pipeline, EveryStageForHundredsOfFramesLeavesTheHostStateAsFound)
+{
+    const int w = 320, h = 32, hwW = 512, hwH = 64; // field grid 480 x 48
+    TestHost host;
+    host.mainCode = kEveryStageMain;
+    host.params = {{"Edge_Smooth", 0.8f}, {"Motion_Mode", 1.0f},   {"Motion", 1.0f},
+                   {"Motion_Sens", 0.6f}, {"Motion_Decay", 0.92f}, {"Inertia", 1.0f},
+                   {"Scope", 1.0f},       {"Mask_Source", 0.0f},   {"Render_Scale", 3.0f}};
+    ASSERT_TRUE(host.Create());
+    host.viewportW = w;
+    host.viewportH = h;
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, EveryStage()));
+
+    Target out = MakeTarget(w, h, GL_RGBA8);
+    GLuint input = MakeTexture(hwW, hwH, GL_RGBA8);
+    // A host that leaves odd state around: all of it must survive the frame.
+    glEnable(GL_BLEND);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, w, h);
+    glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+    GLuint hostTex = MakeTexture(4, 4, GL_RGBA8);
+    for (int unit : {0, 2, 7, 13}) BindTex(unit, hostTex);
+    glActiveTexture(GL_TEXTURE3);
+
+    const int frames = 200;
+    for (int f = 0; f < frames; ++f)
+    {
+        Image pic(hwW, hwH);
+        Image person = PersonPicture(w, h, f);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) pic.at(x, y) = person.at(x, y);
+        Upload(input, pic);
+        glActiveTexture(GL_TEXTURE3);
+        glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
+        glViewport(0, 0, w, h);
+        const GLStateSnapshot before = GLStateSnapshot::Take();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        ASSERT_TRUE(
+            Frame(pipe, host, out, input, w, h, hwW, hwH, f / 60.0, std::fmod(f / 30.0f, 1.0f)));
+        glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
+        glViewport(0, 0, w, h);
+        glUseProgram(0);
+        const GLStateSnapshot after = GLStateSnapshot::Take();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        ASSERT_TRUE(after == before) << "frame " << f;
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "frame " << f;
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+
+    EXPECT_EQ(host.afterFields, frames);
+    EXPECT_EQ(host.bindExtras, frames);
+    EXPECT_EQ(host.unbindExtras, frames);
+    EXPECT_EQ(host.beforeMain, frames);
+    EXPECT_EQ(host.afterMain, frames);
+    EXPECT_EQ(pipe.OutputSlotSize(), (nuvfx::Size{160, 16}));
+    EXPECT_EQ(pipe.FieldSize(), (nuvfx::Size{480, 48}));
+    EXPECT_FLOAT_EQ(pipe.BarCount(), 6.0f); // phase wraps every 30 frames
+
+    const Image result = ReadBack(out);
+    ExpectValidPremultiplied(result, "output");
+    // The person shows, the background stays transparent.
+    EXPECT_GT(result.at(int(w * 0.4f + 0.1f * w * std::sin((frames - 1) * 0.2f)), h / 2).a, 0.5f);
+    EXPECT_EQ(result.at(2, 2).a, 0.0f);
+
+    const auto targets = pipe.CurrentTargets();
+    ASSERT_NE(targets.pre, nullptr);
+    EXPECT_EQ(targets.pre->Width(), 160u); // small render: a full-size pre-pass
+    ASSERT_NE(targets.state, nullptr);
+    ASSERT_NE(targets.revealField, nullptr);
+    EXPECT_EQ(targets.stabilised->Width(), 160u); // limited to the render size
+
+    pipe.Clean();
+    host.Release();
+    glDeleteTextures(1, &input);
+    glDeleteTextures(1, &hostTex);
+    for (int unit = 0; unit < 16; ++unit) BindTex(unit, 0);
+    FreeTarget(out);
+    EXPECT_EQ(GLNameCount::Take(), names_) << "every GL object is released";
+}
+
+TEST_F(Pipeline, MaskFieldFromTheChosenSource)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, float, std::less<>> params;
+        Texel input;
+        float mask;
+    };
+    const Case cases[] = {
+        {"alpha", {{"Edge_Smooth", 0.0f}}, {0.25f, 0.25f, 0.25f, 0.5f}, 0.5f},
+        {"Full Frame", {{"Edge_Smooth", 0.0f}, {"Scope", 0.0f}}, {0, 0, 0, 0}, 1.0f},
+        {"Luma Key, dark",
+         {{"Edge_Smooth", 0.0f}, {"Mask_Source", 1.0f}},
+         {0.05f, 0.05f, 0.05f, 1},
+         0.0f},
+        {"Luma Key, bright",
+         {{"Edge_Smooth", 0.0f}, {"Mask_Source", 1.0f}, {"Luma_Key", 0.5f}},
+         {0.6f, 0.6f, 0.6f, 1},
+         1.0f},
+        {"effect without mask parameters", {}, {0.25f, 0.25f, 0.25f, 0.5f}, 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        TestHost host;
+        host.mainCode = kEveryStageMain;
+        host.params = c.params;
+        ASSERT_TRUE(host.Create());
+        FramePipeline pipe;
+        ASSERT_TRUE(pipe.Init(host, {}));
+        Target out = MakeTarget(64, 36, GL_RGBA8);
+        Target in = MakeTarget(64, 36, GL_RGBA8, nullptr);
+        Upload(in.tex, Image(64, 36, c.input));
+        for (int f = 0; f < 3; ++f)
+            ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 36, 64, 36, f / 60.0));
+        const auto t = pipe.CurrentTargets();
+        ASSERT_NE(t.maskField, nullptr);
+        Target field{t.maskField->FBO(), t.maskField->Texture(), int(t.maskField->Width()),
+                     int(t.maskField->Height())};
+        const Image m = ReadBack(field);
+        EXPECT_NEAR(m.at(100, 8).r, c.mask, 0.01f) << c.what;
+        EXPECT_NEAR(m.at(100, 8).g, c.mask, 0.01f) << c.what;
+        EXPECT_NEAR(m.at(100, 8).b, c.mask, 0.01f) << c.what;
+        pipe.Clean();
+        host.Release();
+        FreeTarget(out);
+        FreeTarget(in);
+    }
+}
+
+TEST_F(Pipeline, NoInputTextureFailsAndChangesNothing)
+{
+    TestHost host;
+    host.mainCode = kEveryStageMain;
+    ASSERT_TRUE(host.Create());
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, EveryStage()));
+    const GLNameCount before = GLNameCount::Take();
+    const GLStateSnapshot state = GLStateSnapshot::Take();
+    nuvfx::FrameInput in;
+    in.viewportW = 64;
+    in.viewportH = 64;
+    EXPECT_FALSE(pipe.Render(host, in));
+    EXPECT_TRUE(GLStateSnapshot::Take() == state);
+    EXPECT_EQ(GLNameCount::Take(), before);
+    EXPECT_EQ(pipe.FieldSize(), (nuvfx::Size{}));
+    pipe.Clean();
+    host.Release();
+}
+
+TEST_F(Pipeline, TwoInstancesOfOneSizeShareOneOutputTarget)
+{
+    const size_t poolBefore = nuvfx::OutputPoolSize();
+    TestHost hostA, hostB;
+    hostA.mainCode = hostB.mainCode = kEveryStageMain;
+    hostA.params = hostB.params = {{"Render_Scale", 3.0f}};
+    ASSERT_TRUE(hostA.Create());
+    ASSERT_TRUE(hostB.Create());
+    FramePipeline a, b;
+    ASSERT_TRUE(a.Init(hostA, {}));
+    ASSERT_TRUE(b.Init(hostB, {}));
+    Target outA = MakeTarget(200, 100, GL_RGBA8);
+    Target outB = MakeTarget(200, 100, GL_RGBA8);
+    Target in = MakeTarget(200, 100, GL_RGBA8, nullptr);
+    Upload(in.tex, PersonPicture(200, 100, 0));
+    ASSERT_TRUE(Frame(a, hostA, outA, in.tex, 200, 100, 200, 100, 0.0));
+    ASSERT_TRUE(Frame(b, hostB, outB, in.tex, 200, 100, 200, 100, 0.0));
+    EXPECT_EQ(nuvfx::OutputPoolSize(), poolBefore + 1);
+    EXPECT_EQ(nuvfx::OutputUseCount(a.Slot()), 2);
+    EXPECT_EQ(nuvfx::OutputTarget(a.Slot()), nuvfx::OutputTarget(b.Slot()));
+
+    // A second context never shares the first one's target.
+    {
+        std::string error;
+        auto other = standin::EglContext::Create({}, &error);
+        ASSERT_TRUE(other) << error;
+        nuvfx::OutputSlot slot;
+        ASSERT_TRUE(nuvfx::AcquireOutput(slot, 100, 50));
+        EXPECT_EQ(nuvfx::OutputUseCount(slot), 1);
+        EXPECT_EQ(nuvfx::OutputPoolSize(), poolBefore + 2);
+        nuvfx::ReleaseOutput(slot);
+        EXPECT_EQ(nuvfx::OutputPoolSize(), poolBefore + 1);
+    }
+    ASSERT_TRUE(EnsureContext());
+    ASSERT_TRUE(probe::EnsureContextCurrent());
+
+    const Image beforeB = ReadBack(outB);
+    a.Clean();
+    hostA.Release();
+    EXPECT_EQ(nuvfx::OutputUseCount(b.Slot()), 1);
+    ASSERT_NE(nuvfx::OutputTarget(b.Slot()), nullptr);
+    EXPECT_TRUE(glIsFramebuffer(nuvfx::OutputTarget(b.Slot())->FBO()));
+    ASSERT_TRUE(Frame(b, hostB, outB, in.tex, 200, 100, 200, 100, 1 / 60.0));
+    const Image afterB = ReadBack(outB);
+    EXPECT_GT(afterB.at(80, 50).a, 0.5f);
+    EXPECT_NEAR(afterB.at(80, 50).a, beforeB.at(80, 50).a, 0.02f);
+    b.Clean();
+    hostB.Release();
+    EXPECT_EQ(nuvfx::OutputPoolSize(), poolBefore);
+    FreeTarget(outA);
+    FreeTarget(outB);
+    FreeTarget(in);
+}
+
+TEST_F(Pipeline, ResizingAndRescalingKeepWorking)
+{
+    TestHost host;
+    host.mainCode = kEveryStageMain;
+    host.params = {{"Edge_Smooth", 0.8f}, {"Motion_Mode", 1.0f}};
+    ASSERT_TRUE(host.Create());
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, EveryStage()));
+    struct Step
+    {
+        int w, h;
+        float renderScale;
+        nuvfx::Size field, slot;
+    };
+    const Step steps[] = {
+        {320, 180, 1.0f, {480, 270}, {0, 0}},    {320, 180, 3.0f, {480, 270}, {160, 90}},
+        {180, 320, 3.0f, {480, 853}, {90, 160}}, {400, 10, 2.0f, {480, 16}, {300, 16}},
+        {320, 180, 0.0f, {480, 270}, {300, 16}}, // full scale keeps the old slot
+    };
+    double t = 0;
+    for (const Step& s : steps)
+    {
+        host.params["Render_Scale"] = s.renderScale;
+        Target out = MakeTarget(s.w, s.h, GL_RGBA8);
+        Target in = MakeTarget(s.w, s.h, GL_RGBA8, nullptr);
+        Upload(in.tex, PersonPicture(s.w, s.h, 0));
+        for (int f = 0; f < 4; ++f)
+        {
+            host.viewportW = s.w;
+            host.viewportH = s.h;
+            ASSERT_TRUE(Frame(pipe, host, out, in.tex, s.w, s.h, s.w, s.h, t += 1 / 60.0));
+        }
+        EXPECT_EQ(pipe.FieldSize(), s.field) << s.w << "x" << s.h;
+        EXPECT_EQ(pipe.OutputSlotSize(), s.slot) << s.w << "x" << s.h;
+        const Image img = ReadBack(out);
+        ExpectValidPremultiplied(img, "resized output");
+        EXPECT_GT(img.at(int(s.w * 0.4f), s.h / 2).a, 0.3f) << s.w << "x" << s.h;
+        FreeTarget(out);
+        FreeTarget(in);
+    }
+    pipe.Clean();
+    host.Release();
+    EXPECT_EQ(GLNameCount::Take(), names_);
+}
+
+TEST_F(Pipeline, MemoryRunsTwoPassesAndPastFramesComeNewestFirst)
+{
+    TestHost host;
+    host.mainCode = kEchoMain;
+    host.params = {{"Edge_Smooth", 0.0f}};
+    ASSERT_TRUE(host.Create());
+    nuvfx::EngineSwitches sw;
+    sw.state = true;
+    sw.statePasses = 2;
+    sw.stateScale = 1.0f;
+    sw.stateText = kStateMain;
+    sw.pastFrames = 2;
+    sw.pastScale = 1.0f;
+    sw.pastInterval = 0.1f;
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, sw));
+    Target out = MakeTarget(32, 32, GL_RGBA8);
+    Target in = MakeTarget(32, 32, GL_RGBA8, nullptr);
+
+    struct Step
+    {
+        double t;
+        float red;
+        float echo[4];
+    };
+    // First frame fills both; then one capture per interval into the ring.
+    const Step steps[] = {
+        {1.0, 0.2f, {0.2f, 0.2f, 0.2f, 0.2f}},
+        {1.05, 0.4f, {0.2f, 0.2f, 0.2f, 0.2f}}, // not due yet
+        {1.11, 0.4f, {0.4f, 0.2f, 0.2f, 0.2f}},
+        {1.22, 0.6f, {0.6f, 0.4f, 0.4f, 0.4f}},
+        {1.33, 0.8f, {0.8f, 0.6f, 0.6f, 0.6f}},
+        {3.0, 1.0f, {1.0f, 1.0f, 1.0f, 1.0f}}, // a gap of more than 1.5 s refills
+    };
+    int frame = 0;
+    for (const Step& s : steps)
+    {
+        Upload(in.tex, Image(32, 32, {s.red, 0, 0, 1}));
+        ASSERT_TRUE(Frame(pipe, host, out, in.tex, 32, 32, 32, 32, s.t));
+        ++frame;
+        const Texel px = ReadBack(out).at(16, 16);
+        EXPECT_NEAR(px.r, s.echo[0], 1.5f / 255) << s.t;
+        EXPECT_NEAR(px.g, s.echo[1], 1.5f / 255) << s.t;
+        EXPECT_NEAR(px.b, s.echo[2], 1.5f / 255) << s.t;
+        EXPECT_NEAR(px.a, s.echo[3], 1.5f / 255) << s.t;
+        if (s.t < 2.0)
+        {
+            const auto st = pipe.CurrentTargets().state;
+            ASSERT_NE(st, nullptr);
+            const Texel m =
+                ReadBack({st->FBO(), st->Texture(), int(st->Width()), int(st->Height())}).at(3, 3);
+            EXPECT_EQ(m.r, 2.0f * frame) << "two passes per frame";
+            EXPECT_EQ(m.g, 1.0f * frame) << "stateIter 0 then 1";
+        }
+    }
+    // The pause of more than a second forgot the memory.
+    const auto st = pipe.CurrentTargets().state;
+    EXPECT_EQ(ReadBack({st->FBO(), st->Texture(), int(st->Width()), int(st->Height())}).at(3, 3).r,
+              2.0f);
+    EXPECT_NEAR(pipe.Memory().StepSeconds(), 1 / 60.0f, 1e-6f);
+
+    pipe.Clean();
+    host.Release();
+    FreeTarget(out);
+    FreeTarget(in);
+}
+
+TEST_F(Pipeline, DelayParameterLimitsCapturesToEveryTwentiethOfASecond)
+{
+    TestHost host;
+    host.mainCode = kEchoMain;
+    host.params = {{"Edge_Smooth", 0.0f}, {"Delay", 0.0f}};
+    ASSERT_TRUE(host.Create());
+    nuvfx::EngineSwitches sw;
+    sw.pastFrames = 4;
+    sw.pastInterval = 10.0f; // overridden by "Delay"
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, sw));
+    Target out = MakeTarget(16, 16, GL_RGBA8);
+    Target in = MakeTarget(16, 16, GL_RGBA8, nullptr);
+    std::vector<int> nextWrite;
+    for (int f = 0; f < 7; ++f)
+    {
+        Upload(in.tex, Image(16, 16, {f / 10.0f, 0, 0, 1}));
+        ASSERT_TRUE(Frame(pipe, host, out, in.tex, 16, 16, 16, 16, 5.0 + f * 0.0125));
+        nextWrite.push_back(pipe.Past().NextWrite());
+    }
+    // fill at 5.0, then captures at 5.025, 5.05, 5.075 only
+    EXPECT_EQ(nextWrite, (std::vector<int>{0, 0, 1, 1, 2, 2, 3}));
+    pipe.Clean();
+    host.Release();
+    FreeTarget(out);
+    FreeTarget(in);
+}
+
+TEST_F(Pipeline, LargeOutputLowPassesInertiaOncePerFrame)
+{
+    TestHost host;
+    host.mainCode = kEveryStageMain;
+    host.params = {{"Render_Scale", 1.0f}, {"Inertia", 1.0f}};
+    ASSERT_TRUE(host.Create());
+    nuvfx::EngineSwitches sw;
+    sw.genericInertia = true;
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, sw));
+    Target out = MakeTarget(2400, 1700, GL_RGBA8); // 4.08 million pixels
+    Target in = MakeTarget(64, 64, GL_RGBA8, nullptr);
+    Upload(in.tex, PersonPicture(64, 64, 0));
+    ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 64, 64, 64, 0.0));
+    const auto inertia = pipe.CurrentTargets().inertia;
+    ASSERT_NE(inertia, nullptr);
+    const Image img = ReadBack(
+        {inertia->FBO(), inertia->Texture(), int(inertia->Width()), int(inertia->Height())});
+    EXPECT_EQ(img.at(10, 10).a, 1.0f) << "the low-pass ran";
+    EXPECT_EQ(img.at(10, 10).r, 0.0f) << "a cold spring has no displacement";
+    pipe.Clean();
+    host.Release();
+    FreeTarget(out);
+    FreeTarget(in);
+}
