@@ -1,9 +1,58 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the module and the render tool, and puts the
-# bundled sample through the effect.
+# bundled sample (assets/sample/astronaut.png) through the effect:
+#
+#   out/brindlecast.mp4          a 3-second clip, the sample swaying in frame
+#   out/brindlecast-sheet.png    six frames of that clip side by side
+#   out/still-green.png          the look as it ships (green screen)
+#   out/still-transparent.png    transparent background, denser cursors
+#   out/still-title.png          the performer's own title, full pixel drag
+#
+# Every frame is a function of its frame number (the tool drives the host
+# clock), so two runs give the same pictures. With --readme the stills are
+# also copied to assets/readme/, where the README shows them. BUILD_DIR
+# chooses the build folder (default build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+update_readme=0
+for arg in "$@"; do
+  case "$arg" in
+    --readme) update_readme=1 ;;
+    *) echo "usage: $0 [--readme]" >&2; exit 2 ;;
+  esac
+done
+
 bash scripts/bootstrap.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-echo "Built build/NuvBrindlecast.so"
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j"$(nproc)" --target NuvBrindlecast ffglrender
+
+tool=$build/tools/render/ffglrender
+sample=assets/sample/astronaut.png
+size=960x540
+mkdir -p out
+
+echo "Rendering out/brindlecast.mp4"
+"$tool" "$sample" out/brindlecast.mp4 --size "$size" --fps 30 --frames 90 \
+  --motion sway --contact-sheet out/brindlecast-sheet.png
+
+# Each still is the last of 46 frames (1.5 s), so the effect's motion and
+# inertia have settled into the sway as they would in a live show.
+still() {
+  local name=$1
+  shift
+  echo "Rendering out/$name"
+  "$tool" "$sample" "out/$name" --size "$size" --fps 30 --frames 46 --motion sway "$@"
+}
+still still-green.png
+still still-transparent.png --param "Background=Transparent" --param "Cursors=0.6"
+still still-title.png --param "Title=NUV BRINDLECAST" --param "Drag=1" --param "Windows=14"
+
+if [ "$update_readme" = 1 ]; then
+  mkdir -p assets/readme
+  cp out/still-green.png out/still-transparent.png out/still-title.png assets/readme/
+  echo "Copied the stills to assets/readme/"
+fi
+
+echo "Done: out/brindlecast.mp4, out/brindlecast-sheet.png and three stills in out/"
