@@ -307,16 +307,27 @@ TEST_F(RenderTool, ListsParametersAsAHostSeesThem)
 
 TEST_F(RenderTool, BenchReportsEffectAndCopy)
 {
-    Result r = RunTool({"--bench", "--module", PROBE_MODULE, "--size", "64x36", "--frames", "5",
-                        "--warmup", "1", "--baseline", COPY_MODULE});
-    ASSERT_EQ(r.status, 0) << r.output;
-    for (const char* expected :
-         {"bench 64x36, 5 frames", "Probe Effect", "Plain Copy", "median", "p95", "the copy"})
-        EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
-    r = RunTool(
-        {"--bench", "--module", PROBE_MODULE, "--size", "32x32", "--frames", "3", "--warmup", "0"});
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("plain copy"), std::string::npos) << r.output;
+    struct Case
+    {
+        const char* baseline; // null: the tool's default
+        const char* copyName;
+    };
+    const Case cases[] = {
+        {COPY_MODULE, "Plain Copy"},          // a raw copy module
+        {"builtin", "plain copy (built-in)"}, // the tool's own GL copy
+        {nullptr, "Plain Copy"},              // FfglCopy built beside the tool
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {"--bench",  "--module", PROBE_MODULE, "--size", "64x36",
+                                         "--frames", "5",        "--warmup",   "1"};
+        if (c.baseline) args.insert(args.end(), {"--baseline", c.baseline});
+        const Result r = RunTool(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        for (const char* expected : {"bench 64x36, 5 frames after 1 warm-up", "Probe Effect",
+                                     c.copyName, "fps", "median", "p95", "the copy (median)"})
+            EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
+    }
 }
 
 TEST_F(RenderTool, ErrorsSayWhatIsWrongAndExitNonZero)

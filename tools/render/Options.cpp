@@ -46,7 +46,8 @@ options:
       --list             list the module's parameters and exit
       --bench            time the effect and a plain copy at --size
       --warmup N         bench frames run before timing (default 10)
-      --baseline PATH    bench: a copy-effect module instead of the built-in copy
+      --baseline PATH    bench: the copy-effect module to compare with (default:
+                         FfglCopy next to the tool; "builtin" for a bare GL copy)
       --wall-clock       let the module's shader clock run on real time (renders
                          then differ from run to run)
       --progress         always draw the progress bar

@@ -29,10 +29,13 @@ namespace fs = std::filesystem;
 
 #if defined(_WIN32)
 constexpr const char* kModuleFile = "NuvBrindlecast.dll";
+constexpr const char* kCopyModuleFile = "FfglCopy.dll";
 #elif defined(__APPLE__)
 constexpr const char* kModuleFile = "NuvBrindlecast.bundle";
+constexpr const char* kCopyModuleFile = "FfglCopy.bundle";
 #else
 constexpr const char* kModuleFile = "NuvBrindlecast.so";
+constexpr const char* kCopyModuleFile = "FfglCopy.so";
 #endif
 
 int Fail(const std::string& message)
@@ -612,12 +615,20 @@ int RunBench(const Options& o)
     if (!effectMs.empty() && effectMs[0] < 0) return Fail("the module failed to draw a frame");
 
     std::vector<double> copyMs;
-    std::string copyName = "plain copy";
-    if (!o.baseline.empty())
+    std::string copyName = "plain copy (built-in)";
+    std::string baseline = o.baseline;
+    if (baseline.empty())
+    {
+        // The copy module built beside the tool runs through the same
+        // framework as the product; without it, a bare GL copy stands in.
+        std::error_code ec;
+        const fs::path beside = fs::path(ExecutableDirectory()) / kCopyModuleFile;
+        if (fs::is_regular_file(beside, ec)) baseline = beside.string();
+    }
+    if (!baseline.empty() && baseline != "builtin")
     {
         Session base; // no context of its own: it shares the current one
-        if (!StartModule(&base, o.baseline, width, height, &error))
-            return Fail("baseline: " + error);
+        if (!StartModule(&base, baseline, width, height, &error)) return Fail("baseline: " + error);
         copyName = base.module->Info().name;
         copyMs = run(effectFrame(base.instance.get()));
         if (!copyMs.empty() && copyMs[0] < 0)
