@@ -16,6 +16,7 @@
 // code; the pre-pass and state texts live in this object for the instance's
 // lifetime and are compiled again at every GL creation.
 
+#include "engine/FramePipeline.h"
 #include "engine/ShaderAssembly.h"
 #include "framework/Effect.h"
 
@@ -57,6 +58,16 @@ public:
 
     FXBase();
     ~FXBase() override;
+
+    // ---- The frame pipeline (engine/FXBaseFrame.cpp), called by the plug-in
+    // base: Init at GL creation after the main program is built (builds the
+    // pass programs), Render once per frame with the main program in use and
+    // its uniforms sent, Clean at GL tear-down (releases every GL object the
+    // engine made and starts afresh).
+    FFResult Init() override;
+    FFResult Render(ProcessOpenGLStruct* record) override;
+    void Clean() override;
+    const nuvfx::FramePipeline& Pipeline() const { return pipeline; }
 
     // ---- Hooks of the frame pipeline, all empty here. Called on the render
     // thread with the instance's context current, in this frame order:
@@ -103,4 +114,7 @@ protected:
 
     Config config;
     Setup setup;
+
+private:
+    nuvfx::FramePipeline pipeline;
 };
