@@ -212,6 +212,19 @@ TEST_F(RenderTool, HostClockFollowsTheFrameNumber)
     EXPECT_EQ(BandC(Load("wall.png"))[0], 0);
 }
 
+TEST_F(RenderTool, SingleStillIsTheSameFrameAsInASequence)
+{
+    // The clock and the motion path depend on the frame number alone, so
+    // frame 5 is the same picture however it was asked for.
+    ASSERT_EQ(Render({Path("in.png"), Path("seq/%d.png"), "-n", "8", "--motion", "circle"}).status,
+              0);
+    ASSERT_EQ(
+        Render({Path("in.png"), Path("five.png"), "--still", "5", "--motion", "circle"}).status, 0);
+    const Image a = Load("seq/5.png"), b = Load("five.png");
+    EXPECT_EQ(a.rgba, b.rgba);
+    EXPECT_NE(Load("seq/4.png").rgba, b.rgba);
+}
+
 TEST_F(RenderTool, SizeMotionAndContactSheet)
 {
     const Result r = Render({Path("in.png"), Path("frames/"), "-s", "64x48", "-n", "6", "--motion",
@@ -283,6 +296,20 @@ TEST_F(RenderTool, ClipInAndOutThroughFfmpeg)
     ASSERT_EQ(f.width, 64);
     EXPECT_EQ(f.Pixel(32, 30)[3], 255);
     EXPECT_FALSE(fs::exists(Path("png/03.png")));
+
+    // Matroska gives no frame count up front; the packets are counted, so a
+    // contact sheet still knows which frames to keep.
+    make = ffglrender::Subprocess::Spawn(
+        {ffmpeg, "-v", "error", "-y", "-i", Path("clip.mp4"), "-c:v", "ffv1", Path("clip.mkv")},
+        quiet, &error);
+    ASSERT_TRUE(make) << error;
+    ASSERT_EQ(make->Wait(), 0);
+    r = Render({Path("clip.mkv"), Path("mkv/"), "--contact-sheet", Path("sheet.png"),
+                "--sheet-frames", "4"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::exists(Path("mkv/frame_00011.png")));
+    EXPECT_FALSE(fs::exists(Path("mkv/frame_00012.png")));
+    EXPECT_EQ(Load("sheet.png").width, 3 * 64 + 4 * 6);
 
     // An alpha-keeping format round-trips the probe's transparent half.
     r = Render({Path("in.png"), Path("alpha.mov"), "-n", "2"});

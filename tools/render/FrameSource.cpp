@@ -73,7 +73,9 @@ std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::str
     std::unique_ptr<FrameSource> s(new FrameSource);
     s->path_ = path;
     std::string why;
-    if (IsSequencePattern(path))
+    // A file that really exists is that file, even with a '#' in its name.
+    std::error_code ec;
+    if (IsSequencePattern(path) && !std::filesystem::is_regular_file(path, ec))
     {
         s->kind_ = InputKind::Sequence;
         // Sequences start at 0 or 1 by habit; a little further covers
@@ -105,7 +107,6 @@ std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::str
         return s;
     }
 
-    std::error_code ec;
     if (!std::filesystem::exists(path, ec))
     {
         if (error) *error = "cannot read the input " + path + ": no such file";

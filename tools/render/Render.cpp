@@ -399,6 +399,8 @@ int RunRender(const Options& o)
             frames = source->FrameCount();
         else if (source->Kind() == InputKind::Video)
             frames = -1; // until the video ends
+        else if (outKind == OutputKind::Still && o.still >= 0)
+            frames = o.still + 1; // no need to render past the frame that is kept
         else
             frames = std::max(1L, std::lround(fps * (outKind == OutputKind::Still ? 1.0 : 3.0)));
     }
@@ -411,6 +413,10 @@ int RunRender(const Options& o)
     if (outKind == OutputKind::Still && o.still >= 0 && frames >= 0 && o.still >= frames)
         return Fail("--still " + std::to_string(o.still) + " is beyond the last frame (" +
                     std::to_string(frames - 1) + ")");
+
+    if (!o.contactSheet.empty() && frames < 0)
+        return Fail("--contact-sheet needs to know the render's length, and " + o.input +
+                    " does not say how many frames it has; give --frames");
 
     // Effects of this family run their shader clock on real time unless
     // told to follow the host's; a render must not depend on how fast the
@@ -449,7 +455,7 @@ int RunRender(const Options& o)
     if (!o.contactSheet.empty() && frames > 0)
         sheetIndices = SheetFrameIndices(frames, o.sheetFrames);
     std::vector<Image> thumbs;
-    const long stillIndex = o.still >= 0 ? o.still : frames - 1;
+    const long stillIndex = o.still; // -1: the last frame
     Image still;
 
     const auto start = std::chrono::steady_clock::now();
@@ -501,7 +507,7 @@ int RunRender(const Options& o)
         }
         else if (outKind == OutputKind::Still)
         {
-            if (i == stillIndex || frames < 0) still = out;
+            if (stillIndex < 0 || i == stillIndex) still = out;
         }
         else
         {
@@ -525,7 +531,7 @@ int RunRender(const Options& o)
     if (outKind == OutputKind::Still)
     {
         if (still.Empty())
-            return Fail("the render ended before frame " + std::to_string(stillIndex));
+            return Fail("the input ended before frame " + std::to_string(stillIndex));
         if (!SavePng(o.output, still, &error)) return Fail(error);
     }
     if (!o.contactSheet.empty())

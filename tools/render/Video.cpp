@@ -65,16 +65,20 @@ bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error)
     SpawnOptions opt;
     opt.pipeStdout = true;
     opt.stderrToStdout = true;
-    auto p = Subprocess::Spawn({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                "stream=width,height,avg_frame_rate,r_frame_rate,nb_frames", "-of",
-                                "default=noprint_wrappers=1", FfmpegFileArg(path)},
-                               opt, error);
+    // Counting packets reads the container through without decoding: the
+    // only frame count formats such as Matroska and WebM give.
+    auto p = Subprocess::Spawn(
+        {ffprobe, "-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+         "stream=width,height,avg_frame_rate,r_frame_rate,nb_frames,nb_read_packets", "-of",
+         "default=noprint_wrappers=1", FfmpegFileArg(path)},
+        opt, error);
     if (!p) return false;
     const std::string text = p->ReadAll();
     const int status = p->Wait();
 
     VideoInfo v;
     double avgRate = 0, realRate = 0;
+    long packets = -1;
     std::istringstream in(text);
     std::string line;
     auto rate = [](const std::string& s)
@@ -99,7 +103,11 @@ bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error)
         else if (key == "nb_frames" && !val.empty() &&
                  std::isdigit(static_cast<unsigned char>(val[0])))
             v.frames = std::atol(val.c_str());
+        else if (key == "nb_read_packets" && !val.empty() &&
+                 std::isdigit(static_cast<unsigned char>(val[0])))
+            packets = std::atol(val.c_str());
     }
+    if (v.frames <= 0 && packets > 0) v.frames = packets;
     v.fps = avgRate > 0 && std::isfinite(avgRate) ? avgRate : (realRate > 0 ? realRate : 0);
     if (status != 0 || v.width <= 0 || v.height <= 0)
     {
