@@ -172,6 +172,21 @@ std::string FindProgram(const std::string& name)
 
 #else
 
+namespace
+{
+
+// Both ends close on exec, so a second child never holds the first one's
+// pipe open (which would keep it from ever seeing end of input).
+bool MakePipe(int fds[2])
+{
+    if (pipe(fds) != 0) return false;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+} // namespace
+
 struct Subprocess::Impl
 {
     pid_t pid = -1;
@@ -197,8 +212,7 @@ std::unique_ptr<Subprocess> Subprocess::Spawn(const std::vector<std::string>& ar
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]})
             if (fd >= 0) close(fd);
     };
-    if ((options.pipeStdin && pipe2(inPipe, O_CLOEXEC) != 0) ||
-        (options.pipeStdout && pipe2(outPipe, O_CLOEXEC) != 0))
+    if ((options.pipeStdin && !MakePipe(inPipe)) || (options.pipeStdout && !MakePipe(outPipe)))
     {
         if (error) *error = std::string("cannot make a pipe: ") + std::strerror(errno);
         closeAll();
