@@ -460,6 +460,7 @@ int RunRender(const Options& o)
 
     const auto start = std::chrono::steady_clock::now();
     long done = 0;
+    Image placed;
     for (long i = 0; frames < 0 || i < frames; ++i)
     {
         Image in;
@@ -473,9 +474,13 @@ int RunRender(const Options& o)
             break; // the video ended
         }
         const double t = double(i) / fps;
-        Premultiply(in);
-        const Image placed =
-            PlaceImage(in, width, height, o.fit, MotionAt(o.motion, t, width, height));
+        // A still that does not move is placed once.
+        const bool fixed = source->Kind() == InputKind::Still && o.motion.path == MotionPath::None;
+        if (!fixed || placed.Empty())
+        {
+            Premultiply(in);
+            placed = PlaceImage(in, width, height, o.fit, MotionAt(o.motion, t, width, height));
+        }
         const auto texture = MakeInput(placed);
 
         // The host clock follows the frame number, so a render is the same
