@@ -1,9 +1,7 @@
 #pragma once
 // The complete fragment texts a host instance compiles from the effect's code:
-// the main program and the pre-pass program, made by the engine's own set-up
-// (FXBase) on an instance that carries the effect's parameters, its pre-pass
-// settings and stand-ins for the brand layer's parameters. The tests only ever
-// read the finished texts.
+// the main program and the pre-pass program, taken from an instance of the
+// effect itself. The tests only ever read the finished texts.
 
 #include <string>
 #include <string_view>
