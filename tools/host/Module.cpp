@@ -41,8 +41,11 @@ std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error
         SetError(error, "cannot load FFGL module \"" + path + "\": no such file");
         return nullptr;
     }
-    // RTLD_LOCAL: the module's symbols must not leak into the process, as in a host.
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_LOCAL: the module's symbols must not leak into the process, as in a
+    // host. RTLD_NODELETE: like most hosts, the module stays mapped until the
+    // process ends (a second load finds it as it was left), which also keeps
+    // its code symbolised in sanitizer reports.
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library)
     {
         const char* why = dlerror();

@@ -18,9 +18,10 @@
 // Threads: like a host, call from one thread. Codes that touch GL (17, 18,
 // 19, 23) need a current context (see tools/host/EglContext.h).
 //
-// Lifetime: the module stays loaded until the Module is destroyed; destroy
-// every Instance first. Destruction sends code 2 (deinitialise) when code 34
-// or a prototype query has been sent, then unloads.
+// Lifetime: destroy every Instance before its Module. Destruction sends code 2
+// (deinitialise). The library itself stays mapped until the process ends, as
+// in most hosts, so loading the same path again finds its process-wide state
+// (loaded GL entry points, program cache) as it was left.
 
 #include "tools/host/FFGLRecords.h"
 
