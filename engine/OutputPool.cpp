@@ -99,4 +99,11 @@ size_t OutputPoolSize()
     return Pool().size();
 }
 
+std::vector<OutputPoolEntryInfo> OutputPoolEntries()
+{
+    std::vector<OutputPoolEntryInfo> list;
+    for (const OutputPoolEntry& e : Pool()) list.push_back({e.width, e.height, e.useCount});
+    return list;
+}
+
 } // namespace nuvfx

@@ -16,6 +16,7 @@
 #include "gl/FrameBuffer.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace nuvfx
 {
@@ -42,5 +43,10 @@ const ffglex::FrameBuffer* OutputTarget(const OutputSlot& slot);
 // the number of entries in the pool.
 int OutputUseCount(const OutputSlot& slot);
 size_t OutputPoolSize();
+struct OutputPoolEntryInfo
+{
+    int width = 0, height = 0, useCount = 0;
+};
+std::vector<OutputPoolEntryInfo> OutputPoolEntries();
 
 } // namespace nuvfx

@@ -94,12 +94,26 @@ Image PersonPicture(int w, int h, int frame)
     return img;
 }
 
+std::string Describe(const GLStateSnapshot& s)
+{
+    std::string d = "fbo " + std::to_string(s.drawFbo) + "/" + std::to_string(s.readFbo) +
+                    " program " + std::to_string(s.program) + " active " +
+                    std::to_string(s.activeTexture - GL_TEXTURE0) + " vao " +
+                    std::to_string(s.vao) + " vbo " + std::to_string(s.arrayBuffer) + " viewport " +
+                    std::to_string(s.viewport[2]) + "x" + std::to_string(s.viewport[3]) + " units";
+    for (GLint t : s.textures) d += " " + std::to_string(t);
+    d += s.blend ? " blend" : "";
+    d += s.scissor ? " scissor" : "";
+    return d;
+}
+
 class Pipeline : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureContext());
+        glUseProgram(0); // a deleted program stays alive while it is current
         names_ = GLNameCount::Take();
     }
     void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
@@ -107,7 +121,7 @@ protected:
     // Plays the host: binds its framebuffer and viewport, puts the main
     // program in use (as the plug-in base does), runs one frame.
     bool Frame(FramePipeline& p, TestHost& h, const Target& out, GLuint inputTex, int inW, int inH,
-               int hwW, int hwH, double t, float phase = 0.0f)
+               int hwW, int hwH, double t, float phase = 0.0f, std::string* stateDiff = nullptr)
     {
         glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
         glViewport(0, 0, out.w, out.h);
@@ -123,7 +137,10 @@ protected:
         in.viewportH = h.viewportH ? h.viewportH : 100;
         in.hostTime = t;
         in.barPhase = phase;
+        const GLStateSnapshot before = GLStateSnapshot::Take();
         const bool ok = p.Render(h, in);
+        const GLStateSnapshot after = GLStateSnapshot::Take();
+        if (stateDiff && !(after == before)) *stateDiff = Describe(before) + "\n" + Describe(after);
         glUseProgram(0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return ok;
@@ -180,18 +197,10 @@ TEST_F(Pipeline, EveryStageForHundredsOfFramesLeavesTheHostStateAsFound)
             for (int x = 0; x < w; ++x) pic.at(x, y) = person.at(x, y);
         Upload(input, pic);
         glActiveTexture(GL_TEXTURE3);
-        glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
-        glViewport(0, 0, w, h);
-        const GLStateSnapshot before = GLStateSnapshot::Take();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        ASSERT_TRUE(
-            Frame(pipe, host, out, input, w, h, hwW, hwH, f / 60.0, std::fmod(f / 30.0f, 1.0f)));
-        glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
-        glViewport(0, 0, w, h);
-        glUseProgram(0);
-        const GLStateSnapshot after = GLStateSnapshot::Take();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        ASSERT_TRUE(after == before) << "frame " << f;
+        std::string diff;
+        ASSERT_TRUE(Frame(pipe, host, out, input, w, h, hwW, hwH, f / 60.0,
+                          std::fmod(f / 30.0f, 1.0f), &diff));
+        ASSERT_EQ(diff, "") << "frame " << f;
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "frame " << f;
     }
     glDisable(GL_BLEND);
