@@ -2,7 +2,7 @@
 # Installs what is missing, builds the module and the render tool, and puts the
 # bundled sample (assets/sample/astronaut.png) through the effect:
 #
-#   out/brindlecast.mp4          a 3-second clip, the sample swaying in frame
+#   out/brindlecast.mp4          a 2-second clip, the sample swaying in frame
 #   out/brindlecast-sheet.png    six frames of that clip side by side
 #   out/still-green.png          the look as it ships (green screen)
 #   out/still-transparent.png    transparent background, denser cursors
@@ -30,20 +30,22 @@ cmake --build "$build" -j"$(nproc)" --target NuvBrindlecast ffglrender
 
 tool=$build/tools/render/ffglrender
 sample=assets/sample/astronaut.png
-size=960x540
 mkdir -p out
 
-echo "Rendering out/brindlecast.mp4"
-"$tool" "$sample" out/brindlecast.mp4 --size "$size" --fps 30 --frames 90 \
+# The effect is many GPU passes a frame; on a machine without a GPU (Mesa's
+# software rasteriser) a frame takes a second or more, so the clip is short
+# and small and the stills are few.
+echo "Rendering out/brindlecast.mp4 (48 frames, 640x360)"
+"$tool" "$sample" out/brindlecast.mp4 --size 640x360 --fps 24 --frames 48 \
   --motion sway --contact-sheet out/brindlecast-sheet.png
 
-# Each still is the last of 46 frames (1.5 s), so the effect's motion and
-# inertia have settled into the sway as they would in a live show.
+# Each still is the last of 20 frames, so the effect's motion and inertia are
+# already following the sway as they would in a live show.
 still() {
   local name=$1
   shift
-  echo "Rendering out/$name"
-  "$tool" "$sample" "out/$name" --size "$size" --fps 30 --frames 46 --motion sway "$@"
+  echo "Rendering out/$name (20 frames, 960x540)"
+  "$tool" "$sample" "out/$name" --size 960x540 --fps 24 --frames 20 --motion sway "$@"
 }
 still still-green.png
 still still-transparent.png --param "Background=Transparent" --param "Cursors=0.6"

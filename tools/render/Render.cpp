@@ -368,10 +368,25 @@ int RunList(const Options& o)
         std::printf("%s\n", line.c_str());
         if (i > 0 && !s.params[i - 1].options.empty())
         {
-            std::string opts;
+            // Long lists (a font menu has hundreds) wrap under themselves.
+            const std::string indent = "  " + std::string(width[0], ' ') + "  ";
+            const size_t columns = size_t(std::max(60, StdoutColumns()));
+            std::string wrapped = indent + "options: ";
+            const size_t hang = wrapped.size();
+            bool first = true;
             for (const ParamOptionInfo& opt : s.params[i - 1].options)
-                opts += (opts.empty() ? "" : " | ") + opt.label;
-            std::printf("  %s  options: %s\n", std::string(width[0], ' ').c_str(), opts.c_str());
+            {
+                const std::string piece = (first ? "" : " | ") + opt.label;
+                if (!first && wrapped.size() + piece.size() + 2 > columns)
+                {
+                    std::printf("%s |\n", wrapped.c_str());
+                    wrapped = std::string(hang, ' ') + opt.label;
+                }
+                else
+                    wrapped += piece;
+                first = false;
+            }
+            std::printf("%s\n", wrapped.c_str());
         }
     }
     return 0;

@@ -12,6 +12,8 @@ bool StderrIsTerminal();
 
 // Width of the terminal on standard error in columns; 80 when unknown.
 int TerminalColumns();
+// Width of the terminal on standard output; 100 when it is not a terminal.
+int StdoutColumns();
 
 // The folder that holds the running executable, or empty when unknown.
 std::string ExecutableDirectory();
