@@ -1,0 +1,234 @@
+// Whole frames of the real module through plugMain, on small synthetic
+// pictures: what the background modes and Mix give, and that every frame at
+// every render scale is valid premultiplied colour with the host's GL state
+// left as it was.
+
+#include "platform/GLLoader.h"
+#include "tools/host/EglContext.h"
+#include "tools/host/HostGL.h"
+#include "tools/host/Instance.h"
+#include "tools/host/Module.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+using standin::HostTarget;
+using standin::HostTexture;
+using standin::Instance;
+
+class EffectFrames : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        context_ = standin::EglContext::Create({}, &error);
+        ASSERT_TRUE(context_) << error;
+        ASSERT_TRUE(standin::LoadHostGL(&error)) << error;
+        ASSERT_TRUE(platform::LoadGLEntryPoints());
+        module_ = standin::Module::Load(NUV_EFFECT_MODULE, &error);
+        ASSERT_TRUE(module_) << error;
+        ASSERT_EQ(module_->Initialise(), standin::kSuccess);
+    }
+    static void TearDownTestSuite()
+    {
+        if (module_) module_->Deinitialise();
+        module_.reset();
+        context_.reset();
+    }
+
+    static std::uint32_t Param(const char* name)
+    {
+        const std::uint32_t count = module_->ParamCount().value_or(0);
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const char* n = module_->ParamName(i);
+            if (n && std::strcmp(n, name) == 0) return i;
+        }
+        ADD_FAILURE() << "no parameter " << name;
+        return 0;
+    }
+
+    // Renders `frames` frames of a still picture and answers the last one
+    // (RGBA8, bottom row first).
+    static std::vector<std::uint8_t> Run(const std::vector<std::uint8_t>& picture, std::uint32_t w,
+                                         std::uint32_t h,
+                                         const std::vector<std::pair<const char*, float>>& params,
+                                         int frames = 4)
+    {
+        auto inst = Instance::Create(*module_, {0, 0, w, h});
+        EXPECT_TRUE(inst);
+        if (!inst) return {};
+        for (const auto& [name, value] : params)
+            EXPECT_EQ(inst->SetParam(Param(name), value), standin::kSuccess) << name;
+        // The picture fills its texture exactly: these frames judge exact values,
+        // and the engine's person field still takes in some of whatever lies
+        // beyond a picture in a larger allocation.
+        auto input = HostTexture::FromRGBA8(picture.data(), w, h);
+        auto target = HostTarget::Create(w, h);
+        for (int f = 0; f < frames; ++f)
+        {
+            inst->SetTime(5.0 + f / 30.0);
+            EXPECT_EQ(standin::ProcessFrame(*inst, *target, {input.get()}), standin::kSuccess);
+        }
+        auto out = target->ReadRGBA8();
+        EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
+        return out;
+    }
+
+    static std::unique_ptr<standin::EglContext> context_;
+    static std::unique_ptr<standin::Module> module_;
+};
+
+std::unique_ptr<standin::EglContext> EffectFrames::context_;
+std::unique_ptr<standin::Module> EffectFrames::module_;
+
+// A person: an opaque disc for the head over an opaque body, on transparent
+// black, premultiplied, scaled to `coverage`.
+std::vector<std::uint8_t> PersonPicture(std::uint32_t w, std::uint32_t h, float coverage = 1.0f)
+{
+    std::vector<std::uint8_t> px(size_t(w) * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+        {
+            const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
+            const float dx = (u - 0.5f) * w / h;
+            const bool head = std::hypot(dx, (v - 0.68f) * 0.8f) < 0.12f;
+            const bool body = std::fabs(dx) < 0.25f && v < 0.5f;
+            const float a = (head || body) ? coverage : 0.0f;
+            std::uint8_t* p = &px[(size_t(y) * w + x) * 4];
+            p[0] = std::uint8_t(std::lround(255 * (0.85f - 0.3f * v) * a));
+            p[1] = std::uint8_t(std::lround(255 * (0.45f + 0.4f * u) * a));
+            p[2] = std::uint8_t(std::lround(255 * (0.3f + 0.5f * u * v) * a));
+            p[3] = std::uint8_t(std::lround(255 * a));
+        }
+    return px;
+}
+
+int InvalidPremultiplied(const std::vector<std::uint8_t>& px)
+{
+    int bad = 0;
+    for (size_t i = 0; i < px.size(); i += 4)
+        if (px[i] > px[i + 3] || px[i + 1] > px[i + 3] || px[i + 2] > px[i + 3]) ++bad;
+    return bad;
+}
+
+const std::vector<std::pair<const char*, float>> kNoLayers = {
+    {"Cursors", 0.0f}, {"Drag", 0.0f}, {"Blocks", 0.0f}, {"Windows", 0.0f}};
+
+std::vector<std::pair<const char*, float>>
+With(std::vector<std::pair<const char*, float>> base,
+     std::initializer_list<std::pair<const char*, float>> more)
+{
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+}
+
+TEST_F(EffectFrames, BackgroundsAndMix)
+{
+    constexpr std::uint32_t w = 96, h = 54;
+    const auto person = PersonPicture(w, h);
+    const auto half = PersonPicture(w, h, 0.5f);
+    const std::vector<std::uint8_t> nothing(size_t(w) * h * 4, 0);
+
+    struct Case
+    {
+        const char* what;
+        const std::vector<std::uint8_t>* picture;
+        std::vector<std::pair<const char*, float>> params;
+        // Every pixel: the picture's own value (empty), or this one.
+        std::vector<std::uint8_t> fixed;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"Mix 0 gives the input", &person, {{"Mix", 0.0f}}, {}, 2},
+        {"Transparent without layers gives the input",
+         &person,
+         With(kNoLayers, {{"Background", 0.0f}}),
+         {},
+         2},
+        {"Green Screen over nothing is opaque green", &nothing, {}, {0, 235, 13, 255}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto out = Run(*c.picture, w, h, c.params);
+        ASSERT_EQ(out.size(), c.picture->size());
+        int wrong = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            const int want = c.fixed.empty() ? (*c.picture)[i] : c.fixed[i % 4];
+            if (std::abs(int(out[i]) - want) > c.tolerance && ++wrong <= 3)
+                ADD_FAILURE() << "byte " << i << ": " << int(out[i]) << ", want " << want;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // "Source" lays the picture over itself: coverage 0.5 becomes 0.75.
+    const auto source = Run(half, w, h, With(kNoLayers, {{"Background", 2.0f}}));
+    ASSERT_EQ(source.size(), half.size());
+    int wrong = 0;
+    for (size_t i = 3; i < source.size(); i += 4)
+    {
+        const float a = half[i] / 255.0f;
+        const int want = int(std::lround(255 * a * (2 - a)));
+        if (std::abs(int(source[i]) - want) > 2 && ++wrong <= 3)
+            ADD_FAILURE() << "pixel " << i / 4 << ": coverage " << int(source[i]) << ", want "
+                          << want;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(EffectFrames, EveryScaleAndSizeGivesValidFramesAndKeepsTheHostState)
+{
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{173, 97}, {320, 180}};
+    for (const auto& [w, h] : sizes)
+        for (float scale : {0.0f, 1.0f, 2.0f, 3.0f}) // Auto, Full, 75%, 50%
+        {
+            SCOPED_TRACE(::testing::Message() << w << "x" << h << " scale " << scale);
+            auto inst = Instance::Create(*module_, {0, 0, w, h});
+            ASSERT_TRUE(inst);
+            for (const auto& [name, value] :
+                 std::vector<std::pair<const char*, float>>{{"Render_Scale", scale},
+                                                            {"Cursors", 1.0f},
+                                                            {"Drag", 1.0f},
+                                                            {"Windows", 14.0f},
+                                                            {"Volume_3D", 1.0f},
+                                                            {"Studio_3D", 1.0f}})
+                inst->SetParam(Param(name), value);
+            const auto picture = PersonPicture(w, h);
+            auto input = HostTexture::FromRGBA8(picture.data(), w, h, w + 32, h + 8);
+            auto target = HostTarget::Create(w, h);
+            for (int f = 0; f < 3; ++f)
+            {
+                inst->SetTime(2.0 + f / 30.0);
+                glBindFramebuffer(GL_FRAMEBUFFER, target->FBO());
+                glViewport(0, 0, GLsizei(w), GLsizei(h));
+                const auto before = standin::GLStateSnapshot::Capture();
+                standin::TextureRecord rec = input->Record();
+                standin::TextureRecord* recs[] = {&rec};
+                standin::ProcessRecord record{1, recs, target->FBO()};
+                ASSERT_EQ(inst->Process(record), standin::kSuccess) << "frame " << f;
+                EXPECT_EQ(before.Compare(standin::GLStateSnapshot::Capture()), "") << "frame " << f;
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            }
+            const auto out = target->ReadRGBA8();
+            EXPECT_EQ(InvalidPremultiplied(out), 0);
+            EXPECT_NE(out, picture) << "the look shows";
+            EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
+        }
+}
+
+} // namespace
