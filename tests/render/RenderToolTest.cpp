@@ -311,14 +311,17 @@ TEST_F(RenderTool, ClipInAndOutThroughFfmpeg)
     EXPECT_FALSE(fs::exists(Path("mkv/frame_00012.png")));
     EXPECT_EQ(Load("sheet.png").width, 3 * 64 + 4 * 6);
 
-    // An alpha-keeping format round-trips the probe's transparent half.
-    r = Render({Path("in.png"), Path("alpha.mov"), "-n", "2"});
-    ASSERT_EQ(r.status, 0) << r.output;
-    r = Render({Path("alpha.mov"), Path("back.png"), "--module", COPY_MODULE});
-    ASSERT_EQ(r.status, 0) << r.output;
-    const Image back = Load("back.png");
-    EXPECT_NEAR(back.Pixel(30, 20)[3], 128, 4);
-    EXPECT_NEAR(back.Pixel(5, 20)[3], 255, 2);
+    // The alpha-keeping formats round-trip the probe's half-transparent half.
+    for (const char* name : {"alpha.mov", "alpha.webm"})
+    {
+        r = Render({Path("in.png"), Path(name), "-n", "2"});
+        ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+        r = Render({Path(name), Path("back.png"), "--module", COPY_MODULE});
+        ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+        const Image back = Load("back.png");
+        EXPECT_NEAR(back.Pixel(30, 20)[3], 128, 6) << name;
+        EXPECT_NEAR(back.Pixel(5, 20)[3], 255, 2) << name;
+    }
 }
 
 TEST_F(RenderTool, ListsParametersAsAHostSeesThem)

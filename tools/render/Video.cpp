@@ -69,8 +69,8 @@ bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error)
     // only frame count formats such as Matroska and WebM give.
     auto p = Subprocess::Spawn(
         {ffprobe, "-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
-         "stream=width,height,avg_frame_rate,r_frame_rate,nb_frames,nb_read_packets", "-of",
-         "default=noprint_wrappers=1", FfmpegFileArg(path)},
+         "stream=codec_name,width,height,avg_frame_rate,r_frame_rate,nb_frames,nb_read_packets",
+         "-of", "default=noprint_wrappers=1", FfmpegFileArg(path)},
         opt, error);
     if (!p) return false;
     const std::string text = p->ReadAll();
@@ -92,7 +92,9 @@ bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error)
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq), val = line.substr(eq + 1);
-        if (key == "width")
+        if (key == "codec_name")
+            v.codec = val;
+        else if (key == "width")
             v.width = std::atoi(val.c_str());
         else if (key == "height")
             v.height = std::atoi(val.c_str());
@@ -127,12 +129,16 @@ std::unique_ptr<VideoReader> VideoReader::Open(const std::string& path, const Vi
 {
     const std::string ffmpeg = FindFfmpegTool("ffmpeg", "to read the video " + path, error);
     if (ffmpeg.empty()) return nullptr;
+    std::vector<std::string> args = {ffmpeg, "-nostdin", "-hide_banner", "-v", "error"};
+    // ffmpeg's own VP8/VP9 decoders drop the alpha channel that WebM keeps
+    // beside the picture; libvpx's read it.
+    if (info.codec == "vp9") args.insert(args.end(), {"-c:v", "libvpx-vp9"});
+    if (info.codec == "vp8") args.insert(args.end(), {"-c:v", "libvpx"});
+    args.insert(args.end(), {"-i", FfmpegFileArg(path), "-map", "0:v:0", "-f", "rawvideo",
+                             "-pix_fmt", "rgba", "-vsync", "passthrough", "pipe:1"});
     SpawnOptions opt;
     opt.pipeStdout = true;
-    auto p = Subprocess::Spawn({ffmpeg, "-nostdin", "-hide_banner", "-v", "error", "-i",
-                                FfmpegFileArg(path), "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt",
-                                "rgba", "-vsync", "passthrough", "pipe:1"},
-                               opt, error);
+    auto p = Subprocess::Spawn(args, opt, error);
     if (!p) return nullptr;
     std::unique_ptr<VideoReader> r(new VideoReader);
     r->process_ = std::move(p);

@@ -24,8 +24,9 @@ struct VideoInfo
 {
     int width = 0;
     int height = 0;
-    double fps = 0.0; // 0 when the file does not say
-    long frames = -1; // -1 when the file does not say
+    double fps = 0.0;  // 0 when the file does not say
+    long frames = -1;  // -1 when the file does not say
+    std::string codec; // as ffprobe names it
 };
 
 bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error);
