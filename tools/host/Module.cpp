@@ -1,10 +1,10 @@
 #include "tools/host/Module.h"
 
+#include "platform/DynamicLibrary.h"
+
 #include <cstring>
 #include <filesystem>
 #include <vector>
-
-#include <dlfcn.h>
 
 namespace standin
 {
@@ -41,25 +41,21 @@ std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error
         SetError(error, "cannot load FFGL module \"" + path + "\": no such file");
         return nullptr;
     }
-    // RTLD_LOCAL: the module's symbols must not leak into the process, as in a
-    // host. RTLD_NODELETE: like most hosts, the module stays mapped until the
-    // process ends (a second load finds it as it was left), which also keeps
-    // its code symbolised in sanitizer reports.
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    std::string why;
+    void* library = platform::OpenLibrary(path, &why);
     if (!library)
     {
-        const char* why = dlerror();
-        SetError(error, "cannot load FFGL module \"" + path +
-                            "\": " + (why ? why : "not a loadable library"));
+        SetError(error, "cannot load FFGL module \"" + path + "\": " + why);
         return nullptr;
     }
-    auto plugMain = reinterpret_cast<PlugMainFn>(dlsym(library, "plugMain"));
-    auto setLog = reinterpret_cast<SetLogCallbackFn>(dlsym(library, "SetLogCallback"));
+    auto plugMain = reinterpret_cast<PlugMainFn>(platform::LibrarySymbol(library, "plugMain"));
+    auto setLog =
+        reinterpret_cast<SetLogCallbackFn>(platform::LibrarySymbol(library, "SetLogCallback"));
     if (!plugMain || !setLog)
     {
         SetError(error, "\"" + path + "\" is not an FFGL 2 module: it does not export " +
                             (plugMain ? "SetLogCallback" : "plugMain"));
-        dlclose(library);
+        platform::CloseLibrary(library);
         return nullptr;
     }
     std::unique_ptr<Module> module(new Module());
@@ -85,7 +81,7 @@ Module::~Module()
     // A host deinitialises before it unloads; a plug-in that was never
     // initialised just answers.
     if (plugMain_) plugMain_(kDeinitialise, 0, 0);
-    if (library_) dlclose(library_);
+    if (library_) platform::CloseLibrary(library_);
 }
 
 std::uint64_t Module::Call(std::uint32_t code, std::uint64_t input, std::uint64_t instance) const
