@@ -31,6 +31,8 @@ struct FramePipeline::FrameParams
     float motionSens = 0.6f;
     float motionDecay = 0.92f;
     float inertia = 1.0f;
+    float debris = 0.0f;
+    int material = 0;
     std::optional<float> renderScale;
     std::optional<float> delay;
     double keep = 0.0;  // share of the old picture/field kept this frame
@@ -47,6 +49,8 @@ struct FramePipeline::FrameParams
         motionSens = host.ParamValue("Motion_Sens").value_or(0.6f);
         motionDecay = host.ParamValue("Motion_Decay").value_or(0.92f);
         inertia = host.ParamValue("Inertia").value_or(1.0f);
+        debris = host.ParamValue("Debris").value_or(0.0f);
+        material = Nearest(host.ParamValue("Material").value_or(0.0f));
         renderScale = host.ParamValue("Render_Scale");
         delay = host.ParamValue("Delay");
         keep = PerFramePersistence(0.9 * std::max(0.0f, edgeSmooth), dt);
@@ -325,11 +329,19 @@ void FramePipeline::MemoryStage(FrameHost& host, const FrameInput& in, const Sou
     }
 }
 
-const ffglex::FrameBuffer* FramePipeline::ChooseMainTarget(FrameHost& host, float s,
-                                                           const RenderSize& render)
+const ffglex::FrameBuffer* FramePipeline::ChooseMainTarget(const FrameParams& p, float s,
+                                                           const RenderSize& render,
+                                                           bool& debrisChosen)
 {
-    // Debris (`Material` other than "None" and `Debris` above 0.001) takes the
-    // main pass into its own source target here once the debris system exists.
+    debrisChosen = false;
+    if (p.material != 0 && p.debris > 0.001f)
+    {
+        if (const ffglex::FrameBuffer* source = DebrisSetUp(render))
+        {
+            debrisChosen = true;
+            return source;
+        }
+    }
     if (s >= 0.999f) return nullptr;
     if (!blit_.IsBuilt() && !blitFailed_ && !blit_.Build(kPassVS, kBlitFS)) blitFailed_ = true;
     if (blit_.IsBuilt() && AcquireOutput(slot_, render.width, render.height))
@@ -478,15 +490,16 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
     if (sw_.state) MemoryStage(host, in, src, outW, outH);
 
     PassMark(5);
-    const ffglex::FrameBuffer* target = ChooseMainTarget(host, s, render);
+    bool debrisChosen = false;
+    const ffglex::FrameBuffer* target = ChooseMainTarget(params, s, render, debrisChosen);
     MainPass(host, in, src, target, large);
     glViewport(output[0], output[1], output[2], output[3]);
 
     PassMark(6);
-    if (target) RunBlit(blit_, host.Quad(), target->Texture());
+    if (target && !debrisChosen) RunBlit(blit_, host.Quad(), target->Texture());
 
     PassMark(7);
-    // The debris passes draw the final picture here once the debris system exists.
+    if (debrisChosen) DebrisPasses();
 
     PassTimesFlush();
     PerfFrameEnd(outW, outH, s);

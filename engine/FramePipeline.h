@@ -103,7 +103,8 @@ private:
     void PrePass(FrameHost& host, const FrameInput& in, const Source& src,
                  const RenderSize& render);
     void MemoryStage(FrameHost& host, const FrameInput& in, const Source& src, int outW, int outH);
-    const ffglex::FrameBuffer* ChooseMainTarget(FrameHost& host, float s, const RenderSize& render);
+    const ffglex::FrameBuffer* ChooseMainTarget(const FrameParams& p, float s,
+                                                const RenderSize& render, bool& debrisChosen);
     void MainPass(FrameHost& host, const FrameInput& in, const Source& src,
                   const ffglex::FrameBuffer* target, bool large);
     void SetFieldUniforms(ffglex::ShaderProgram& program, const Source& src);
@@ -113,6 +114,12 @@ private:
     void PassMark(int) {}
     void PassTimesFlush() {}
     void PerfFrameEnd(int, int, float) {}
+
+    // Hooks of the debris system (not built yet): its set-up for the render
+    // size hands back the source target the main pass draws into, and its
+    // passes then draw the final picture into the host's framebuffer.
+    const ffglex::FrameBuffer* DebrisSetUp(const RenderSize&) { return nullptr; }
+    void DebrisPasses() {}
 
     EngineSwitches sw_;
     bool ready_ = false;
