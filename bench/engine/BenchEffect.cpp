@@ -9,19 +9,19 @@
 namespace
 {
 
+// A light look, so the figures show what the engine costs around it.
 constexpr const char* kCode = R"GLSL(
 vec4 fxPre(vec2 uv)
 {
-    return vec4(fbm2(toP(uv) * 6.0 + time * 0.2), maskAt(uv), 0.0, 1.0);
+    return vec4(maskAt(uv), motionAt(uv).r, 0.0, 1.0);
 }
 
 void main()
 {
     vec2 uv = i_uv / maxUV;
-    float m = field(uv).g;
-    vec3 col = mix(srcRGB(uv), vec3(preAt(uv).r, 0.4, 0.8), 0.5 * Glow);
-    col = vol3D(col, uv, 0.5);
-    fragColor = safePM(outPM(col, max(m, srcPM(uv).a)));
+    vec4 src = srcPM(uv);
+    vec3 tint = mix(vec3(0.2, 0.4, 0.9), vec3(preAt(uv).r, 0.4, 0.8), Glow);
+    fragColor = safePM(vec4(mix(src.rgb, tint * src.a, 0.5 * field(uv).g), src.a));
 }
 )GLSL";
 
