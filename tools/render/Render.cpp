@@ -130,6 +130,7 @@ bool StartModule(Session* s, const std::string& given, int width, int height, st
              std::to_string(s->module->Info().type) + "); it gets the input anyway");
     s->instance = FfglInstance::Create(*s->module, width, height, error);
     if (!s->instance) return false;
+    s->instance->Host().SetHostInfo("ffglrender", "1.0");
     s->params = s->module->ReadParams(s->instance.get());
     return true;
 }
