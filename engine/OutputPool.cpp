@@ -3,6 +3,7 @@
 #include "platform/GLContext.h"
 
 #include <list>
+#include <mutex>
 
 namespace nuvfx
 {
@@ -27,6 +28,34 @@ std::list<OutputPoolEntry>& Pool()
     return pool;
 }
 
+// A host may drive instances in different GL contexts from different render
+// threads (the program cache allows for it); the list is shared by all of
+// them, so every look at it is locked. Entries of another context are never
+// touched, so GL work under the lock only ever concerns the caller's context.
+std::mutex& PoolMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void ReleaseLocked(OutputSlot& slot)
+{
+    OutputPoolEntry* e = slot.entry;
+    slot.entry = nullptr;
+    if (!e) return;
+    if (--e->useCount > 0) return;
+    auto& pool = Pool();
+    for (auto it = pool.begin(); it != pool.end(); ++it)
+    {
+        if (&*it == e)
+        {
+            it->target.Release();
+            pool.erase(it);
+            return;
+        }
+    }
+}
+
 bool Matches(const OutputPoolEntry& e, void* context, int width, int height)
 {
     return e.context == context && e.width == width && e.height == height && e.format == GL_RGBA8 &&
@@ -38,8 +67,9 @@ bool Matches(const OutputPoolEntry& e, void* context, int width, int height)
 bool AcquireOutput(OutputSlot& slot, int width, int height)
 {
     void* context = platform::CurrentGLContext();
+    std::lock_guard<std::mutex> lock(PoolMutex());
     if (slot.entry && Matches(*slot.entry, context, width, height)) return true;
-    ReleaseOutput(slot);
+    ReleaseLocked(slot);
     if (width <= 0 || height <= 0) return false;
 
     for (OutputPoolEntry& e : Pool())
@@ -68,20 +98,8 @@ bool AcquireOutput(OutputSlot& slot, int width, int height)
 
 void ReleaseOutput(OutputSlot& slot)
 {
-    OutputPoolEntry* e = slot.entry;
-    slot.entry = nullptr;
-    if (!e) return;
-    if (--e->useCount > 0) return;
-    auto& pool = Pool();
-    for (auto it = pool.begin(); it != pool.end(); ++it)
-    {
-        if (&*it == e)
-        {
-            it->target.Release();
-            pool.erase(it);
-            return;
-        }
-    }
+    std::lock_guard<std::mutex> lock(PoolMutex());
+    ReleaseLocked(slot);
 }
 
 const ffglex::FrameBuffer* OutputTarget(const OutputSlot& slot)
@@ -91,16 +109,19 @@ const ffglex::FrameBuffer* OutputTarget(const OutputSlot& slot)
 
 int OutputUseCount(const OutputSlot& slot)
 {
+    std::lock_guard<std::mutex> lock(PoolMutex());
     return slot.entry ? slot.entry->useCount : 0;
 }
 
 size_t OutputPoolSize()
 {
+    std::lock_guard<std::mutex> lock(PoolMutex());
     return Pool().size();
 }
 
 std::vector<OutputPoolEntryInfo> OutputPoolEntries()
 {
+    std::lock_guard<std::mutex> lock(PoolMutex());
     std::vector<OutputPoolEntryInfo> list;
     for (const OutputPoolEntry& e : Pool()) list.push_back({e.width, e.height, e.useCount});
     return list;

@@ -3,11 +3,12 @@
 // (and the debris system's source picture). Instances of one size in one GL
 // context share one target: its contents live only from the clear before the
 // main pass to the stretch that follows in the same frame, so sharing is safe
-// as long as every instance is driven from one thread, one frame at a time.
+// as long as one context's instances render one frame at a time.
 //
-// Caller: the host's render thread with the GL context current. Unlocked:
-// every instance of the plug-in must be driven from that one thread. Entries
-// carry the GL context so targets are never handed across contexts.
+// Caller: a render thread of the host with the GL context current. Entries
+// carry the GL context so targets are never handed across contexts; the list
+// itself is locked, because instances in other contexts may be driven from
+// other threads. One context's instances are driven from one thread.
 //
 // Ownership: the pool owns each entry and its framebuffer; a slot is a
 // reference counted in the entry's use count. Release every slot before its

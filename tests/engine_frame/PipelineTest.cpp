@@ -275,6 +275,9 @@ TEST_F(Pipeline, MaskFieldFromTheChosenSource)
             ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 36, 64, 36, f / 60.0));
         const auto t = pipe.CurrentTargets();
         ASSERT_NE(t.maskField, nullptr);
+        // Edge_Smooth 0 without the reveal: no stabilisation, the host's input
+        // is the source picture.
+        EXPECT_EQ(t.stabilised == nullptr, c.params.count("Edge_Smooth") == 1) << c.what;
         Target field{t.maskField->FBO(), t.maskField->Texture(), int(t.maskField->Width()),
                      int(t.maskField->Height())};
         const Image m = ReadBack(field);
