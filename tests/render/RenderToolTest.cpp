@@ -467,6 +467,37 @@ TEST_F(RenderTool, ErrorsSayWhatIsWrongAndExitNonZero)
     }
 }
 
+TEST_F(RenderTool, SampleGoesThroughTheProductWithTheReadmeSettings)
+{
+    // The settings scripts/render-sample.sh uses, on a tiny frame: a renamed
+    // parameter or a sample that no longer loads shows up here, not in the
+    // README's main command.
+    const std::vector<std::vector<std::string>> settings = {
+        {},
+        {"-p", "Background=Transparent", "-p", "Cursors=0.6"},
+        {"-p", "Title=NUV BRINDLECAST", "-p", "Drag=1", "-p", "Windows=14"},
+    };
+    for (const auto& params : settings)
+    {
+        std::vector<std::string> args = {
+            "--module", PRODUCT_MODULE, SAMPLE_PICTURE, Path("look.png"),
+            "--size",   "96x54",        "--frames",     "2",
+            "--motion", "sway"};
+        args.insert(args.end(), params.begin(), params.end());
+        const Result r = RunTool(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const Image look = Load("look.png");
+        ASSERT_EQ(look.width, 96);
+        ASSERT_EQ(look.height, 54);
+    }
+    // The sample itself: a person on a transparent background.
+    std::string error;
+    const Image sample = ffglrender::LoadImageFile(SAMPLE_PICTURE, &error);
+    ASSERT_FALSE(sample.Empty()) << error;
+    EXPECT_EQ(sample.Pixel(0, 0)[3], 0);
+    EXPECT_EQ(sample.Pixel(sample.width / 2 - 30, sample.height / 4)[3], 255); // the face
+}
+
 TEST_F(RenderTool, FileNamesNeverReachAShell)
 {
     const std::string ffmpeg = ffglrender::FindProgram("ffmpeg");
