@@ -5,6 +5,7 @@
 #include "PipelineHarness.h"
 
 #include "engine/OutputPool.h"
+#include "gl/ShaderProgram.h"
 #include "host/PlugMain.h"
 #include "tools/host/HostGL.h"
 #include "tools/host/Instance.h"
@@ -318,6 +319,25 @@ TEST_F(EngineInstance, MemoryPastFramesAndWrapperClamps)
     EXPECT_EQ(channel(0), 255u);
     EXPECT_EQ(channel(1), 255u);
     EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
+}
+
+TEST_F(EngineInstance, ASecondInstanceInTheSameContextCompilesNothing)
+{
+    auto first = Instance::Create(*module_, {0, 0, 160, 40});
+    ASSERT_TRUE(first);
+    first->SetParam(Param("Render_Scale"), 3.0f);
+    first->SetParam(Param("Motion_Mode"), 1.0f);
+    auto input = Person(160, 40, 0);
+    auto target = HostTarget::Create(160, 40);
+    ASSERT_EQ(standin::ProcessFrame(*first, *target, {input.get()}), standin::kSuccess);
+    const uint64_t compiled = ffglex::ShaderProgram::ShadersCompiled();
+    auto second = Instance::Create(*module_, {0, 0, 160, 40});
+    ASSERT_TRUE(second);
+    second->SetParam(Param("Render_Scale"), 3.0f);
+    second->SetParam(Param("Motion_Mode"), 1.0f);
+    ASSERT_EQ(standin::ProcessFrame(*second, *target, {input.get()}), standin::kSuccess);
+    EXPECT_EQ(ffglex::ShaderProgram::ShadersCompiled(), compiled)
+        << "main, pass, pre-pass, memory, reveal and blit programs all come from the cache";
 }
 
 TEST_F(EngineInstance, MissingInputFailsTheFrameOnly)
