@@ -12,10 +12,12 @@ TextureBindings::TextureBindings(std::initializer_list<TextureUnit> units)
 
 TextureBindings::~TextureBindings()
 {
-    // Reverse order: each texture guard ends while its own unit is active,
-    // then the unit guard makes the previous unit active again.
+    // Reverse order: each texture guard ends while its own unit is active
+    // (made so again, in case a hook changed it), then the unit guard makes
+    // the previous unit active again.
     for (int i = count_ - 1; i >= 0; --i)
     {
+        glActiveTexture(GL_TEXTURE0 + slots_[i].unitNumber);
         slots_[i].texture.reset();
         slots_[i].unit.reset();
     }
@@ -25,6 +27,7 @@ void TextureBindings::Bind(GLuint unit, GLuint texture)
 {
     if (texture == 0 || count_ >= kMaxUnits) return;
     Slot& s = slots_[count_++];
+    s.unitNumber = unit;
     s.unit.emplace(unit);
     s.texture.emplace(texture);
 }

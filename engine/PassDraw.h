@@ -26,7 +26,8 @@ struct TextureUnit
 };
 
 // Binds 2D textures on units for the length of a scope; each unit's previous
-// binding and the active unit come back when the scope ends. Units bound with
+// binding and the active unit come back when the scope ends, even when code
+// inside the scope (a hook) left another unit active. Units bound with
 // texture 0 are skipped.
 class TextureBindings
 {
@@ -43,6 +44,7 @@ public:
 private:
     struct Slot
     {
+        GLuint unitNumber = 0;
         std::optional<ffglex::ScopedSamplerActivation> unit;
         std::optional<ffglex::Scoped2DTextureBinding> texture;
     };

@@ -41,7 +41,12 @@ public:
     const ffglex::ScreenQuad& Quad() const override { return quad_; }
     void AfterFields() override { ++afterFields; }
     void BindExtras(GLuint) override { ++bindExtras; }
-    void UnbindExtras() override { ++unbindExtras; }
+    // Like the brand layer: leaves texture unit 1 active.
+    void UnbindExtras() override
+    {
+        ++unbindExtras;
+        glActiveTexture(GL_TEXTURE1);
+    }
     void BeforeMainDraw() override { ++beforeMain; }
     void AfterMainDraw() override { ++afterMain; }
 
