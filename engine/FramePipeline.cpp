@@ -58,6 +58,47 @@ struct FramePipeline::FrameParams
     }
 };
 
+namespace
+{
+
+// Remembers the 2D textures on the brand units and the active unit, and puts
+// them back when the scope ends.
+class HeldUnits
+{
+public:
+    explicit HeldUnits(bool hold) : hold_(hold)
+    {
+        if (!hold_) return;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active_);
+        for (int i = 0; i < 2; ++i)
+        {
+            glActiveTexture(GL_TEXTURE0 + kUnits[i]);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_[i]);
+        }
+        glActiveTexture(static_cast<GLenum>(active_));
+    }
+    ~HeldUnits()
+    {
+        if (!hold_) return;
+        for (int i = 0; i < 2; ++i)
+        {
+            glActiveTexture(GL_TEXTURE0 + kUnits[i]);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_[i]));
+        }
+        glActiveTexture(static_cast<GLenum>(active_));
+    }
+    HeldUnits(const HeldUnits&) = delete;
+    HeldUnits& operator=(const HeldUnits&) = delete;
+
+private:
+    static constexpr GLuint kUnits[2] = {13, 14};
+    bool hold_;
+    GLint active_ = GL_TEXTURE0;
+    GLint texture_[2] = {};
+};
+
+} // namespace
+
 bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
 {
     sw_ = switches;
@@ -414,6 +455,9 @@ void FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         textures.Bind(4, preTarget_.Texture());
     }
 
+    // The brand layer binds its textures on units 13 and 14 and unbinds them
+    // to 0; whatever the host had there comes back afterwards.
+    HeldUnits brandUnits(sw_.brand);
     if (sw_.brand) host.BindExtras(main.ProgramName());
     host.BeforeMainDraw();
     host.Quad().Draw();

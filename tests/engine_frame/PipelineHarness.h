@@ -41,10 +41,15 @@ public:
     const ffglex::ScreenQuad& Quad() const override { return quad_; }
     void AfterFields() override { ++afterFields; }
     void BindExtras(GLuint) override { ++bindExtras; }
-    // Like the brand layer: leaves texture unit 1 active.
+    // Like the brand layer: unbinds units 14 and 13 and leaves unit 1 active.
     void UnbindExtras() override
     {
         ++unbindExtras;
+        for (GLenum unit : {GL_TEXTURE14, GL_TEXTURE13})
+        {
+            glActiveTexture(unit);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
         glActiveTexture(GL_TEXTURE1);
     }
     void BeforeMainDraw() override { ++beforeMain; }
