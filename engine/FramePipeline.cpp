@@ -234,8 +234,8 @@ FramePipeline::Source FramePipeline::StabiliseAndReveal(FrameHost& host, const F
 
     const ffglex::ScreenQuad& quad = host.Quad();
     RunStabilise(stabilise_, quad,
-                 {tex.Handle, stabilised_.Current().Texture(), static_cast<float>(1.0 - p.keep),
-                  stabilised_.Warm()},
+                 {tex.Handle, stabilised_.Current().Texture(), src.maxU, src.maxV,
+                  static_cast<float>(1.0 - p.keep), stabilised_.Warm()},
                  stabilised_.Next());
     stabilised_.CountDown();
     stabilised_.Flip();

@@ -7,7 +7,9 @@ namespace nuvfx
 {
 
 // One field texel averages a 2x2 patch of the picture around its centre, so
-// the field does not alias when the input is much larger than the grid.
+// the field does not alias when the input is much larger than the grid. Taps
+// never reach beyond the picture: a host's larger allocation may hold anything
+// there, and it would show up as a person along the edges.
 const char* const kMaskFS = R"(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
@@ -17,6 +19,13 @@ uniform vec2 fieldTexel;
 uniform float maskMode;
 uniform float lumaKey;
 float lum( vec3 c ) { return dot( c, vec3( 0.299, 0.587, 0.114 ) ); }
+// Picture point p in the input, stopped at the centres of the picture's
+// outer texels so nothing beyond the picture is filtered in.
+vec2 pictureCoord( vec2 p )
+{
+    vec2 h = 0.5 / vec2( max( textureSize( inputTexture, 0 ), ivec2( 1 ) ) );
+    return clamp( clamp( p, 0.0, 1.0 ) * maxUV, h, max( maxUV - h, h ) );
+}
 void main()
 {
     vec2 o = fieldTexel * 0.25;
@@ -26,7 +35,7 @@ void main()
     float l = 0.0;
     for( int t = 0; t < 4; ++t )
     {
-        vec4 c = texture( inputTexture, clamp( uv + taps[t], 0.0, 1.0 ) * maxUV );
+        vec4 c = texture( inputTexture, pictureCoord( uv + taps[t] ) );
         vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3( 0.0 );
         float y = lum( s );
         float mm;

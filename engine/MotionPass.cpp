@@ -20,13 +20,20 @@ uniform float sens;
 uniform float decay;
 uniform float warm;
 float lum( vec3 c ) { return dot( c, vec3( 0.299, 0.587, 0.114 ) ); }
+// Picture point p in the input, stopped at the centres of the picture's
+// outer texels so nothing beyond the picture is filtered in.
+vec2 pictureCoord( vec2 p )
+{
+    vec2 h = 0.5 / vec2( max( textureSize( inputTexture, 0 ), ivec2( 1 ) ) );
+    return clamp( clamp( p, 0.0, 1.0 ) * maxUV, h, max( maxUV - h, h ) );
+}
 void main()
 {
     vec2 o = fieldTexel * 0.25;
-    float lc = 0.25 * ( lum( texture( inputTexture, clamp( uv + vec2( -o.x, -o.y ), 0.0, 1.0 ) * maxUV ).rgb )
-                      + lum( texture( inputTexture, clamp( uv + vec2( o.x, -o.y ), 0.0, 1.0 ) * maxUV ).rgb )
-                      + lum( texture( inputTexture, clamp( uv + vec2( -o.x, o.y ), 0.0, 1.0 ) * maxUV ).rgb )
-                      + lum( texture( inputTexture, clamp( uv + vec2( o.x, o.y ), 0.0, 1.0 ) * maxUV ).rgb ) );
+    float lc = 0.25 * ( lum( texture( inputTexture, pictureCoord( uv + vec2( -o.x, -o.y ) ) ).rgb )
+                      + lum( texture( inputTexture, pictureCoord( uv + vec2( o.x, -o.y ) ) ).rgb )
+                      + lum( texture( inputTexture, pictureCoord( uv + vec2( -o.x, o.y ) ) ).rgb )
+                      + lum( texture( inputTexture, pictureCoord( uv + vec2( o.x, o.y ) ) ).rgb ) );
     vec4 p = texture( prevTex, uv );
     float thr = mix( 0.14, 0.012, sens );
     float raw = smoothstep( thr, 2.5 * thr + 0.02, abs( lc - p.b ) ) * warm;

@@ -9,15 +9,22 @@ namespace nuvfx
 {
 
 // A past frame holds exactly the visible picture, so it is read with plain
-// 0..1 coordinates later.
+// 0..1 coordinates later; its edge texels take nothing from beyond the picture.
 const char* const kCopyFS = R"(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
+// Picture point p in the input, stopped at the centres of the picture's
+// outer texels so nothing beyond the picture is filtered in.
+vec2 pictureCoord( vec2 p )
+{
+    vec2 h = 0.5 / vec2( max( textureSize( inputTexture, 0 ), ivec2( 1 ) ) );
+    return clamp( clamp( p, 0.0, 1.0 ) * maxUV, h, max( maxUV - h, h ) );
+}
 void main()
 {
-    fragColor = texture( inputTexture, uv * maxUV );
+    fragColor = texture( inputTexture, pictureCoord( uv ) );
 }
 )";
 

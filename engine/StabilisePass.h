@@ -13,11 +13,13 @@ namespace nuvfx
 extern const char* const kStabiliseFS;
 
 // Stabilisation: inputTexture = the host's input (whole texture), prevTex =
-// the current stabilised copy. amin = 1 - keep.
+// the current stabilised copy, maxU/maxV = the picture's share of the input.
+// amin = 1 - keep.
 struct StabiliseInputs
 {
     GLuint input = 0;
     GLuint previous = 0;
+    float maxU = 1.0f, maxV = 1.0f;
     float amin = 1.0f;
     float warm = 0.0f;
 };

@@ -46,7 +46,19 @@ uniform vec2 preTexel;
 
 // Texture access. Every read stays inside its texture: reads outside the
 // picture repeat the edge.
-vec4 srcPM(vec2 p) { return texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV); }
+
+// Where picture point p lies in a texture laid out like the input (the picture
+// in its lower-left maxUV part; `size` is the texture's size in texels). The
+// coordinate stops at the centres of the picture's outer texels: hosts often
+// hand over a larger allocation whose spare texels hold anything, and a
+// filtered read at the picture's edge would otherwise blend half a texel of it
+// in. For a picture that fills its texture this changes no read.
+vec2 pictureCoord(vec2 p, ivec2 size)
+{
+    vec2 h = 0.5 / vec2(max(size, ivec2(1)));
+    return clamp(clamp(p, 0.0, 1.0) * maxUV, h, max(maxUV - h, h));
+}
+vec4 srcPM(vec2 p) { return texture(inputTexture, pictureCoord(p, textureSize(inputTexture, 0))); }
 vec3 srcRGB(vec2 p)
 {
     vec4 c = srcPM(p);

@@ -70,7 +70,8 @@ void main()
     if (Motion_Mode > 0.5 && Motion > 0.001)
     {
         // Only what moves shows the effect; still parts fall back to the input.
-        float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
+        float mv = smoothstep(0.02, 0.5,
+                              texture(revealField, pictureCoord(uv0, textureSize(revealField, 0))).r);
         fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
     }
 #endif

@@ -33,6 +33,9 @@ class EffectFrames : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // The shader clock follows the host time, so two instances given the
+        // same times draw the same frames.
+        setenv("FX_DEMO_CLOCK", "1", 1);
         std::string error;
         context_ = standin::EglContext::Create({}, &error);
         ASSERT_TRUE(context_) << error;
@@ -62,21 +65,21 @@ protected:
     }
 
     // Renders `frames` frames of a still picture and answers the last one
-    // (RGBA8, bottom row first).
+    // (RGBA8, bottom row first). The picture sits in the lower left of a
+    // hardwareW x hardwareH texture (0: its own size) whose other texels are
+    // opaque magenta.
     static std::vector<std::uint8_t> Run(const std::vector<std::uint8_t>& picture, std::uint32_t w,
                                          std::uint32_t h,
                                          const std::vector<std::pair<const char*, float>>& params,
-                                         int frames = 4)
+                                         int frames = 4, std::uint32_t hardwareW = 0,
+                                         std::uint32_t hardwareH = 0)
     {
         auto inst = Instance::Create(*module_, {0, 0, w, h});
         EXPECT_TRUE(inst);
         if (!inst) return {};
         for (const auto& [name, value] : params)
             EXPECT_EQ(inst->SetParam(Param(name), value), standin::kSuccess) << name;
-        // The picture fills its texture exactly: these frames judge exact values,
-        // and the engine's person field still takes in some of whatever lies
-        // beyond a picture in a larger allocation.
-        auto input = HostTexture::FromRGBA8(picture.data(), w, h);
+        auto input = HostTexture::FromRGBA8(picture.data(), w, h, hardwareW, hardwareH);
         auto target = HostTarget::Create(w, h);
         for (int f = 0; f < frames; ++f)
         {
@@ -189,6 +192,63 @@ TEST_F(EffectFrames, BackgroundsAndMix)
                           << want;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// Hosts often hand over a picture in a larger texture. Whatever lies beyond
+// the picture (here opaque magenta) must not reach the look: not through the
+// stabilised copy, the person field or filtered reads at the picture's edge.
+// Each frame is compared with the same picture in a texture of its own size.
+TEST_F(EffectFrames, TexelsBeyondThePictureNeverReachTheLook)
+{
+    constexpr std::uint32_t w = 96, h = 54, hw = 128, hh = 62;
+    const std::vector<std::uint8_t> nothing(size_t(w) * h * 4, 0);
+    const auto person = PersonPicture(w, h);
+    const std::vector<std::uint8_t> green = {0, 235, 13, 255};
+
+    struct Case
+    {
+        const char* what;
+        const std::vector<std::uint8_t>* picture;
+        std::vector<std::pair<const char*, float>> params;
+        // Every pixel of the frame, when it is one colour.
+        std::vector<std::uint8_t> fixed;
+    };
+    const Case cases[] = {
+        {"Green Screen over nothing", &nothing, {}, green},
+        {"no stabilisation", &nothing, {{"Edge_Smooth", 0.0f}}, green},
+        {"50% render scale", &nothing, {{"Render_Scale", 3.0f}}, green},
+        {"75% without stabilisation",
+         &nothing,
+         {{"Render_Scale", 2.0f}, {"Edge_Smooth", 0.0f}},
+         green},
+        {"motion reveal of a still picture gives the picture",
+         &nothing,
+         {{"Motion_Mode", 1.0f}},
+         {0, 0, 0, 0}},
+        {"Studio 3D and Volume 3D", &nothing, {{"Studio_3D", 1.0f}, {"Volume_3D", 1.0f}}, {}},
+        {"a person with every layer",
+         &person,
+         {{"Cursors", 1.0f}, {"Drag", 1.0f}, {"Windows", 14.0f}, {"Studio_3D", 1.0f}},
+         {}},
+        {"a person with motion reveal", &person, {{"Motion_Mode", 1.0f}, {"Motion", 0.5f}}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto padded = Run(*c.picture, w, h, c.params, 4, hw, hh);
+        const auto exact = Run(*c.picture, w, h, c.params);
+        ASSERT_EQ(padded.size(), c.picture->size());
+        ASSERT_EQ(exact.size(), c.picture->size());
+        int wrong = 0;
+        for (size_t i = 0; i < padded.size(); ++i)
+        {
+            const int want = c.fixed.empty() ? exact[i] : c.fixed[i % 4];
+            if (std::abs(int(padded[i]) - want) > 2 && ++wrong <= 3)
+                ADD_FAILURE() << "pixel (" << (i / 4) % w << ", " << (i / 4) / w << ") channel "
+                              << i % 4 << ": " << int(padded[i]) << ", want " << want;
+        }
+        EXPECT_EQ(wrong, 0) << "bytes of " << padded.size();
+    }
 }
 
 TEST_F(EffectFrames, EveryScaleAndSizeGivesValidFramesAndKeepsTheHostState)

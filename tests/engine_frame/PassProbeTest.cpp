@@ -278,6 +278,7 @@ TEST_F(PassProbe, StabilisationSmoothsAlphaAndKeepsFadingColour)
         BindTex(1, prev.tex);
         SetI(prog, "inputTexture", 0);
         SetI(prog, "prevTex", 1);
+        SetF2(prog, "maxUV", 1, 1);
         SetF(prog, "amin", c.amin);
         SetF(prog, "warm", c.warm);
         DrawInto(out);
@@ -287,6 +288,116 @@ TEST_F(PassProbe, StabilisationSmoothsAlphaAndKeepsFadingColour)
         EXPECT_NEAR(t.b, c.expect.b, 2e-3f) << c.what;
         EXPECT_NEAR(t.a, c.expect.a, 2e-3f) << c.what;
     }
+}
+
+// A host may hand over the picture in a larger texture whose spare texels hold
+// anything. The passes that read the input take nothing from beyond the
+// picture, even with linear filtering right at its edge (the stabilised copy
+// the later passes read is filtered), and the stabilised copy repeats the
+// picture's edge over the spare texels so that later reads across the edge
+// stay clean too.
+TEST_F(PassProbe, InputPassesReadNothingBeyondThePicture)
+{
+    // A 6 x 5 picture in a 16 x 8 texture: a ramp in r and g, blue 0 and
+    // opaque; the spare texels are opaque white.
+    const int tw = 16, th = 8, pw = 6, ph = 5;
+    const float maxU = float(pw) / tw, maxV = float(ph) / th;
+    Image in(tw, th, {1, 1, 1, 1});
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) in.at(x, y) = {0.1f * x, 0.1f * y, 0, 1};
+    GLuint tex = MakeTexture(tw, th, GL_RGBA16F, &in);
+    Image clear(tw, th, {0, 0, 0, 0});
+    Image transparent = in;
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) transparent.at(x, y) = {0, 0, 0, 0};
+    GLuint hole = MakeTexture(tw, th, GL_RGBA16F, &transparent);
+    const Texel& cornerTexel = in.at(pw - 1, ph - 1);
+
+    // Stabilisation into a copy of the whole texture, and into a smaller one
+    // (reduced render scale): every texel is a picture texel, and beyond the
+    // picture the nearest edge texel.
+    GLuint stab = Program(nuvfx::kStabiliseFS);
+    for (const auto& [w, h] : {std::pair{tw, th}, std::pair{5, 3}})
+    {
+        SCOPED_TRACE(::testing::Message() << "stabilised copy " << w << "x" << h);
+        Target& prev = NewTarget(w, h, GL_RGBA16F, nullptr);
+        Target& out = NewTarget(w, h);
+        glUseProgram(stab);
+        BindTex(0, tex);
+        BindTex(1, prev.tex);
+        SetI(stab, "inputTexture", 0);
+        SetI(stab, "prevTex", 1);
+        SetF2(stab, "maxUV", maxU, maxV);
+        SetF(stab, "amin", 1);
+        SetF(stab, "warm", 0);
+        DrawInto(out);
+        const Image r = ReadBack(out);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const Texel& t = r.at(x, y);
+                EXPECT_EQ(t.b, 0.0f) << x << "," << y;
+                if (w == tw)
+                {
+                    const Texel& want = in.at(std::min(x, pw - 1), std::min(y, ph - 1));
+                    EXPECT_NEAR(t.r, want.r, 1e-3f) << x << "," << y;
+                    EXPECT_NEAR(t.g, want.g, 1e-3f) << x << "," << y;
+                }
+            }
+        if (w == tw)
+        {
+            EXPECT_NEAR(r.at(tw - 1, th - 1).r, cornerTexel.r, 1e-3f);
+        }
+    }
+
+    // The mask and motion passes: a transparent picture in an opaque, bright
+    // surround gives no person and no luma anywhere, along the edges too.
+    GLuint mask = Program(nuvfx::kMaskFS);
+    Target& field = NewTarget(4, 4);
+    BindTex(0, hole);
+    SetI(mask, "inputTexture", 0);
+    SetF2(mask, "maxUV", maxU, maxV);
+    SetF2(mask, "fieldTexel", 0.25f, 0.25f);
+    SetF(mask, "maskMode", 0);
+    DrawInto(field);
+    for (const Texel& t : ReadBack(field).px)
+    {
+        EXPECT_EQ(t.r, 0.0f) << "mask";
+        EXPECT_EQ(t.a, 0.0f) << "luma";
+    }
+
+    GLuint motion = Program(nuvfx::kMotionFS);
+    Target& prev = NewTarget(4, 4, GL_RGBA16F, &clear);
+    BindTex(0, hole);
+    BindTex(1, prev.tex);
+    SetI(motion, "inputTexture", 0);
+    SetI(motion, "prevTex", 1);
+    SetF2(motion, "maxUV", maxU, maxV);
+    SetF2(motion, "fieldTexel", 0.25f, 0.25f);
+    SetF(motion, "sens", 1);
+    SetF(motion, "decay", 0);
+    SetF(motion, "warm", 1);
+    DrawInto(field);
+    for (const Texel& t : ReadBack(field).px)
+    {
+        EXPECT_EQ(t.g, 0.0f) << "motion";
+        EXPECT_EQ(t.b, 0.0f) << "luma";
+    }
+
+    // A past frame holds the picture alone, also when it has more texels.
+    GLuint copy = Program(nuvfx::kCopyFS);
+    Target& past = NewTarget(8, 7);
+    BindTex(0, tex);
+    SetI(copy, "inputTexture", 0);
+    SetF2(copy, "maxUV", maxU, maxV);
+    DrawInto(past);
+    const Image r = ReadBack(past);
+    for (const Texel& t : r.px) EXPECT_EQ(t.b, 0.0f) << "past frame";
+    EXPECT_NEAR(r.at(7, 6).r, cornerTexel.r, 1e-3f);
+    EXPECT_NEAR(r.at(7, 6).g, cornerTexel.g, 1e-3f);
+
+    glDeleteTextures(1, &tex);
+    glDeleteTextures(1, &hole);
 }
 
 TEST_F(PassProbe, RevealNeedsAChangedRegionNotASingleTexel)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -593,6 +594,68 @@ TEST_F(LibraryProbe, InputAndMaskAccess)
                               glBindTexture(GL_TEXTURE_2D, ramp);
                           });
     for (const V4& d : edge) EXPECT_TRUE(Near(d, {0, 0, 0, 0}, 0)) << Str(d);
+}
+
+// The picture in the lower-left part of a larger texture whose spare texels
+// hold something else: srcPM reads the picture as if it were the whole
+// texture, with either filter, right up to and beyond its edges.
+TEST_F(LibraryProbe, PictureReadsStopAtThePicturesEdge)
+{
+    const int tw = 8, th = 4, pw = 5, ph = 3;
+    auto picture = [](int x, int y) { return V4{0.1f * x + 0.05f, 0.2f * y + 0.1f, 0, 1}; };
+    std::vector<V4> texels(size_t(tw) * th, V4{1, 1, 1, 1}); // the spare texels: blue 1
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) texels[size_t(y) * tw + x] = picture(x, y);
+
+    // Reference: the picture alone, clamped at its edges.
+    auto bilinear = [&](float u, float v)
+    {
+        const float qx = std::clamp(std::clamp(u, 0.0f, 1.0f) * pw - 0.5f, 0.0f, pw - 1.0f);
+        const float qy = std::clamp(std::clamp(v, 0.0f, 1.0f) * ph - 0.5f, 0.0f, ph - 1.0f);
+        const int x0 = int(qx), y0 = int(qy);
+        const int x1 = std::min(x0 + 1, pw - 1), y1 = std::min(y0 + 1, ph - 1);
+        const float fx = qx - x0, fy = qy - y0;
+        auto at = [&](int x, int y) { return picture(x, y); };
+        V4 r;
+        r.x = (1 - fy) * ((1 - fx) * at(x0, y0).x + fx * at(x1, y0).x) +
+              fy * ((1 - fx) * at(x0, y1).x + fx * at(x1, y1).x);
+        r.y = (1 - fy) * ((1 - fx) * at(x0, y0).y + fx * at(x1, y0).y) +
+              fy * ((1 - fx) * at(x0, y1).y + fx * at(x1, y1).y);
+        r.w = 1;
+        return r;
+    };
+    auto nearest = [&](float u, float v)
+    {
+        const int x = std::clamp(int(std::clamp(u, 0.0f, 1.0f) * pw), 0, pw - 1);
+        const int y = std::clamp(int(std::clamp(v, 0.0f, 1.0f) * ph), 0, ph - 1);
+        return picture(x, y);
+    };
+
+    std::vector<V4> uv;
+    for (float v : {-0.3f, 0.0f, 0.1f, 0.5f, 0.9f, 0.97f, 1.0f, 1.4f})
+        for (float u : {-0.2f, 0.0f, 0.05f, 0.5f, 0.93f, 0.99f, 1.0f, 1.2f})
+            uv.push_back({u, v, 0, 0});
+    for (GLenum filter : {GL_LINEAR, GL_NEAREST})
+    {
+        SCOPED_TRACE(filter == GL_LINEAR ? "linear" : "nearest");
+        const GLuint input = rig_->MakeTexture(tw, th, texels, filter);
+        const auto got = Run("r = srcPM(a.xy);", uv, {},
+                             [&](GLuint program)
+                             {
+                                 glActiveTexture(GL_TEXTURE0 + probe::kUnitInput);
+                                 glBindTexture(GL_TEXTURE_2D, input);
+                                 glUniform2f(glGetUniformLocation(program, "maxUV"), float(pw) / tw,
+                                             float(ph) / th);
+                             });
+        ASSERT_EQ(got.size(), uv.size());
+        for (size_t i = 0; i < uv.size(); ++i)
+        {
+            const V4 want =
+                filter == GL_LINEAR ? bilinear(uv[i].x, uv[i].y) : nearest(uv[i].x, uv[i].y);
+            EXPECT_TRUE(Near(got[i], want, 4e-3f)) << "at " << uv[i].x << ", " << uv[i].y << ": "
+                                                   << Str(got[i]) << ", want " << Str(want);
+        }
+    }
 }
 
 } // namespace
