@@ -13,13 +13,25 @@ namespace platform
 
 #if defined(_WIN32)
 
-void* CurrentGLContext() { return reinterpret_cast<void*>(wglGetCurrentContext()); }
-bool CurrentContextIsEGL() { return false; }
+void* CurrentGLContext()
+{
+    return reinterpret_cast<void*>(wglGetCurrentContext());
+}
+bool CurrentContextIsEGL()
+{
+    return false;
+}
 
 #elif defined(__APPLE__)
 
-void* CurrentGLContext() { return reinterpret_cast<void*>(CGLGetCurrentContext()); }
-bool CurrentContextIsEGL() { return false; }
+void* CurrentGLContext()
+{
+    return reinterpret_cast<void*>(CGLGetCurrentContext());
+}
+bool CurrentContextIsEGL()
+{
+    return false;
+}
 
 #else
 
@@ -55,7 +67,10 @@ void* CurrentGLContext()
     return GlxCurrent();
 }
 
-bool CurrentContextIsEGL() { return EglCurrent() != nullptr; }
+bool CurrentContextIsEGL()
+{
+    return EglCurrent() != nullptr;
+}
 
 #endif
 
