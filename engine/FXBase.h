@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class FXBase : public ffglqs::Effect
 {
@@ -80,6 +81,11 @@ public:
     virtual void BindExtras(GLuint program);
     virtual void UnbindExtras();
 
+    // The first parameter with exactly this name, or null; a hashed look-up
+    // for the frame pipeline, which reads its parameters by name every frame.
+    // The Param stays owned by the parameter list.
+    const ffglqs::Param* FindParam(std::string_view name);
+
     const Config& EngineConfig() const { return config; }
     const Setup& EngineSetup() const { return setup; }
 
@@ -117,4 +123,6 @@ protected:
 
 private:
     nuvfx::FramePipeline pipeline;
+    std::unordered_map<std::string_view, const ffglqs::Param*> paramIndex_;
+    std::size_t paramIndexFor_ = 0;
 };

@@ -10,24 +10,6 @@
 namespace
 {
 
-bool IsType(const std::vector<std::shared_ptr<ffglqs::Param>>& list, std::size_t i, FFUInt32 type)
-{
-    return i < list.size() && list[i]->GetType() == type;
-}
-
-// The plug-in base's grouping rule for colour parameters.
-bool IsRGBGroup(const std::vector<std::shared_ptr<ffglqs::Param>>& list, std::size_t i)
-{
-    return IsType(list, i, FF_TYPE_RED) && IsType(list, i + 1, FF_TYPE_GREEN) &&
-           IsType(list, i + 2, FF_TYPE_BLUE);
-}
-
-bool IsHueGroup(const std::vector<std::shared_ptr<ffglqs::Param>>& list, std::size_t i)
-{
-    return IsType(list, i, FF_TYPE_HUE) && IsType(list, i + 1, FF_TYPE_SATURATION) &&
-           IsType(list, i + 2, FF_TYPE_BRIGHTNESS) && IsType(list, i + 3, FF_TYPE_ALPHA);
-}
-
 // The instance as the pipeline sees it. Made per call by FXBase, which hands
 // in the main program and quad it owns.
 class EngineFrameHost final : public nuvfx::FrameHost
@@ -40,10 +22,7 @@ public:
 
     std::optional<float> ParamValue(std::string_view name) const override
     {
-        for (const auto& p : fx_.Params())
-        {
-            if (p->GetName() == name) return p->GetValue();
-        }
+        if (const ffglqs::Param* p = fx_.FindParam(name)) return p->GetValue();
         return std::nullopt;
     }
 
@@ -52,52 +31,9 @@ public:
         return program.Build(fx_.VertexShader(), fx_.ProgramTextFor(code));
     }
 
-    // The same uniforms, in the same way, as the plug-in base sends its own
+    // The same uniforms, by the same rule, as the plug-in base sends its own
     // program every frame.
-    void SendBaseUniforms(ffglex::ShaderProgram& program) override
-    {
-        const FFGLViewportStruct& vp = fx_.GetViewport();
-        program.SetFloat("time", fx_.GetTime());
-        program.SetFloat("deltaTime", fx_.GetDeltaTime());
-        program.SetInt("frame", fx_.GetFrame());
-        program.SetVec2("resolution", static_cast<float>(vp.width), static_cast<float>(vp.height));
-        program.SetFloat("bpm", fx_.GetBpm());
-        program.SetFloat("phase", fx_.GetBarPhase());
-        const auto& params = fx_.Params();
-        for (std::size_t i = 0; i < params.size(); ++i)
-        {
-            const char* name = params[i]->GetName().c_str();
-            if (IsRGBGroup(params, i))
-            {
-                program.SetVec3(name, params[i]->GetValue(), params[i + 1]->GetValue(),
-                                params[i + 2]->GetValue());
-                i += 2;
-                continue;
-            }
-            if (IsHueGroup(params, i))
-            {
-                float h = params[i]->GetValue();
-                if (h == 1.0f) h = 0.0f;
-                float r = 0.0f, g = 0.0f, b = 0.0f;
-                ffglqs::HsvToRgb(h, params[i + 1]->GetValue(), params[i + 2]->GetValue(), r, g, b);
-                program.SetVec4(name, r, g, b, params[i + 3]->GetValue());
-                i += 3;
-                continue;
-            }
-            switch (params[i]->GetType())
-            {
-            case FF_TYPE_BOOLEAN:
-            case FF_TYPE_EVENT:
-                program.SetInt(name, params[i]->GetValue() != 0.0f ? 1 : 0);
-                break;
-            case FF_TYPE_BUFFER:
-                break;
-            default:
-                program.SetFloat(name, params[i]->GetValue());
-                break;
-            }
-        }
-    }
+    void SendBaseUniforms(ffglex::ShaderProgram& program) override { fx_.SendUniforms(program); }
 
     ffglex::ShaderProgram& MainProgram() override { return main_; }
     const ffglex::ScreenQuad& Quad() const override { return quad_; }
@@ -159,4 +95,18 @@ FFResult FXBase::Render(ProcessOpenGLStruct* record)
 void FXBase::Clean()
 {
     pipeline.Clean();
+}
+
+const ffglqs::Param* FXBase::FindParam(std::string_view name)
+{
+    // The list never shrinks and is complete before GL creation; the index
+    // is rebuilt only if it grew.
+    if (paramIndexFor_ != params.size())
+    {
+        paramIndex_.clear();
+        for (const auto& p : params) paramIndex_.emplace(p->GetName(), p.get()); // first wins
+        paramIndexFor_ = params.size();
+    }
+    const auto found = paramIndex_.find(name);
+    return found != paramIndex_.end() ? found->second : nullptr;
 }

@@ -302,6 +302,7 @@ FFResult Plugin::DeInitGL()
     shader.Release();
     quad.Release();
     Clean();
+    uniformSlots_.clear();
     return FF_SUCCESS;
 }
 
@@ -352,39 +353,112 @@ void Plugin::AdvanceClock()
     }
 }
 
-void Plugin::SetParamUniforms()
+const std::vector<Plugin::Upload>& Plugin::Uploads()
 {
+    if (uploadsFor_ == params.size()) return uploads_;
+    uploads_.clear();
     for (std::size_t i = 0; i < params.size(); ++i)
     {
-        const Param& param = *params[i];
-        const char* name = param.GetName().c_str();
+        const auto index = static_cast<std::uint32_t>(i);
         if (IsRGBGroup(params, i))
         {
-            shader.SetVec3(name, params[i]->GetValue(), params[i + 1]->GetValue(),
-                           params[i + 2]->GetValue());
+            uploads_.push_back({UploadKind::RGB, index});
             i += 2;
             continue;
         }
         if (IsHueGroup(params, i))
         {
-            float h = params[i]->GetValue();
-            if (h == 1.0f) h = 0.0f;
-            float r = 0.0f, g = 0.0f, b = 0.0f;
-            HsvToRgb(h, params[i + 1]->GetValue(), params[i + 2]->GetValue(), r, g, b);
-            shader.SetVec4(name, r, g, b, params[i + 3]->GetValue());
+            uploads_.push_back({UploadKind::Hue, index});
             i += 3;
             continue;
         }
-        switch (param.GetType())
+        switch (params[i]->GetType())
         {
         case FF_TYPE_BOOLEAN:
         case FF_TYPE_EVENT:
-            shader.SetInt(name, param.GetValue() != 0.0f ? 1 : 0); // NaN counts as set
+            uploads_.push_back({UploadKind::Bool, index});
             break;
         case FF_TYPE_BUFFER:
             break;
         default:
-            shader.SetFloat(name, param.GetValue());
+            uploads_.push_back({UploadKind::Float, index});
+            break;
+        }
+    }
+    uploadsFor_ = params.size();
+    return uploads_;
+}
+
+namespace
+{
+constexpr const char* kStandardUniforms[] = {"time",       "deltaTime", "frame",
+                                             "resolution", "bpm",       "phase"};
+constexpr std::size_t kStandardCount = sizeof(kStandardUniforms) / sizeof(kStandardUniforms[0]);
+} // namespace
+
+const Plugin::UniformSlots& Plugin::SlotsFor(ffglex::ShaderProgram& program)
+{
+    const std::vector<Upload>& uploads = Uploads();
+    const std::size_t wanted = kStandardCount + uploads.size();
+    UniformSlots* slots = nullptr;
+    for (UniformSlots& s : uniformSlots_)
+        if (s.program == &program) slots = &s;
+    // A rebuilt program (or a parameter list that grew) gets its locations anew.
+    if (slots && slots->buildId == program.BuildId() && slots->locations.size() == wanted)
+        return *slots;
+    if (!slots) slots = &uniformSlots_.emplace_back();
+    slots->program = &program;
+    slots->buildId = program.BuildId();
+    slots->locations.clear();
+    slots->locations.reserve(wanted);
+    for (const char* name : kStandardUniforms)
+        slots->locations.push_back(program.UniformLocation(name));
+    for (const Upload& u : uploads)
+        slots->locations.push_back(program.UniformLocation(params[u.index]->GetName().c_str()));
+    return *slots;
+}
+
+void Plugin::SendUniforms(ffglex::ShaderProgram& program)
+{
+    const UniformSlots& slots = SlotsFor(program);
+    const GLint* loc = slots.locations.data();
+    // Location -1 (a uniform the compiler dropped) is skipped: GL would ignore
+    // it anyway, and each call still costs a trip into the driver.
+    if (loc[0] >= 0) glUniform1f(loc[0], time);
+    if (loc[1] >= 0) glUniform1f(loc[1], deltaTime);
+    if (loc[2] >= 0) glUniform1i(loc[2], frame);
+    if (loc[3] >= 0)
+        glUniform2f(loc[3], static_cast<float>(currentViewport.width),
+                    static_cast<float>(currentViewport.height));
+    if (loc[4] >= 0) glUniform1f(loc[4], bpm);
+    if (loc[5] >= 0) glUniform1f(loc[5], barPhase);
+    loc += kStandardCount;
+
+    for (const Upload& u : uploads_)
+    {
+        const GLint location = *loc++;
+        if (location < 0) continue;
+        const std::size_t i = u.index;
+        switch (u.kind)
+        {
+        case UploadKind::RGB:
+            glUniform3f(location, params[i]->GetValue(), params[i + 1]->GetValue(),
+                        params[i + 2]->GetValue());
+            break;
+        case UploadKind::Hue:
+        {
+            float h = params[i]->GetValue();
+            if (h == 1.0f) h = 0.0f;
+            float r = 0.0f, g = 0.0f, b = 0.0f;
+            HsvToRgb(h, params[i + 1]->GetValue(), params[i + 2]->GetValue(), r, g, b);
+            glUniform4f(location, r, g, b, params[i + 3]->GetValue());
+            break;
+        }
+        case UploadKind::Bool:
+            glUniform1i(location, params[i]->GetValue() != 0.0f ? 1 : 0); // NaN counts as set
+            break;
+        case UploadKind::Float:
+            glUniform1f(location, params[i]->GetValue());
             break;
         }
     }
@@ -395,14 +469,7 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* record)
     AdvanceClock();
 
     ffglex::ScopedShaderBinding bind(shader.ProgramName());
-    shader.SetFloat("time", time);
-    shader.SetFloat("deltaTime", deltaTime);
-    shader.SetInt("frame", frame);
-    shader.SetVec2("resolution", static_cast<float>(currentViewport.width),
-                   static_cast<float>(currentViewport.height));
-    shader.SetFloat("bpm", bpm);
-    shader.SetFloat("phase", barPhase);
-    SetParamUniforms();
+    SendUniforms(shader);
 
     Update();
     const FFResult result = Render(record);

@@ -92,6 +92,14 @@ public:
     const std::string& VertexShader() const { return vertexShaderCode; }
     const ffglex::ShaderProgram& Program() const { return shader; }
 
+    // Sends the standard uniforms and one uniform per parameter or colour
+    // group to program, which must be in use: what ProcessOpenGL sends the
+    // main program each frame, for passes built like it (the same fragment
+    // header and declarations). Locations are looked up once per program
+    // build, not per frame. Render thread, context current, between InitGL
+    // and DeInitGL; program stays owned by the caller.
+    void SendUniforms(ffglex::ShaderProgram& program);
+
     // Clock state, for derived classes and diagnostics.
     float GetTime() const { return time; }
     float GetDeltaTime() const { return deltaTime; }
@@ -149,9 +157,37 @@ protected:
 
 private:
     void AdvanceClock();
-    void SetParamUniforms();
+
+    // One upload of the parameter uniforms: a single parameter or a colour
+    // group headed by params[index]. Worked out once from the parameter
+    // list, since the grouping rule depends only on the types in order.
+    enum class UploadKind : std::uint8_t
+    {
+        Float,
+        Bool,
+        RGB,
+        Hue
+    };
+    struct Upload
+    {
+        UploadKind kind;
+        std::uint32_t index;
+    };
+    // Uniform locations of one program built like the main one, in the
+    // order of uploads_ after the six standard ones.
+    struct UniformSlots
+    {
+        const ffglex::ShaderProgram* program = nullptr;
+        std::uint64_t buildId = 0;
+        std::vector<GLint> locations;
+    };
+    const std::vector<Upload>& Uploads();
+    const UniformSlots& SlotsFor(ffglex::ShaderProgram& program);
 
     std::vector<std::shared_ptr<ParamTrigger>> triggers_;
+    std::vector<Upload> uploads_;
+    std::size_t uploadsFor_ = 0; // parameter count uploads_ was worked out for
+    std::vector<UniformSlots> uniformSlots_;
 };
 
 // HSV (h in [0, 1), s, v) to RGB, as the hue colour group is uploaded.

@@ -17,6 +17,7 @@ namespace
 
 std::atomic<uint64_t> g_shadersCompiled{0};
 std::atomic<uint64_t> g_programsLinked{0};
+std::atomic<uint64_t> g_lastBuildId{0};
 
 constexpr const char* kVertexPrefix = "Vertex Shader error: ";
 constexpr const char* kGeometryPrefix = "Geometry Shader error: ";
@@ -88,6 +89,7 @@ bool ShaderProgram::Build(const char* vertex, const char* geometry, const char* 
         cacheEntry_ = shared;
         program_ = shared->program;
         locations_.clear();
+        buildId_ = ++g_lastBuildId;
         return true;
     }
 
@@ -102,6 +104,7 @@ bool ShaderProgram::Build(const char* vertex, const char* geometry, const char* 
         *shader = 0;
     }
     cacheEntry_ = cache.Insert(context, std::move(key), program_);
+    buildId_ = ++g_lastBuildId;
     return true;
 }
 
@@ -201,6 +204,7 @@ void ShaderProgram::Release()
         program_ = 0;
     }
     locations_.clear();
+    buildId_ = 0;
 }
 
 void ShaderProgram::Swap(ShaderProgram& other) noexcept
@@ -212,6 +216,7 @@ void ShaderProgram::Swap(ShaderProgram& other) noexcept
     varyings_.swap(other.varyings_);
     locations_.swap(other.locations_);
     std::swap(cacheEntry_, other.cacheEntry_);
+    std::swap(buildId_, other.buildId_);
 }
 
 void ShaderProgram::Use() const

@@ -88,6 +88,10 @@ public:
 
     GLuint ProgramName() const { return program_; }
     bool IsBuilt() const { return program_ != 0; }
+    // Changes with every successful Build (unique in the process), 0 when
+    // nothing is built: lets a holder of locations tell a rebuilt program
+    // from the one it looked them up in, even when GL reuses the name.
+    uint64_t BuildId() const { return buildId_; }
 
     // Process-wide counts of shader stages compiled and programs linked (not
     // taken from the cache), for tests and benchmarks.
@@ -113,6 +117,7 @@ private:
     std::vector<std::string> varyings_;
     std::unordered_map<std::string, GLint, NameHash, std::equal_to<>> locations_;
     ProgramCacheEntry* cacheEntry_ = nullptr;
+    uint64_t buildId_ = 0;
 };
 
 } // namespace ffglex
