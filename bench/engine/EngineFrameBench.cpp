@@ -1,6 +1,6 @@
-// Frame cost of an effect on the engine against a plain copy effect, both
-// driven through plugMain by the stand-in host on this machine's GL (llvmpipe
-// in CI). Reports; asserts nothing.
+// Frame cost of an effect on the engine and of the product module
+// (NuvBrindlecast) against a plain copy effect, all driven through plugMain by the stand-in host on
+// this machine's GL (llvmpipe in CI). Reports; asserts nothing.
 //
 //  frame/<effect>/<w>x<h>: wall time per frame including the GPU work
 //      (glFinish inside the timed region).
@@ -136,7 +136,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no GL context: %s\n", error.c_str());
         return 1;
     }
-    for (auto [label, path] : {std::pair{"engine", NUV_BENCH_FX}, std::pair{"copy", NUV_COPY_FX}})
+    for (auto [label, path] :
+         {std::pair{"engine", NUV_BENCH_FX}, std::pair{"product", NUV_PRODUCT_FX},
+          std::pair{"copy", NUV_COPY_FX}})
     {
         auto module = standin::Module::Load(path, &error);
         if (!module)
@@ -155,7 +157,7 @@ int main(int argc, char** argv)
             const std::string size = std::to_string(w) + "x" + std::to_string(h);
             // A software rasteriser takes most of a second per engine frame:
             // a fixed count keeps the run short. The copy effect gets a time.
-            const bool engine = std::strcmp(l.label, "engine") == 0;
+            const bool engine = std::strcmp(l.label, "copy") != 0;
             auto* wall =
                 benchmark::RegisterBenchmark(("frame/" + std::string(l.label) + "/" + size).c_str(),
                                              FrameWall, l.module.get(), w, h);
