@@ -9,7 +9,16 @@ namespace standin
 namespace
 {
 
-const char* TypeName(std::uint32_t type)
+std::string Format(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), format, value);
+    return text;
+}
+
+} // namespace
+
+const char* ParamTypeName(std::uint32_t type)
 {
     switch (type)
     {
@@ -48,15 +57,6 @@ const char* TypeName(std::uint32_t type)
     }
 }
 
-std::string Format(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return text;
-}
-
-} // namespace
-
 std::string DescribePlugin(const Module& module)
 {
     std::string out;
@@ -78,8 +78,8 @@ std::string DescribePlugin(const Module& module)
     {
         const char* name = module.ParamName(n);
         const std::uint32_t type = module.ParamType(n).value_or(0xFFFFFFFFu);
-        out += "  " + std::to_string(n) + "  " + (name ? name : "(null)") + "  [" + TypeName(type) +
-               "]";
+        out += "  " + std::to_string(n) + "  " + (name ? name : "(null)") + "  [" +
+               ParamTypeName(type) + "]";
         if (type == kTypeText || type == kTypeFile)
         {
             const char* text = module.ParamDefaultText(n);

@@ -5,11 +5,15 @@
 
 #include "tools/host/Module.h"
 
+#include <cstdint>
 #include <string>
 
 namespace standin
 {
 
 std::string DescribePlugin(const Module& module);
+
+// The name of an FFGL parameter type code, "unknown" for a code without one.
+const char* ParamTypeName(std::uint32_t type);
 
 } // namespace standin

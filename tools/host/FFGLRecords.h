@@ -66,7 +66,9 @@ inline constexpr std::uint32_t kCapMinInputs = 10;
 inline constexpr std::uint32_t kCapMaxInputs = 11;
 inline constexpr std::uint32_t kCapTopLeftOrientation = 16;
 
-// Parameter types.
+// Parameter types, in a namespace of their own so tools can pull in just these.
+inline namespace types
+{
 inline constexpr std::uint32_t kTypeBoolean = 0;
 inline constexpr std::uint32_t kTypeEvent = 1;
 inline constexpr std::uint32_t kTypeRed = 2;
@@ -82,6 +84,7 @@ inline constexpr std::uint32_t kTypeHue = 200;
 inline constexpr std::uint32_t kTypeSaturation = 201;
 inline constexpr std::uint32_t kTypeBrightness = 202;
 inline constexpr std::uint32_t kTypeAlpha = 203;
+} // namespace types
 
 struct PluginInfoRecord // code 0
 {

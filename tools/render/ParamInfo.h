@@ -3,6 +3,8 @@
 // parameter queries. Plain data; the render tool matches names and parses
 // values against it.
 
+#include "tools/host/FFGLRecords.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,25 +12,8 @@
 namespace ffglrender
 {
 
-// FFGL parameter type codes.
-enum : uint32_t
-{
-    kTypeBoolean = 0,
-    kTypeEvent = 1,
-    kTypeRed = 2,
-    kTypeGreen = 3,
-    kTypeBlue = 4,
-    kTypeStandard = 10,
-    kTypeOption = 11,
-    kTypeBuffer = 12,
-    kTypeInteger = 13,
-    kTypeFile = 14,
-    kTypeText = 100,
-    kTypeHue = 200,
-    kTypeSaturation = 201,
-    kTypeBrightness = 202,
-    kTypeAlpha = 203,
-};
+// FFGL parameter type codes: the stand-in host's.
+using namespace standin::types;
 
 struct ParamOptionInfo
 {
@@ -52,6 +37,5 @@ struct ParamInfo
 };
 
 bool IsTextType(uint32_t type);
-const char* TypeName(uint32_t type);
 
 } // namespace ffglrender

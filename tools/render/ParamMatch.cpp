@@ -13,45 +13,6 @@ bool IsTextType(uint32_t type)
     return type == kTypeText || type == kTypeFile;
 }
 
-const char* TypeName(uint32_t type)
-{
-    switch (type)
-    {
-    case kTypeBoolean:
-        return "boolean";
-    case kTypeEvent:
-        return "event";
-    case kTypeRed:
-        return "red";
-    case kTypeGreen:
-        return "green";
-    case kTypeBlue:
-        return "blue";
-    case kTypeStandard:
-        return "standard";
-    case kTypeOption:
-        return "option";
-    case kTypeBuffer:
-        return "buffer";
-    case kTypeInteger:
-        return "integer";
-    case kTypeFile:
-        return "file";
-    case kTypeText:
-        return "text";
-    case kTypeHue:
-        return "hue";
-    case kTypeSaturation:
-        return "saturation";
-    case kTypeBrightness:
-        return "brightness";
-    case kTypeAlpha:
-        return "alpha";
-    default:
-        return "unknown";
-    }
-}
-
 bool SplitAssignment(const std::string& text, ParamAssignment* out)
 {
     const size_t eq = text.find('=');

@@ -1,5 +1,6 @@
 #include "tools/render/Render.h"
 
+#include "tools/host/Describe.h"
 #include "tools/host/EglContext.h"
 #include "tools/render/ContactSheet.h"
 #include "tools/render/CopyPass.h"
@@ -332,7 +333,7 @@ int RunList(const Options& o)
         Row r;
         r.cells[0] = std::to_string(p.number);
         r.cells[1] = p.displayName + (p.visible ? "" : " (hidden)");
-        r.cells[2] = TypeName(p.type);
+        r.cells[2] = standin::ParamTypeName(p.type);
         if (IsTextType(p.type))
             r.cells[3] = "\"" + p.defaultText + "\"";
         else if (p.type == kTypeOption)
