@@ -39,13 +39,13 @@ echo "Rendering out/brindlecast.mp4 (48 frames, 640x360)"
 "$tool" "$sample" out/brindlecast.mp4 --size 640x360 --fps 24 --frames 48 \
   --motion sway --contact-sheet out/brindlecast-sheet.png
 
-# Each still is the last of 12 frames, so the effect's motion and inertia are
+# Each still is the last of 20 frames, so the effect's motion and inertia are
 # already following the sway as they would in a live show.
 still() {
   local name=$1
   shift
-  echo "Rendering out/$name (12 frames, 960x540)"
-  "$tool" "$sample" "out/$name" --size 960x540 --fps 24 --frames 12 --motion sway "$@"
+  echo "Rendering out/$name (20 frames, 960x540)"
+  "$tool" "$sample" "out/$name" --size 960x540 --fps 24 --frames 20 --motion sway "$@"
 }
 still still-green.png
 still still-transparent.png --param "Background=Transparent" --param "Cursors=0.6"
