@@ -1,7 +1,11 @@
-// Where the brand folders come from on a Linux desktop: the documents folder
-// of user-dirs.dirs (or ~/Documents), then ~/Documents, each + "NuvFX/".
+// The platform pieces the brand layer stands on. Where the brand folders come
+// from on a Linux desktop (the documents folder of user-dirs.dirs or
+// ~/Documents, then ~/Documents, each + "NuvFX/"), and reading a user-named
+// file whole with a size limit.
 
 #include "platform/BrandFolders.h"
+#include "platform/FileAccess.h"
+#include "platform/LocalTime.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 
 namespace
 {
@@ -117,6 +122,54 @@ TEST(BrandFolders, KeptForTheProcessOnceFound)
     for (const std::string& folder : first) EXPECT_EQ(folder.back(), '/');
     home.Set("/nonexistent-second");
     EXPECT_EQ(platform::BrandFolders(), first);
+}
+
+TEST(BrandPlatform, ReadsWholeRegularFilesWithinTheLimit)
+{
+    const fs::path dir =
+        fs::temp_directory_path() / ("nuv_brand_read_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir / "folder");
+    std::ofstream(dir / "empty");
+    std::ofstream(dir / "nine") << "123456789";
+    std::ofstream(dir / "ten") << "1234567890";
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+
+    using platform::ReadResult;
+    struct Case
+    {
+        const char* name;
+        ReadResult result;
+        std::size_t size;
+    } cases[] = {
+        {"nine", ReadResult::Ok, 9},           {"ten", ReadResult::TooLarge, 0},
+        {"empty", ReadResult::Empty, 0},       {"missing", ReadResult::CannotOpen, 0},
+        {"folder", ReadResult::CannotOpen, 0}, {"pipe", ReadResult::CannotOpen, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<unsigned char> bytes{1, 2, 3};
+        EXPECT_EQ(platform::ReadFileBytes((dir / c.name).string(), 10, bytes), c.result) << c.name;
+        EXPECT_EQ(bytes.size(), c.size) << c.name;
+    }
+    std::vector<unsigned char> bytes;
+    ASSERT_EQ(platform::ReadFileBytes((dir / "nine").string(), 10, bytes), ReadResult::Ok);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "123456789");
+    EXPECT_EQ(platform::ReadFileBytes("", 10, bytes), ReadResult::CannotOpen);
+
+    std::FILE* file = platform::OpenFile((dir / "log").string(), "ab");
+    ASSERT_TRUE(file);
+    std::fputs("line\n", file);
+    std::fclose(file);
+    EXPECT_EQ(fs::file_size(dir / "log"), 5u);
+    fs::remove_all(dir);
+}
+
+TEST(BrandPlatform, LocalCalendarTime)
+{
+    std::tm now{};
+    ASSERT_TRUE(platform::LocalCalendarTime(now));
+    EXPECT_GE(now.tm_year, 120); // 2020 or later
+    EXPECT_GE(now.tm_mday, 1);
 }
 
 } // namespace
