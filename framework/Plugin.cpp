@@ -40,57 +40,7 @@ const char* kFragmentHeader = "\n\t\t#version 410 core"
                               "\n\t\tuniform float phase;"
                               "\n\t";
 
-bool IsRGBGroup(const std::vector<std::shared_ptr<Param>>& list, std::size_t i)
-{
-    return i + 2 < list.size() && list[i]->GetType() == FF_TYPE_RED &&
-           list[i + 1]->GetType() == FF_TYPE_GREEN && list[i + 2]->GetType() == FF_TYPE_BLUE;
-}
-
-bool IsHueGroup(const std::vector<std::shared_ptr<Param>>& list, std::size_t i)
-{
-    return i + 3 < list.size() && list[i]->GetType() == FF_TYPE_HUE &&
-           list[i + 1]->GetType() == FF_TYPE_SATURATION &&
-           list[i + 2]->GetType() == FF_TYPE_BRIGHTNESS && list[i + 3]->GetType() == FF_TYPE_ALPHA;
-}
-
 } // namespace
-
-void HsvToRgb(float h, float s, float v, float& r, float& g, float& b)
-{
-    if (s == 0.0f)
-    {
-        r = g = b = v;
-        return;
-    }
-    const float hh = h * 6.0f;
-    const float sector = std::floor(hh);
-    const float f = hh - sector;
-    const float p = v * (1.0f - s);
-    const float q = v * (1.0f - s * f);
-    const float t = v * (1.0f - s * (1.0f - f));
-    const int k = std::isfinite(sector) ? static_cast<int>(sector) : -1;
-    switch (k)
-    {
-    case 0:
-        r = v, g = t, b = p;
-        break;
-    case 1:
-        r = q, g = v, b = p;
-        break;
-    case 2:
-        r = p, g = v, b = t;
-        break;
-    case 3:
-        r = p, g = q, b = v;
-        break;
-    case 4:
-        r = t, g = p, b = v;
-        break;
-    default:
-        r = v, g = p, b = q;
-        break;
-    }
-}
 
 Plugin::Plugin(bool supportTopLeftTextureOrientation)
     : CFFGLPlugin(supportTopLeftTextureOrientation), startTime(WallClockNanoseconds()),
@@ -248,35 +198,13 @@ void Plugin::Include(std::initializer_list<unsigned> snippets)
 
 std::string Plugin::AssembleFragmentShader() const
 {
+    return AssembleFragmentShader(UploadPlan(params));
+}
+
+std::string Plugin::AssembleFragmentShader(const UploadPlan& plan) const
+{
     std::string text = fragmentShaderBase;
-    for (std::size_t i = 0; i < params.size(); ++i)
-    {
-        const Param& param = *params[i];
-        if (IsRGBGroup(params, i))
-        {
-            text += "uniform vec3 " + param.GetName() + ";\n";
-            i += 2;
-            continue;
-        }
-        if (IsHueGroup(params, i))
-        {
-            text += "uniform vec4 " + param.GetName() + ";\n";
-            i += 3;
-            continue;
-        }
-        switch (param.GetType())
-        {
-        case FF_TYPE_BOOLEAN:
-        case FF_TYPE_EVENT:
-            text += "uniform bool " + param.GetName() + ";\n";
-            break;
-        case FF_TYPE_BUFFER:
-            break;
-        default:
-            text += "uniform float " + param.GetName() + ";\n";
-            break;
-        }
-    }
+    text += plan.Declarations();
     for (unsigned snippet : includedSnippets) text += SnippetText(snippet);
     text += fragmentShaderCode;
     return text;
@@ -286,7 +214,9 @@ std::string Plugin::AssembleFragmentShader() const
 
 FFResult Plugin::InitGL(const FFGLViewportStruct* viewport)
 {
-    if (!shader.Build(vertexShaderCode, AssembleFragmentShader()) || !quad.Initialise(false) ||
+    plan_ = UploadPlan(params);
+    locations_.clear();
+    if (!shader.Build(vertexShaderCode, AssembleFragmentShader(plan_)) || !quad.Initialise(false) ||
         Init() == FF_FAIL)
     {
         DeInitGL();
@@ -302,7 +232,7 @@ FFResult Plugin::DeInitGL()
     shader.Release();
     quad.Release();
     Clean();
-    uniformSlots_.clear();
+    locations_.clear();
     return FF_SUCCESS;
 }
 
@@ -353,115 +283,37 @@ void Plugin::AdvanceClock()
     }
 }
 
-const std::vector<Plugin::Upload>& Plugin::Uploads()
+const UploadPlan::Locations& Plugin::LocationsIn(ffglex::ShaderProgram& program)
 {
-    if (uploadsFor_ == params.size()) return uploads_;
-    uploads_.clear();
-    for (std::size_t i = 0; i < params.size(); ++i)
+    if (plan_.ParamCount() != params.size())
     {
-        const auto index = static_cast<std::uint32_t>(i);
-        if (IsRGBGroup(params, i))
-        {
-            uploads_.push_back({UploadKind::RGB, index});
-            i += 2;
-            continue;
-        }
-        if (IsHueGroup(params, i))
-        {
-            uploads_.push_back({UploadKind::Hue, index});
-            i += 3;
-            continue;
-        }
-        switch (params[i]->GetType())
-        {
-        case FF_TYPE_BOOLEAN:
-        case FF_TYPE_EVENT:
-            uploads_.push_back({UploadKind::Bool, index});
-            break;
-        case FF_TYPE_BUFFER:
-            break;
-        default:
-            uploads_.push_back({UploadKind::Float, index});
-            break;
-        }
+        plan_ = UploadPlan(params);
+        locations_.clear();
     }
-    uploadsFor_ = params.size();
-    return uploads_;
-}
-
-namespace
-{
-constexpr const char* kStandardUniforms[] = {"time",       "deltaTime", "frame",
-                                             "resolution", "bpm",       "phase"};
-constexpr std::size_t kStandardCount = sizeof(kStandardUniforms) / sizeof(kStandardUniforms[0]);
-} // namespace
-
-const Plugin::UniformSlots& Plugin::SlotsFor(ffglex::ShaderProgram& program)
-{
-    const std::vector<Upload>& uploads = Uploads();
-    const std::size_t wanted = kStandardCount + uploads.size();
-    UniformSlots* slots = nullptr;
-    for (UniformSlots& s : uniformSlots_)
-        if (s.program == &program) slots = &s;
-    // A rebuilt program (or a parameter list that grew) gets its locations anew.
-    if (slots && slots->buildId == program.BuildId() && slots->locations.size() == wanted)
-        return *slots;
-    if (!slots) slots = &uniformSlots_.emplace_back();
-    slots->program = &program;
-    slots->buildId = program.BuildId();
-    slots->locations.clear();
-    slots->locations.reserve(wanted);
-    for (const char* name : kStandardUniforms)
-        slots->locations.push_back(program.UniformLocation(name));
-    for (const Upload& u : uploads)
-        slots->locations.push_back(program.UniformLocation(params[u.index]->GetName().c_str()));
-    return *slots;
+    ProgramLocations* found = nullptr;
+    for (ProgramLocations& l : locations_)
+        if (l.program == &program) found = &l;
+    if (found && found->buildId == program.BuildId()) return found->locations;
+    // First use, or a rebuilt program: its locations may all have moved.
+    if (!found) found = &locations_.emplace_back();
+    found->program = &program;
+    found->buildId = program.BuildId();
+    found->locations = plan_.Locate(program);
+    return found->locations;
 }
 
 void Plugin::SendUniforms(ffglex::ShaderProgram& program)
 {
-    const UniformSlots& slots = SlotsFor(program);
-    const GLint* loc = slots.locations.data();
-    // Location -1 (a uniform the compiler dropped) is skipped: GL would ignore
-    // it anyway, and each call still costs a trip into the driver.
-    if (loc[0] >= 0) glUniform1f(loc[0], time);
-    if (loc[1] >= 0) glUniform1f(loc[1], deltaTime);
-    if (loc[2] >= 0) glUniform1i(loc[2], frame);
-    if (loc[3] >= 0)
-        glUniform2f(loc[3], static_cast<float>(currentViewport.width),
-                    static_cast<float>(currentViewport.height));
-    if (loc[4] >= 0) glUniform1f(loc[4], bpm);
-    if (loc[5] >= 0) glUniform1f(loc[5], barPhase);
-    loc += kStandardCount;
-
-    for (const Upload& u : uploads_)
-    {
-        const GLint location = *loc++;
-        if (location < 0) continue;
-        const std::size_t i = u.index;
-        switch (u.kind)
-        {
-        case UploadKind::RGB:
-            glUniform3f(location, params[i]->GetValue(), params[i + 1]->GetValue(),
-                        params[i + 2]->GetValue());
-            break;
-        case UploadKind::Hue:
-        {
-            float h = params[i]->GetValue();
-            if (h == 1.0f) h = 0.0f;
-            float r = 0.0f, g = 0.0f, b = 0.0f;
-            HsvToRgb(h, params[i + 1]->GetValue(), params[i + 2]->GetValue(), r, g, b);
-            glUniform4f(location, r, g, b, params[i + 3]->GetValue());
-            break;
-        }
-        case UploadKind::Bool:
-            glUniform1i(location, params[i]->GetValue() != 0.0f ? 1 : 0); // NaN counts as set
-            break;
-        case UploadKind::Float:
-            glUniform1f(location, params[i]->GetValue());
-            break;
-        }
-    }
+    const UploadPlan::Locations& locations = LocationsIn(program);
+    StandardUniforms standard;
+    standard.time = time;
+    standard.deltaTime = deltaTime;
+    standard.frame = frame;
+    standard.width = static_cast<float>(currentViewport.width);
+    standard.height = static_cast<float>(currentViewport.height);
+    standard.bpm = bpm;
+    standard.phase = barPhase;
+    plan_.Send(locations, standard);
 }
 
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* record)

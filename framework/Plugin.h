@@ -26,6 +26,7 @@
 #include "framework/ParamOption.h"
 #include "framework/ParamText.h"
 #include "framework/ParamTrigger.h"
+#include "framework/UploadPlan.h"
 #include "gl/ScreenQuad.h"
 #include "gl/ShaderProgram.h"
 #include "host/CFFGLPlugin.h"
@@ -157,40 +158,22 @@ protected:
 
 private:
     void AdvanceClock();
+    std::string AssembleFragmentShader(const UploadPlan& plan) const;
+    const UploadPlan::Locations& LocationsIn(ffglex::ShaderProgram& program);
 
-    // One upload of the parameter uniforms: a single parameter or a colour
-    // group headed by params[index]. Worked out once from the parameter
-    // list, since the grouping rule depends only on the types in order.
-    enum class UploadKind : std::uint8_t
-    {
-        Float,
-        Bool,
-        RGB,
-        Hue
-    };
-    struct Upload
-    {
-        UploadKind kind;
-        std::uint32_t index;
-    };
-    // Uniform locations of one program built like the main one, in the
-    // order of uploads_ after the six standard ones.
-    struct UniformSlots
+    std::vector<std::shared_ptr<ParamTrigger>> triggers_;
+    // Made at InitGL with the main program; a list that grew since (never, in
+    // a plug-in that follows the lifecycle) makes it anew.
+    UploadPlan plan_;
+    // Locations of the plan's uniforms per program built like the main one,
+    // looked up once per build of that program.
+    struct ProgramLocations
     {
         const ffglex::ShaderProgram* program = nullptr;
         std::uint64_t buildId = 0;
-        std::vector<GLint> locations;
+        UploadPlan::Locations locations;
     };
-    const std::vector<Upload>& Uploads();
-    const UniformSlots& SlotsFor(ffglex::ShaderProgram& program);
-
-    std::vector<std::shared_ptr<ParamTrigger>> triggers_;
-    std::vector<Upload> uploads_;
-    std::size_t uploadsFor_ = 0; // parameter count uploads_ was worked out for
-    std::vector<UniformSlots> uniformSlots_;
+    std::vector<ProgramLocations> locations_;
 };
-
-// HSV (h in [0, 1), s, v) to RGB, as the hue colour group is uploaded.
-void HsvToRgb(float h, float s, float v, float& r, float& g, float& b);
 
 } // namespace ffglqs
