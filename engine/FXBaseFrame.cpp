@@ -69,6 +69,7 @@ FFResult FXBase::Init()
     sw.pastInterval = config.pastInterval;
     sw.preText = setup.preText;
     sw.stateText = setup.stateText;
+    pipeline.SetAutoMaterialRow(setup.autoMaterialRow);
     EngineFrameHost host(*this, shader, quad);
     return pipeline.Init(host, sw) ? FF_SUCCESS : FF_FAIL;
 }

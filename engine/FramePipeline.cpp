@@ -50,7 +50,7 @@ struct FramePipeline::FrameParams
         motionDecay = host.ParamValue("Motion_Decay").value_or(0.92f);
         inertia = host.ParamValue("Inertia").value_or(1.0f);
         debris = host.ParamValue("Debris").value_or(0.0f);
-        material = Nearest(host.ParamValue("Material").value_or(0.0f));
+        material = DebrisOptionIndex(host.ParamValue("Material").value_or(0.0f));
         renderScale = host.ParamValue("Render_Scale");
         delay = host.ParamValue("Delay");
         keep = PerFramePersistence(0.9 * std::max(0.0f, edgeSmooth), dt);
@@ -136,6 +136,8 @@ void FramePipeline::Clean()
     memory_.Release();
     past_.Release();
     ReleaseOutput(slot_);
+    debris_.Release();
+    ReleaseOutput(debrisSlot_);
 
     fieldSize_ = stabSize_ = preSize_ = slotSize_ = {};
     stabRanLast_ = revealRanLast_ = false;
@@ -543,11 +545,51 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
     if (target && !debrisChosen) RunBlit(blit_, host.Quad(), target->Texture());
 
     PassMark(7);
-    if (debrisChosen) DebrisPasses();
+    if (debrisChosen) DebrisPasses(host, params);
 
     PassTimesFlush();
     PerfFrameEnd(outW, outH, s);
     return true;
+}
+
+const ffglex::FrameBuffer* FramePipeline::DebrisSetUp(const RenderSize& render)
+{
+    const bool ok =
+        debris_.SetUp(render.width, render.height, kPassVS,
+                      [this](int w, int h) { return AcquireOutput(debrisSlot_, w, h); });
+    return ok ? OutputTarget(debrisSlot_) : nullptr;
+}
+
+namespace
+{
+
+// A control as the debris passes take it: inside its range, NaN at fallback.
+float Bounded(std::optional<float> value, float fallback, float lo, float hi)
+{
+    const float v = value.value_or(fallback);
+    return v == v ? std::clamp(v, lo, hi) : fallback;
+}
+
+} // namespace
+
+void FramePipeline::DebrisPasses(FrameHost& host, const FrameParams& p)
+{
+    const ffglex::FrameBuffer* source = OutputTarget(debrisSlot_);
+    if (!source) return;
+    DebrisFrame f;
+    f.source = source->Texture();
+    f.width = static_cast<int>(source->Width());
+    f.height = static_cast<int>(source->Height());
+    f.physField = phys_.Physics().Texture();
+    f.maskField = maskField_.Current().Texture();
+    f.motionField = sw_.engineMotion ? motionField_.Current().Texture() : 0u;
+    f.dt = static_cast<float>(dt_);
+    f.amount = Bounded(p.debris, 0.0f, 0.0f, 1.0f);
+    f.inertia = Bounded(p.inertia, 1.0f, 0.0f, 2.0f);
+    f.collide = Bounded(host.ParamValue("Collide"), 1.0f, 0.0f, 1.0f);
+    f.ground = Bounded(host.ParamValue("Ground"), 1.0f, 0.0f, 1.0f);
+    f.materialRow = DebrisMaterialRow(p.material, autoMaterialRow_);
+    debris_.Run(host.Quad(), f);
 }
 
 FramePipeline::Targets FramePipeline::CurrentTargets() const

@@ -11,6 +11,7 @@
 // Clean, never in the destructor. Render leaves the host's GL state (bindings,
 // viewport, clear colour, capabilities) as it found it.
 
+#include "debris/Debris.h"
 #include "engine/FrameHost.h"
 #include "engine/FrameRules.h"
 #include "engine/MemoryPasses.h"
@@ -87,6 +88,10 @@ public:
     const PastFrames& Past() const { return past_; }
     const MemoryPasses& Memory() const { return memory_; }
     bool RevealFailed() const { return revealFailed_; }
+    const Debris& DebrisState() const { return debris_; }
+    const OutputSlot& DebrisSlot() const { return debrisSlot_; }
+    // The row "Auto" plays (set by the engine before GL creation).
+    void SetAutoMaterialRow(int row) { autoMaterialRow_ = row; }
 
 private:
     struct Source
@@ -115,11 +120,12 @@ private:
     void PassTimesFlush() {}
     void PerfFrameEnd(int, int, float) {}
 
-    // Hooks of the debris system (not built yet): its set-up for the render
-    // size hands back the source target the main pass draws into, and its
-    // passes then draw the final picture into the host's framebuffer.
-    const ffglex::FrameBuffer* DebrisSetUp(const RenderSize&) { return nullptr; }
-    void DebrisPasses() {}
+    // The debris system: its set-up for the render size hands back the
+    // source target the main pass draws into (null: debris does not run this
+    // frame), and its passes then draw the final picture into the host's
+    // framebuffer.
+    const ffglex::FrameBuffer* DebrisSetUp(const RenderSize& render);
+    void DebrisPasses(FrameHost& host, const FrameParams& p);
 
     EngineSwitches sw_;
     bool ready_ = false;
@@ -148,6 +154,10 @@ private:
     PastFrames past_;
     OutputSlot slot_;
     Size slotSize_;
+
+    Debris debris_;
+    OutputSlot debrisSlot_;
+    int autoMaterialRow_ = 0;
 
     double lastPhysTime_ = -1.0;
     double dt_ = 1.0 / 60.0;

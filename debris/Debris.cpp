@@ -1,0 +1,236 @@
+#include "debris/Debris.h"
+
+#include "debris/DebrisShaders.h"
+#include "gl/ScopedFBOBinding.h"
+#include "gl/ScopedSamplerActivation.h"
+#include "gl/ScopedShaderBinding.h"
+#include "gl/ScopedTextureBinding.h"
+
+#include <cmath>
+#include <optional>
+
+namespace nuvfx
+{
+
+namespace
+{
+
+// Binds up to eight textures on their units for a scope and puts every unit
+// back, the active one last.
+class Units
+{
+public:
+    Units() = default;
+    ~Units()
+    {
+        for (int i = count_ - 1; i >= 0; --i)
+        {
+            glActiveTexture(GL_TEXTURE0 + unit_[i]);
+            texture_[i].reset();
+            active_[i].reset();
+        }
+    }
+    Units(const Units&) = delete;
+    Units& operator=(const Units&) = delete;
+    void Bind(GLuint unit, GLuint texture)
+    {
+        active_[count_].emplace(unit);
+        texture_[count_].emplace(texture);
+        unit_[count_++] = unit;
+    }
+
+private:
+    std::optional<ffglex::ScopedSamplerActivation> active_[8];
+    std::optional<ffglex::Scoped2DTextureBinding> texture_[8];
+    GLuint unit_[8] = {};
+    int count_ = 0;
+};
+
+struct SavedViewport
+{
+    GLint rect[4] = {};
+    SavedViewport() { glGetIntegerv(GL_VIEWPORT, rect); }
+    ~SavedViewport() { glViewport(rect[0], rect[1], rect[2], rect[3]); }
+};
+
+void DrawInto(const ffglex::ScreenQuad& quad, const ffglex::FrameBuffer& target)
+{
+    SavedViewport viewport;
+    ffglex::ScopedFBOBinding fbo(target.FBO(), ffglex::ScopedFBOBinding::RestorePrevious);
+    glViewport(0, 0, static_cast<GLsizei>(target.Width()), static_cast<GLsizei>(target.Height()));
+    quad.Draw();
+}
+
+} // namespace
+
+bool Debris::BuildPrograms(const char* passVertex)
+{
+    if (sim_.IsBuilt() && atlasProgram_.IsBuilt() && render_.IsBuilt()) return true;
+    if (failed_) return false;
+    if (sim_.Build(passVertex, kDebrisSimFS) && render_.Build(passVertex, kDebrisRenderFS) &&
+        atlasProgram_.Build(passVertex, kDebrisAtlasFS))
+    {
+        return true;
+    }
+    sim_.Release();
+    render_.Release();
+    atlasProgram_.Release();
+    failed_ = true;
+    return false;
+}
+
+bool Debris::MakeState()
+{
+    if (HasState()) return true;
+    bool ok = true;
+    for (int c = 0; c < 2 && ok; ++c)
+    {
+        for (int n = 0; n < 4 && ok; ++n)
+            ok = state_[n][c].Initialise(kDebrisPieces, 1, GL_RGBA32F);
+        ok = ok && atlas_[c].Initialise(kDebrisAtlasW, kDebrisAtlasH, GL_RGBA8);
+    }
+    if (!ok)
+    {
+        for (auto& pair : state_)
+            for (auto& s : pair) s.Release();
+        for (auto& a : atlas_) a.Release();
+        return false;
+    }
+    // All pieces start dead, all tiles empty.
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int c = 0; c < 2; ++c)
+    {
+        for (const ffglex::FrameBuffer* fb :
+             {&state_[0][c], &state_[1][c], &state_[2][c], &state_[3][c], &atlas_[c]})
+        {
+            ffglex::ScopedFBOBinding fbo(fb->FBO(), ffglex::ScopedFBOBinding::RestorePrevious);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    }
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    index_ = 0;
+    return true;
+}
+
+bool Debris::SetUp(int width, int height, const char* passVertex,
+                   const std::function<bool(int, int)>& acquireSource)
+{
+    if (width <= 0 || height <= 0) return false;
+    if (!BuildPrograms(passVertex)) return false;
+    if (!acquireSource(width, height)) return false;
+    if (!MakeState()) return false;
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
+{
+    if (!HasState() || !sim_.IsBuilt()) return;
+    const float aspect =
+        in.height < 1 ? 1.7778f : static_cast<float>(in.width) / static_cast<float>(in.height);
+    const float dt = in.dt;
+    ptime_ = std::fmod(ptime_ + static_cast<double>(dt), 4096.0);
+    ++counter_;
+    const float seed = static_cast<float>(counter_ % 9973u) * 0.61803f + 1.0f;
+    const DebrisMaterial& m = kDebrisMaterials[in.materialRow];
+    const int cur = index_, next = index_ ^ 1;
+
+    {
+        ffglex::ScopedShaderBinding use(sim_.ProgramName());
+        const bool useMotion = in.motionField != 0;
+        const char* samplers[] = {"fxTex",   "s0Tex",    "s1Tex",     "s2Tex",
+                                  "physTex", "fieldTex", "motionTex", "s3Tex"};
+        for (int u = 0; u < 8; ++u) sim_.SetInt(samplers[u], u);
+        sim_.SetFloat("useMotion", useMotion ? 1.0f : 0.0f);
+        sim_.SetFloat("dt", dt);
+        sim_.SetFloat("amount", in.amount);
+        sim_.SetFloat("inertia", in.inertia);
+        sim_.SetFloat("seed", seed);
+        sim_.SetFloat("aspect", aspect);
+        sim_.SetFloat("mG", m.mG);
+        sim_.SetFloat("mTau", m.mTau);
+        sim_.SetFloat("mInherit", m.mInherit);
+        sim_.SetFloat("mPop", m.mPop);
+        sim_.SetFloat("mSpin", m.mSpin);
+        sim_.SetFloat("mLife", m.mLife);
+        sim_.SetFloat("mSizeMin", m.mSizeMin);
+        sim_.SetFloat("mSizeMax", m.mSizeMax);
+        sim_.SetFloat("mSpawn", m.mSpawn);
+        sim_.SetFloat("mDrip", m.mDrip);
+        sim_.SetFloat("mTurb", m.mTurb);
+        sim_.SetFloat("mSizeBy", m.mSizeBy);
+        sim_.SetFloat("mRest", m.mRest);
+        sim_.SetFloat("mFric", m.mFric);
+        sim_.SetFloat("mCollide", m.mCollide * in.collide);
+        sim_.SetFloat("mFloor", in.ground);
+        Units units;
+        units.Bind(0, in.source);
+        units.Bind(1, state_[0][cur].Texture());
+        units.Bind(2, state_[1][cur].Texture());
+        units.Bind(3, state_[2][cur].Texture());
+        units.Bind(4, in.physField);
+        units.Bind(5, in.maskField);
+        units.Bind(6, useMotion ? in.motionField : in.maskField);
+        units.Bind(7, state_[3][cur].Texture());
+        for (int stage = 0; stage < 4; ++stage)
+        {
+            sim_.SetFloat("stage", static_cast<float>(stage));
+            DrawInto(quad, state_[stage][next]);
+        }
+    }
+    {
+        ffglex::ScopedShaderBinding use(atlasProgram_.ProgramName());
+        atlasProgram_.SetInt("fxTex", 0);
+        atlasProgram_.SetInt("prevAtlas", 1);
+        atlasProgram_.SetInt("s0Tex", 2);
+        atlasProgram_.SetInt("s2Tex", 3);
+        atlasProgram_.SetFloat("aspect", aspect);
+        Units units;
+        units.Bind(0, in.source);
+        units.Bind(1, atlas_[cur].Texture());
+        units.Bind(2, state_[0][next].Texture());
+        units.Bind(3, state_[2][next].Texture());
+        DrawInto(quad, atlas_[next]);
+    }
+    index_ = next;
+    {
+        ffglex::ScopedShaderBinding use(render_.ProgramName());
+        const char* samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+        for (int u = 0; u < 6; ++u) render_.SetInt(samplers[u], u);
+        render_.SetFloat("lastDt", dt);
+        render_.SetFloat("aspect", aspect);
+        render_.SetFloat("ptime", static_cast<float>(ptime_));
+        render_.SetFloat("mLife", m.mLife);
+        render_.SetFloat("mStretch", m.mStretch);
+        render_.SetFloat("mExpand", m.mExpand);
+        render_.SetFloat("mTwinkle", m.mTwinkle);
+        render_.SetFloat("mAdditive", m.mAdditive);
+        render_.SetFloat("mQuant", m.mQuant);
+        render_.SetFloat("mFlutA", m.mFlutA);
+        render_.SetFloat("mFlutW", m.mFlutW);
+        render_.SetInt("mShape", m.mShape);
+        Units units;
+        units.Bind(0, in.source);
+        units.Bind(1, atlas_[index_].Texture());
+        for (int n = 0; n < 4; ++n) units.Bind(2 + n, state_[n][index_].Texture());
+        quad.Draw();
+    }
+}
+
+void Debris::Release()
+{
+    sim_.Release();
+    atlasProgram_.Release();
+    render_.Release();
+    for (auto& pair : state_)
+        for (auto& s : pair) s.Release();
+    for (auto& a : atlas_) a.Release();
+    failed_ = false;
+    index_ = 0;
+    width_ = height_ = 0;
+}
+
+} // namespace nuvfx

@@ -1,0 +1,17 @@
+#pragma once
+// The debris GLSL texts, each built with the engine's pass vertex stage
+// (`uv` 0..1 over the target). Their uniforms are set by debris/Debris.cpp.
+
+namespace nuvfx
+{
+
+// One state texture of the 96 pieces per pass (`stage` 0..3): every pass
+// computes the whole update and keeps its own four channels.
+extern const char* const kDebrisSimFS;
+// The 384 x 256 atlas: a piece's 32 x 32 tile snapshots the effect on the
+// frame the piece is born and is copied unchanged afterwards.
+extern const char* const kDebrisAtlasFS;
+// The host's output: the effect with the pieces behind and in front of it.
+extern const char* const kDebrisRenderFS;
+
+} // namespace nuvfx

@@ -1,0 +1,67 @@
+#pragma once
+// Runs the debris shaders alone on a real context: piece states, fields and
+// an effect picture set by the test, the passes drawn exactly as the debris
+// driver draws them, the results read back. Also the shaders' hash in C++.
+
+#include "GLProbe.h"
+
+#include "debris/Materials.h"
+
+#include <array>
+
+namespace debris_test
+{
+
+using probe::Image;
+using probe::Texel;
+
+// The shaders' hash, as written there.
+float H21(float x, float y);
+
+struct Piece
+{
+    Texel s0, s1, s2, s3; // (pos, vel) (life, grav, ang, spin) (size, phase, spawned, lifeS) (z,
+                          // vz, tilt, tiltSpeed)
+};
+
+struct SimInputs
+{
+    float dt = 1.0f / 60.0f;
+    float amount = 1.0f;
+    float inertia = 1.0f;
+    float seed = 1.61803f;
+    float aspect = 16.0f / 9.0f;
+    float collide = 1.0f; // the `Collide` control
+    float ground = 1.0f;  // `Ground`
+    int row = 0;
+    bool useMotion = false;
+};
+
+class Rig
+{
+public:
+    bool Build(); // compiles the three programs; false with the log printed
+    void Release();
+
+    // Scene, each uniform over its texture: the effect (premultiplied), the
+    // mask field (r mask, g small blur, b wide blur) and the body velocity.
+    Image fx = Image(64, 36, {0, 0, 0, 1});
+    Image field = Image(48, 27, {0, 0, 0.5f, 0});
+    Image phys = Image(48, 27, {0, 0, 0, 0});
+    Image motion = Image(48, 27, {1, 0, 0, 1});
+    std::array<Piece, 96> pieces{};
+
+    // One simulation step (four passes) from `pieces`; answers the new state
+    // and leaves it in `pieces`.
+    std::array<Piece, 96> Step(const SimInputs& in);
+    // The atlas pass over prev with the current pieces (as just written).
+    Image Atlas(const Image& prev, float aspect);
+    // The render pass at w x h with the current pieces and atlas.
+    Image Render(int w, int h, const Image& atlas, const nuvfx::DebrisMaterial& m, float ptime,
+                 float lastDt = 1.0f / 60.0f);
+
+private:
+    GLuint sim_ = 0, atlas_ = 0, render_ = 0;
+};
+
+} // namespace debris_test
