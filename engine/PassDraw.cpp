@@ -46,9 +46,15 @@ struct SavedViewport
 
 void DrawPass(const ffglex::ScreenQuad& quad, const ffglex::FrameBuffer& target)
 {
+    DrawPass(quad, target.FBO(), static_cast<int>(target.Width()),
+             static_cast<int>(target.Height()));
+}
+
+void DrawPass(const ffglex::ScreenQuad& quad, GLuint fbo, int width, int height)
+{
     SavedViewport viewport;
-    ffglex::ScopedFBOBinding fbo(target.FBO(), ffglex::ScopedFBOBinding::RestorePrevious);
-    glViewport(0, 0, static_cast<GLsizei>(target.Width()), static_cast<GLsizei>(target.Height()));
+    ffglex::ScopedFBOBinding binding(fbo, ffglex::ScopedFBOBinding::RestorePrevious);
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     quad.Draw();
 }
 

@@ -55,6 +55,8 @@ private:
 // Draws the quad into target over its whole size. The caller's framebuffer
 // bindings and viewport are restored afterwards.
 void DrawPass(const ffglex::ScreenQuad& quad, const ffglex::FrameBuffer& target);
+// The same for a framebuffer the caller assembled (several colour targets).
+void DrawPass(const ffglex::ScreenQuad& quad, GLuint fbo, int width, int height);
 
 // Clears target to transparent black; bindings and clear colour restored.
 void ClearTarget(const ffglex::FrameBuffer& target);

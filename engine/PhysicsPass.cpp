@@ -9,12 +9,14 @@ namespace nuvfx
 // Body velocity from a regularised Lucas-Kanade fit over the soft mask (normal
 // flow alone cannot see motion along an edge), spread to the neighbours so a
 // limb moves as one piece, then a damped spring (stiffness 101, damping ratio
-// 0.35) driven against the body's acceleration. Both stages compute the same
-// values; stage 0 stores the spring velocity and this frame's mask samples,
-// stage 1 the body velocity and the displacement.
+// 0.35) driven against the body's acceleration. One draw writes both halves
+// of a texel's state: output 0 the spring velocity and this frame's mask
+// samples (spring pair), output 1 the body velocity and the displacement
+// (physics pair).
 const char* const kPhysicsFS = R"(#version 410 core
 in vec2 uv;
-out vec4 fragColor;
+layout( location = 0 ) out vec4 springOut;
+layout( location = 1 ) out vec4 physOut;
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
@@ -22,7 +24,6 @@ uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform int stage;
 const float kStiffness = 101.0;
 float sig( vec2 q )
 {
@@ -81,12 +82,32 @@ void main()
     float damping = 2.0 * 0.35 * sqrt( kStiffness );
     vec2 sv = Vp.rg + ( -kStiffness * Pp.ba - damping * Vp.rg - 3.0 * inertia * acc ) * dt;
     vec2 D = clamp( Pp.ba + sv * dt, vec2( -0.08 ), vec2( 0.08 ) );
-    if( stage == 0 )
-        fragColor = vec4( sv * warm, F.g, F.a );
-    else
-        fragColor = vec4( vel, D * warm );
+    springOut = vec4( sv * warm, F.g, F.a );
+    physOut = vec4( vel, D * warm );
 }
 )";
+
+// One framebuffer per index with spring [i] on colour 0 and physics [i] on
+// colour 1, so a single draw writes the whole next state. Its draw-buffer
+// list belongs to the framebuffer object, so the host's state is untouched.
+bool PhysicsPairs::MakeBoth(int i)
+{
+    GLint previousDraw = 0, previousRead = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glGenFramebuffers(1, &both[i]);
+    glBindFramebuffer(GL_FRAMEBUFFER, both[i]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spring[i].Texture(),
+                           0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, phys[i].Texture(),
+                           0);
+    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, buffers);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    return complete;
+}
 
 bool PhysicsPairs::Make(int width, int height)
 {
@@ -104,6 +125,11 @@ bool PhysicsPairs::Make(int width, int height)
             }
             ClearTarget(*fb);
         }
+        if (!MakeBoth(i))
+        {
+            Release();
+            return false;
+        }
     }
     index = 0;
     warmup = 2;
@@ -114,6 +140,8 @@ void PhysicsPairs::Release()
 {
     for (int i = 0; i < 2; ++i)
     {
+        if (both[i]) glDeleteFramebuffers(1, &both[i]);
+        both[i] = 0;
         phys[i].Release();
         spring[i].Release();
     }
@@ -122,7 +150,8 @@ void PhysicsPairs::Release()
 
 bool PhysicsPairs::Exists() const
 {
-    return phys[0].FBO() && phys[1].FBO() && spring[0].FBO() && spring[1].FBO();
+    return phys[0].FBO() && phys[1].FBO() && spring[0].FBO() && spring[1].FBO() && both[0] &&
+           both[1];
 }
 
 void RunPhysics(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
@@ -140,10 +169,9 @@ void RunPhysics(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
         TextureBindings textures{{0, in.maskField},
                                  {1, pairs.phys[pairs.index].Texture()},
                                  {2, pairs.spring[pairs.index].Texture()}};
-        program.SetInt("stage", 0);
-        DrawPass(quad, pairs.spring[pairs.index ^ 1]);
-        program.SetInt("stage", 1);
-        DrawPass(quad, pairs.phys[pairs.index ^ 1]);
+        const ffglex::FrameBuffer& size = pairs.phys[pairs.index ^ 1];
+        DrawPass(quad, pairs.both[pairs.index ^ 1], static_cast<int>(size.Width()),
+                 static_cast<int>(size.Height()));
     }
     pairs.index ^= 1;
     if (pairs.warmup > 0) --pairs.warmup;

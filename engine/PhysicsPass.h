@@ -18,6 +18,7 @@ struct PhysicsPairs
 {
     ffglex::FrameBuffer phys[2];
     ffglex::FrameBuffer spring[2];
+    GLuint both[2] = {}; // spring [i] and phys [i] as colour 0 and 1 of one framebuffer
     int index = 0;
     int warmup = 2;
 
@@ -25,10 +26,13 @@ struct PhysicsPairs
     void Release();
     bool Exists() const;
     const ffglex::FrameBuffer& Physics() const { return phys[index]; }
+
+private:
+    bool MakeBoth(int i);
 };
 
-// Both physics stages (spring, then physics) reading the current copies, then
-// the flip and the warm-up count-down.
+// One physics draw into the next spring and physics copies, reading the
+// current ones, then the flip and the warm-up count-down.
 struct PhysicsInputs
 {
     GLuint maskField = 0;

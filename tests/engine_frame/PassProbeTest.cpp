@@ -553,9 +553,25 @@ protected:
         {
             phys[i] = &NewTarget(n, n);
             spring[i] = &NewTarget(n, n);
+            // As the engine draws it: spring on colour 0, physics on colour 1.
+            glGenFramebuffers(1, &both[i]);
+            glBindFramebuffer(GL_FRAMEBUFFER, both[i]);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                   spring[i]->tex, 0);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D,
+                                   phys[i]->tex, 0);
+            const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+            glDrawBuffers(2, buffers);
+            ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
         }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    // One frame: stage 0 into the next spring copy, stage 1 into the next physics copy.
+    void TearDown() override
+    {
+        glDeleteFramebuffers(2, both);
+        PassProbe::TearDown();
+    }
+    // One frame: one draw into the next spring and physics copies.
     void Frame(float dt, float inertia, float warm)
     {
         glUseProgram(prog);
@@ -569,10 +585,9 @@ protected:
         SetF(prog, "dt", dt);
         SetF(prog, "warm", warm);
         SetF(prog, "inertia", inertia);
-        SetI(prog, "stage", 0);
-        DrawInto(*spring[index ^ 1]);
-        SetI(prog, "stage", 1);
-        DrawInto(*phys[index ^ 1]);
+        Target out = *phys[index ^ 1];
+        out.fbo = both[index ^ 1];
+        DrawInto(out);
         index ^= 1;
     }
     static constexpr int n = 32;
@@ -580,6 +595,7 @@ protected:
     Target* field = nullptr;
     Target* phys[2] = {};
     Target* spring[2] = {};
+    GLuint both[2] = {};
     int index = 0;
 };
 
