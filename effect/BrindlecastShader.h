@@ -146,21 +146,44 @@ vec4 fxPre(vec2 uv)
     return vec4(cellFlowDir(P, 0.045), cellFlowDir(P, 0.07));
 }
 
-// The cursor of cell id of one swarm as seen from P, premultiplied, or
-// transparent when the cell has none or it misses P.
-vec4 cursorCell(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, float dens, float cover,
-                float seed, float topBias)
+// Whether the cell id of one swarm can hold a cursor that reaches P, from the
+// cell's hash alone: a cheap test that never turns a visible cursor away.
+// The placement weight is at most 1 while Cover and Top_Bias stay within
+// 0..1, so a hash above the density means no cursor whatever the person field
+// says; and a cursor sits within 0.8 cells of its cell centre (0.35 diagonal
+// offset, 0.3 sway) with its box within 25.3 cursor pixels of its tip.
+bool cursorMayReach(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, float dens,
+                    float cover, float seed, float topBias)
 {
     vec3 h = hash32(1.31 * id + seed);
-    vec2 c0 = (id + 0.5) * cs;
-    vec2 cu = toUV(c0);
+    if (cover >= 0.0 && cover <= 1.0 && topBias >= 0.0 && topBias <= 1.0 && h.z > max(dens, 0.0))
+        return false;
+    float sz = mix(sizeMin, sizeMax, h.x * h.x) / 19.0;
+    vec2 dc = abs(P - (id + 0.5) * cs);
+    float reach = 0.82 * cs + 25.3 * sz;
+    return dc.x <= reach && dc.y <= reach && dot(dc, dc) <= reach * reach;
+}
 
-    // Cover 0: a band along the outline of the wide mask; 1: the whole body.
+// Whether the person field places a cursor in cell id: cover 0 keeps to a band
+// along the outline of the wide mask, 1 fills the whole body.
+bool cursorPlaced(vec2 id, float cs, float dens, float cover, float seed, float topBias)
+{
+    vec3 h = hash32(1.31 * id + seed);
+    vec2 cu = toUV((id + 0.5) * cs);
     vec4 F = field(cu);
     float band = smoothstep(0.03, 0.3, F.b) * (1.0 - smoothstep(0.75, 0.98, F.b));
     float near = mix(band, smoothstep(0.05, 0.5, F.b), cover);
     near *= mix(1.0, smoothstep(0.35, 0.75, cu.y), topBias);
-    if (h.z > dens * near) return vec4(0.0);
+    return h.z <= dens * near;
+}
+
+// The cursor of a placed cell id of one swarm as seen from P, premultiplied,
+// or transparent when it misses P.
+vec4 cursorCell(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, float seed)
+{
+    vec3 h = hash32(1.31 * id + seed);
+    vec2 c0 = (id + 0.5) * cs;
+    vec2 cu = toUV(c0);
 
     // Cells off the picture have no pre-pass texel: work their flow out here.
     vec2 dir;
@@ -182,7 +205,6 @@ vec4 cursorCell(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, float d
     vec2 q = P - pos;
     q = vec2(q.x * ca + q.y * sa, -q.x * sa + q.y * ca);
     vec2 cp = vec2(q.x, -q.y) / sz;
-    // Cheap box test first: most cells miss the pixel entirely.
     if (cp.x < -2.0 || cp.x > 14.0 || cp.y < -2.0 || cp.y > 21.0) return vec4(0.0);
 
     float d = sdCursor(cp);
@@ -208,23 +230,69 @@ int cursorRing(float cs, float sizeMax)
     return int(clamp(floor(1.15 + cursorReach(sizeMax) / cs), 1.0, 3.0));
 }
 
+// The cells of a 7 x 7 search as bits, row by row from the bottom left: bit
+// (oy + 3) * 7 + (ox + 3), the low 32 in x and the rest in y. Taking the
+// lowest bit first walks the cells in the search order.
+int takeLowestCell(inout uvec2 cells)
+{
+    if (cells.x != 0u)
+    {
+        int b = findLSB(cells.x);
+        cells.x &= cells.x - 1u;
+        return b;
+    }
+    int b = 32 + findLSB(cells.y);
+    cells.y &= cells.y - 1u;
+    return b;
+}
+
+vec2 cellOffset(int b) { return vec2(float(b % 7 - 3), float(b / 7 - 3)); }
+
 // One swarm: at most one cursor per cell of size cs, so cursors spread like
 // particles without clumping. Cursors found earlier stay on top.
+//
+// The search runs in three rounds over shrinking sets of cells, each kept as
+// bits: the hash test, then the person field, then the cursor itself. A
+// software rasteriser runs both sides of a branch that differs between
+// neighbouring pixels, but leaves a loop as soon as every pixel is done, so
+// each round costs only as many turns as the busiest pixel needs.
 vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, float dens, float cover,
                  float seed, float topBias)
 {
-    vec4 acc = vec4(0.0);
     vec2 base = floor(P / cs);
     int ring = cursorRing(cs, sizeMax);
+    uvec2 maybe = uvec2(0u);
     for (int oy = -3; oy <= 3; oy++)
     {
         if (abs(oy) > ring) continue;
         for (int ox = -3; ox <= 3; ox++)
         {
             if (abs(ox) > ring) continue;
-            vec2 id = base + vec2(float(ox), float(oy));
-            acc = over(acc, cursorCell(P, id, cs, sizeMin, sizeMax, dens, cover, seed, topBias));
+            if (!cursorMayReach(P, base + vec2(float(ox), float(oy)), cs, sizeMin, sizeMax, dens,
+                                cover, seed, topBias))
+                continue;
+            int b = (oy + 3) * 7 + (ox + 3);
+            if (b < 32) maybe.x |= 1u << b;
+            else maybe.y |= 1u << (b - 32);
         }
+    }
+
+    uvec2 placed = uvec2(0u);
+    for (int k = 0; k < 49; k++)
+    {
+        if (maybe == uvec2(0u)) break;
+        int b = takeLowestCell(maybe);
+        if (!cursorPlaced(base + cellOffset(b), cs, dens, cover, seed, topBias)) continue;
+        if (b < 32) placed.x |= 1u << b;
+        else placed.y |= 1u << (b - 32);
+    }
+
+    vec4 acc = vec4(0.0);
+    for (int k = 0; k < 49; k++)
+    {
+        if (placed == uvec2(0u)) break;
+        int b = takeLowestCell(placed);
+        acc = over(acc, cursorCell(P, base + cellOffset(b), cs, sizeMin, sizeMax, seed));
     }
     return acc;
 }
