@@ -1,13 +1,24 @@
-// Frame cost of an effect on the engine and of the product module
-// (NuvBrindlecast) against a plain copy effect, all driven through plugMain by the stand-in host on
-// this machine's GL (llvmpipe in CI). Reports; asserts nothing.
+// What a frame of the look costs, next to a plain copy effect measured in the
+// same run, all driven through plugMain by the stand-in host on this
+// machine's GL (llvmpipe without a GPU). Reports; asserts nothing.
 //
-//  frame/<effect>/<w>x<h>: wall time per frame including the GPU work
-//      (glFinish inside the timed region).
-//  cpu/<effect>/<w>x<h>: the CPU time of code 17 alone (the CPU column); the
-//      GPU is drained with glFinish outside the timed region before each
-//      call. On llvmpipe the Time column still holds rendering that the
-//      driver does synchronously when a texture drawn this frame is read.
+//   bench_engine [--frames N] [--sizes 640x360,1280x720] [--before DIR]
+//
+// Per size, one row per configuration: the full look, the look with each of
+// its layers off in turn, every layer off (the engine alone, and the engine
+// benchmark effect), debris on and the copy, each as the median ms of a frame
+// (glFinish inside the timed region) and as that median over the copy's.
+// --before DIR adds the same rows for the NuvBrindlecast.so and
+// nuv_bench_engine_fx.so found in DIR (an older build), so two builds are
+// compared side by side in one run on one machine.
+//
+// Then the CPU cost of one plugMain(17) at 1920 x 1080 on the calling
+// thread (CLOCK_THREAD_CPUTIME_ID: the GPU's threads excluded; the GPU is
+// drained before each call), next to the copy's: what the copy costs is
+// almost all driver and host, so the difference is the module's own.
+//
+// With FX_PASS_TIMES set in the environment the engine prints its eight
+// stage times every 30 frames on the standard error stream.
 
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
@@ -15,11 +26,14 @@
 #include "tools/host/Module.h"
 
 #include <GL/gl.h>
-#include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,22 +41,14 @@
 namespace
 {
 
-struct Loaded
-{
-    const char* label;
-    std::unique_ptr<standin::Module> module;
-};
-
-std::unique_ptr<standin::EglContext> gContext;
-std::vector<Loaded> gModules;
-
-std::unique_ptr<standin::HostTexture> Person(uint32_t w, uint32_t h)
+std::unique_ptr<standin::HostTexture> Person(uint32_t w, uint32_t h, double shift)
 {
     std::vector<uint8_t> px(size_t(w) * h * 4);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
         {
-            const float d = std::hypot(x - w * 0.5f, y - h * 0.5f) / (h * 0.35f);
+            const float d =
+                std::hypot(float(x) - w * float(0.5 + shift), y - h * 0.5f) / (h * 0.35f);
             const float a = std::fmin(1.0f, std::fmax(0.0f, (1.0f - d) * 6.0f));
             uint8_t* p = &px[(size_t(y) * w + x) * 4];
             p[0] = uint8_t(200 * a);
@@ -53,8 +59,10 @@ std::unique_ptr<standin::HostTexture> Person(uint32_t w, uint32_t h)
     return standin::HostTexture::FromRGBA8(px.data(), w, h);
 }
 
-void SetParamByName(const standin::Module& m, const standin::Instance& inst, const char* name,
-                    float value)
+using Settings = std::vector<std::pair<const char*, float>>;
+
+void SetByName(const standin::Module& m, const standin::Instance& inst, const char* name,
+               float value)
 {
     const uint32_t count = m.ParamCount().value_or(0);
     for (uint32_t i = 0; i < count; ++i)
@@ -64,124 +72,218 @@ void SetParamByName(const standin::Module& m, const standin::Instance& inst, con
     }
 }
 
-struct Session
+double ThreadCpuMs()
 {
-    std::unique_ptr<standin::Instance> instance;
-    std::unique_ptr<standin::HostTexture> input;
-    std::unique_ptr<standin::HostTarget> target;
-    double time = 0.0;
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
-    Session(const standin::Module& m, uint32_t w, uint32_t h)
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return -1.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A moving input: a few pictures of the person at different places, cycled,
+// so stabilisation, motion and physics have work to do as on stage.
+struct Inputs
+{
+    std::vector<std::unique_ptr<standin::HostTexture>> frames;
+    Inputs(uint32_t w, uint32_t h)
     {
-        instance = standin::Instance::Create(m, {0, 0, w, h});
-        if (!instance) return;
-        // Stabilisation and the motion reveal run every frame, as on stage.
-        SetParamByName(m, *instance, "Motion_Mode", 1.0f);
-        input = Person(w, h);
-        target = standin::HostTarget::Create(w, h);
-        for (int i = 0; i < 3; ++i) Frame(); // programs, targets, warm-up
-        glFinish();
-    }
-    bool Frame()
-    {
-        instance->SetTime(time += 1.0 / 60.0);
-        return standin::ProcessFrame(*instance, *target, {input.get()}) == standin::kSuccess;
+        for (int i = 0; i < 8; ++i) frames.push_back(Person(w, h, 0.06 * std::sin(i * 0.785)));
     }
 };
 
-void FrameWall(benchmark::State& state, const standin::Module* m, uint32_t w, uint32_t h)
+struct Timing
 {
-    Session s(*m, w, h);
-    if (!s.instance)
-    {
-        state.SkipWithError("instantiation failed");
-        return;
-    }
-    for (auto _ : state)
-    {
-        if (!s.Frame()) state.SkipWithError("frame failed");
-        glFinish();
-    }
-    state.counters["fps"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
+    double wallMs = -1.0;
+    double cpuMs = -1.0;
+};
 
-void FrameCpu(benchmark::State& state, const standin::Module* m, uint32_t w, uint32_t h)
+// Median wall time (GPU included) and median calling-thread CPU time (GPU
+// drained before each call) of `frames` frames after three warm-up frames.
+Timing Measure(const standin::Module& m, const Settings& settings, uint32_t w, uint32_t h,
+               const Inputs& in, int frames, bool cpuOnly = false)
 {
-    Session s(*m, w, h);
-    if (!s.instance)
+    auto inst = standin::Instance::Create(m, {0, 0, w, h});
+    auto target = standin::HostTarget::Create(w, h);
+    if (!inst || !target) return {};
+    for (const auto& [name, value] : settings) SetByName(m, *inst, name, value);
+    std::vector<double> wall, cpu;
+    double t = 0.0;
+    for (int i = 0; i < frames + 3; ++i)
     {
-        state.SkipWithError("instantiation failed");
-        return;
-    }
-    for (auto _ : state)
-    {
-        state.PauseTiming();
+        inst->SetTime(t += 1.0 / 60.0);
+        const standin::HostTexture* input = in.frames[size_t(i) % in.frames.size()].get();
         glFinish();
-        state.ResumeTiming();
-        if (!s.Frame()) state.SkipWithError("frame failed");
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = ThreadCpuMs();
+        const bool ok = standin::ProcessFrame(*inst, *target, {input}) == standin::kSuccess;
+        const double c1 = ThreadCpuMs();
+        if (!cpuOnly) glFinish();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!ok) return {};
+        if (i < 3) continue;
+        wall.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        cpu.push_back(c1 - c0);
     }
     glFinish();
+    return {Median(wall), Median(cpu)};
+}
+
+struct Config
+{
+    const char* label;
+    Settings settings;
+    bool engineBench = false; // the engine benchmark effect instead of the product
+};
+
+const Settings kAllLayersOff = {
+    {"Cursors", 0.0f}, {"Windows", 0.0f}, {"Drag", 0.0f}, {"Blocks", 0.0f}};
+
+const Config kConfigs[] = {
+    {"look, defaults", {}},
+    {"look, cursors off", {{"Cursors", 0.0f}}},
+    {"look, windows off", {{"Windows", 0.0f}}},
+    {"look, drag and blocks off", {{"Drag", 0.0f}, {"Blocks", 0.0f}}},
+    {"engine alone (every layer off)", kAllLayersOff},
+    {"engine bench effect", {}, true},
+    {"look, debris on (Auto)", {{"Material", 1.0f}, {"Debris", 0.35f}}},
+};
+
+struct Modules
+{
+    std::unique_ptr<standin::Module> product, engine;
+};
+
+std::unique_ptr<standin::Module> Load(const std::string& path)
+{
+    std::string error;
+    auto m = standin::Module::Load(path, &error);
+    if (!m)
+    {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        return nullptr;
+    }
+    m->Initialise();
+    return m;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    int frames = 5;
+    std::vector<std::pair<uint32_t, uint32_t>> sizes = {{640, 360}, {1280, 720}};
+    std::string beforeDir;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        if (a == "--frames" && i + 1 < argc)
+            frames = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--before" && i + 1 < argc)
+            beforeDir = argv[++i];
+        else if (a == "--sizes" && i + 1 < argc)
+        {
+            sizes.clear();
+            std::string list = argv[++i];
+            size_t pos = 0;
+            while (pos < list.size())
+            {
+                const size_t end = std::min(list.find(',', pos), list.size());
+                unsigned w = 0, h = 0;
+                if (std::sscanf(list.substr(pos, end - pos).c_str(), "%ux%u", &w, &h) == 2)
+                    sizes.push_back({w, h});
+                pos = end + 1;
+            }
+        }
+        else
+        {
+            std::fprintf(stderr, "usage: %s [--frames N] [--sizes WxH,...] [--before DIR]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+
     std::string error;
-    gContext = standin::EglContext::Create({}, &error);
-    if (!gContext || !standin::LoadHostGL(&error))
+    auto context = standin::EglContext::Create({}, &error);
+    if (!context || !standin::LoadHostGL(&error))
     {
         std::fprintf(stderr, "no GL context: %s\n", error.c_str());
         return 1;
     }
-    for (auto [label, path] :
-         {std::pair{"engine", NUV_BENCH_FX}, std::pair{"product", NUV_PRODUCT_FX},
-          std::pair{"copy", NUV_COPY_FX}})
+    Modules now{Load(NUV_PRODUCT_FX), Load(NUV_BENCH_FX)};
+    auto copy = Load(NUV_COPY_FX);
+    if (!now.product || !now.engine || !copy) return 1;
+    Modules before;
+    if (!beforeDir.empty())
     {
-        auto module = standin::Module::Load(path, &error);
-        if (!module)
-        {
-            std::fprintf(stderr, "%s: %s\n", path, error.c_str());
-            return 1;
-        }
-        module->Initialise();
-        gModules.push_back({label, std::move(module)});
+        before.product = Load(beforeDir + "/NuvBrindlecast.so");
+        before.engine = Load(beforeDir + "/nuv_bench_engine_fx.so");
+        if (!before.product || !before.engine) return 1;
     }
-    const std::pair<uint32_t, uint32_t> sizes[] = {{1280, 720}, {1920, 1080}};
+
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::printf("bench_engine on %s, median of %d frames after 3 warm-up\n",
+                renderer ? renderer : "an unknown renderer", frames);
     for (const auto& [w, h] : sizes)
     {
-        for (const Loaded& l : gModules)
+        const Inputs in(w, h);
+        // The copy is cheap and noisy: more frames, measured before and after.
+        const double copyA = Measure(*copy, {}, w, h, in, 30).wallMs;
+        std::vector<std::pair<std::string, double>> rows;
+        for (const Config& c : kConfigs)
         {
-            const std::string size = std::to_string(w) + "x" + std::to_string(h);
-            // A software rasteriser takes most of a second per engine frame:
-            // a fixed count keeps the run short. The copy effect gets a time.
-            const bool engine = std::strcmp(l.label, "copy") != 0;
-            auto* wall =
-                benchmark::RegisterBenchmark(("frame/" + std::string(l.label) + "/" + size).c_str(),
-                                             FrameWall, l.module.get(), w, h);
-            wall->Unit(benchmark::kMillisecond)->UseRealTime();
-            auto* cpu =
-                benchmark::RegisterBenchmark(("cpu/" + std::string(l.label) + "/" + size).c_str(),
-                                             FrameCpu, l.module.get(), w, h);
-            cpu->Unit(benchmark::kMillisecond);
-            if (engine)
+            for (const Modules* set : {&before, &now})
             {
-                wall->Iterations(8);
-                cpu->Iterations(8);
-            }
-            else
-            {
-                wall->MinTime(1.0);
-                cpu->Iterations(200);
+                const standin::Module* m = c.engineBench ? set->engine.get() : set->product.get();
+                if (!m) continue;
+                std::string label = c.label;
+                if (!beforeDir.empty()) label += set == &before ? " [before]" : " [now]";
+                rows.push_back({label, Measure(*m, c.settings, w, h, in, frames).wallMs});
+                std::fflush(stdout);
             }
         }
+        const double copyB = Measure(*copy, {}, w, h, in, 30).wallMs;
+        const double copyMs = 0.5 * (copyA + copyB);
+        std::printf("\n%ux%u                                   ms/frame   x copy\n", w, h);
+        for (const auto& [label, ms] : rows)
+            std::printf("  %-40s %9.1f %8.1f\n", label.c_str(), ms, ms / copyMs);
+        std::printf("  %-40s %9.2f %8.1f\n", "copy", copyMs, 1.0);
+        if (!beforeDir.empty())
+        {
+            std::printf("  before / now:");
+            for (size_t i = 0; i + 1 < rows.size(); i += 2)
+                std::printf(" %.2f", rows[i].second / rows[i + 1].second);
+            std::printf("  (in the order of the rows)\n");
+        }
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (Loaded& l : gModules) l.module->Deinitialise();
-    gModules.clear();
-    gContext.reset();
+
+    // CPU of the frame call on this thread at 1920 x 1080.
+    {
+        const uint32_t w = 1920, h = 1080;
+        const Inputs in(w, h);
+        const int n = std::max(frames, 10);
+        const double copyCpu = Measure(*copy, {}, w, h, in, n).cpuMs;
+        std::printf("\nplugMain(17) CPU on the calling thread, 1920x1080 (median of %d)\n", n);
+        auto line = [&](const char* label, const standin::Module* m)
+        {
+            if (!m) return;
+            const double ms = Measure(*m, {}, w, h, in, n).cpuMs;
+            std::printf("  %-40s %7.3f ms  (%.3f ms more than the copy)\n", label, ms,
+                        ms - copyCpu);
+        };
+        line("look [before]", before.product.get());
+        line(beforeDir.empty() ? "look" : "look [now]", now.product.get());
+        std::printf("  %-40s %7.3f ms  (framework, host and driver for one draw)\n", "copy",
+                    copyCpu);
+    }
+
+    for (auto* m : {now.product.get(), now.engine.get(), copy.get(), before.product.get(),
+                    before.engine.get()})
+        if (m) m->Deinitialise();
     return 0;
 }
