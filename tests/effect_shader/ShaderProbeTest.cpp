@@ -206,43 +206,51 @@ TEST_F(EffectProbe, CursorDistanceMatchesTheReferenceOverTheCursorBox)
 TEST_F(EffectProbe, BigCursorsAreFoundWhereverTheyReach)
 {
     // The swarm looks only at the cells around a pixel that a cursor can
-    // reach from; summing over a much wider block of cells, in the same order,
-    // must give the same picture, so no cursor is ever cut at a cell border.
-    const std::string functions = R"GLSL(
+    // reach from, and skips cells its cheap tests rule out; summing every
+    // placed cell of a much wider block, in the same order, must give the
+    // same picture, so no cursor is ever cut at a cell border or dropped.
+    for (const char* dens : {"1.0", "0.4"})
+    {
+        const std::string functions = std::string(R"GLSL(
 vec4 everyCell(vec2 P, float cs, float cpx)
 {
     vec4 acc = vec4(0.0);
     vec2 base = floor(P / cs);
     for (int oy = -6; oy <= 6; oy++)
         for (int ox = -6; ox <= 6; ox++)
-            acc = over(acc, cursorCell(P, base + vec2(ox, oy), cs, 0.55 * cpx, 0.9 * cpx, 1.0,
-                                       1.0, 1.0, 0.0));
+        {
+            vec2 id = base + vec2(ox, oy);
+            if (cursorPlaced(id, cs, DENS, 1.0, 1.0, 0.0))
+                acc = over(acc, cursorCell(P, id, cs, 0.55 * cpx, 0.9 * cpx, 1.0));
+        }
     return acc;
 }
-)GLSL";
-    // Cursor heights (P units) that need one, two and three rings of cells.
-    for (float cpx : {0.03f, 0.06f, 0.1f})
-    {
-        SCOPED_TRACE(::testing::Message() << "cursor height " << cpx);
-        std::vector<Vec4> in;
-        for (float y = 0.3f; y < 0.7f; y += 0.0071f)
-            for (float x = 0.5f; x < 0.9f; x += 0.0067f) in.push_back({x, y, 0.045f, cpx});
-        const auto out = Run("vec4(cursorLayer(a.xy, a.z, 0.55 * a.w, 0.9 * a.w, 1.0, 1.0, 1.0, "
-                             "0.0).a, everyCell(a.xy, a.z, a.w).a, "
-                             "float(cursorRing(a.z, 0.9 * a.w)), 1.0)",
-                             in, functions);
-        ASSERT_EQ(out.size(), in.size());
-        int covered = 0, wrong = 0;
-        for (size_t i = 0; i < out.size(); ++i)
+)GLSL");
+        // Cursor heights (P units) that need one, two and three rings of cells.
+        for (float cpx : {0.03f, 0.06f, 0.1f})
         {
-            covered += out[i][1] > 0.5f;
-            if (std::fabs(out[i][0] - out[i][1]) > 1e-6f && ++wrong <= 3)
-                ADD_FAILURE() << "P = (" << in[i][0] << ", " << in[i][1] << "): coverage "
-                              << out[i][0] << ", every cell " << out[i][1] << ", ring "
-                              << out[i][2];
+            SCOPED_TRACE(::testing::Message() << "cursor height " << cpx << ", density " << dens);
+            std::vector<Vec4> in;
+            for (float y = 0.3f; y < 0.7f; y += 0.0071f)
+                for (float x = 0.5f; x < 0.9f; x += 0.0067f) in.push_back({x, y, 0.045f, cpx});
+            const auto out =
+                Run("vec4(cursorLayer(a.xy, a.z, 0.55 * a.w, 0.9 * a.w, DENS, 1.0, 1.0, "
+                    "0.0).a, everyCell(a.xy, a.z, a.w).a, "
+                    "float(cursorRing(a.z, 0.9 * a.w)), 1.0)",
+                    in, "#define DENS " + std::string(dens) + "\n" + functions);
+            ASSERT_EQ(out.size(), in.size());
+            int covered = 0, wrong = 0;
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                covered += out[i][1] > 0.5f;
+                if (std::fabs(out[i][0] - out[i][1]) > 1e-6f && ++wrong <= 3)
+                    ADD_FAILURE() << "P = (" << in[i][0] << ", " << in[i][1] << "): coverage "
+                                  << out[i][0] << ", every cell " << out[i][1] << ", ring "
+                                  << out[i][2];
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_GT(covered, int(out.size() / 40)) << "too few cursors to judge";
         }
-        EXPECT_EQ(wrong, 0);
-        EXPECT_GT(covered, int(out.size() / 20)) << "too few cursors to judge";
     }
 }
 
