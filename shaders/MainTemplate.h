@@ -78,6 +78,11 @@ void main()
 #if FX_BRAND
     fragColor = brandScreen(fragColor, uv0);
 #endif
+#if FX_MAKE_3D || FX_MOTION_REVEAL || FX_BRAND
+    // The finishing steps take host values as sent (an infinite Motion or
+    // Studio_3D included): the host gets valid premultiplied colour anyway.
+    fragColor = safePM(fragColor);
+#endif
 }
 )GLSL";
 

@@ -109,7 +109,8 @@ HostTexture::~HostTexture()
 
 // ---- HostTarget ------------------------------------------------------------------
 
-std::unique_ptr<HostTarget> HostTarget::Create(std::uint32_t width, std::uint32_t height)
+std::unique_ptr<HostTarget> HostTarget::Create(std::uint32_t width, std::uint32_t height,
+                                               bool floatingPoint)
 {
     if (width == 0 || height == 0) return nullptr;
     KeepTexture2D keepTexture;
@@ -122,8 +123,8 @@ std::unique_ptr<HostTarget> HostTarget::Create(std::uint32_t width, std::uint32_
     glBindTexture(GL_TEXTURE_2D, target->texture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, floatingPoint ? GL_RGBA32F : GL_RGBA8, GLsizei(width),
+                 GLsizei(height), 0, GL_RGBA, floatingPoint ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
     glGenFramebuffers(1, &target->fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, target->fbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture_,
@@ -164,6 +165,19 @@ std::vector<std::uint8_t> HostTarget::ReadRGBA8(bool topRowFirst) const
     return pixels;
 }
 
+std::vector<float> HostTarget::ReadRGBA32F() const
+{
+    KeepFramebuffers keep;
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    std::vector<float> pixels(std::size_t(width_) * height_ * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_FLOAT, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    return pixels;
+}
+
 std::uint32_t HostTarget::ReadPixel(std::uint32_t x, std::uint32_t y) const
 {
     KeepFramebuffers keep;
@@ -193,6 +207,27 @@ GLStateSnapshot GLStateSnapshot::Capture()
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture2D[unit]);
     }
     glActiveTexture(static_cast<GLenum>(s.activeTexture));
+    s.blend = glIsEnabled(GL_BLEND);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &s.blendFactors[0]);
+    glGetIntegerv(GL_BLEND_DST_RGB, &s.blendFactors[1]);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &s.blendFactors[2]);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &s.blendFactors[3]);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &s.blendEquations[0]);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &s.blendEquations[1]);
+    s.depthTest = glIsEnabled(GL_DEPTH_TEST);
+    GLboolean depthMask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    s.depthMask = depthMask;
+    s.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, s.scissorBox);
+    s.cullFace = glIsEnabled(GL_CULL_FACE);
+    GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+    for (int i = 0; i < 4; ++i) s.colorMask[i] = colorMask[i];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &s.unpackRowLength);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &s.packAlignment);
     return s;
 }
 
@@ -215,6 +250,22 @@ std::string GLStateSnapshot::Compare(const GLStateSnapshot& o) const
     for (std::size_t unit = 0; unit < texture2D.size() && unit < o.texture2D.size(); ++unit)
         check(("2D texture of unit " + std::to_string(unit)).c_str(), texture2D[unit],
               o.texture2D[unit]);
+    check("blend", blend, o.blend);
+    for (int i = 0; i < 4; ++i) check("blend factor", blendFactors[i], o.blendFactors[i]);
+    for (int i = 0; i < 2; ++i) check("blend equation", blendEquations[i], o.blendEquations[i]);
+    check("depth test", depthTest, o.depthTest);
+    check("depth mask", depthMask, o.depthMask);
+    check("scissor test", scissorTest, o.scissorTest);
+    for (int i = 0; i < 4; ++i) check("scissor box", scissorBox[i], o.scissorBox[i]);
+    check("cull face", cullFace, o.cullFace);
+    for (int i = 0; i < 4; ++i) check("colour mask", colorMask[i], o.colorMask[i]);
+    for (int i = 0; i < 4; ++i)
+        if (std::memcmp(&clearColor[i], &o.clearColor[i], sizeof(float)) != 0)
+            diff += "clear colour: " + std::to_string(clearColor[i]) + " became " +
+                    std::to_string(o.clearColor[i]) + "\n";
+    check("unpack alignment", unpackAlignment, o.unpackAlignment);
+    check("unpack row length", unpackRowLength, o.unpackRowLength);
+    check("pack alignment", packAlignment, o.packAlignment);
     return diff;
 }
 

@@ -51,11 +51,13 @@ private:
 };
 
 // The host's output: a framebuffer with one RGBA8 texture (cleared to
-// transparent black at creation).
+// transparent black at creation). A floating-point target (RGBA32F) keeps
+// what a plug-in writes unclamped, so NaN and out-of-range colour show.
 class HostTarget
 {
 public:
-    static std::unique_ptr<HostTarget> Create(std::uint32_t width, std::uint32_t height);
+    static std::unique_ptr<HostTarget> Create(std::uint32_t width, std::uint32_t height,
+                                              bool floatingPoint = false);
     ~HostTarget();
     HostTarget(const HostTarget&) = delete;
     HostTarget& operator=(const HostTarget&) = delete;
@@ -69,6 +71,8 @@ public:
     void Clear(float r, float g, float b, float a);
     // Reads the whole target back (waits for the GPU; tests and tools only).
     std::vector<std::uint8_t> ReadRGBA8(bool topRowFirst = false) const;
+    // The whole target as floats, 4 a pixel, rows bottom-first.
+    std::vector<float> ReadRGBA32F() const;
     // One pixel, x right and y up from the lower left, as 0xRRGGBBAA.
     std::uint32_t ReadPixel(std::uint32_t x, std::uint32_t y) const;
 
@@ -91,6 +95,22 @@ struct GLStateSnapshot
     std::int32_t vertexArray = 0;
     std::int32_t arrayBuffer = 0;
     std::vector<std::int32_t> texture2D; // per unit, units 0..15
+    // Fixed-function switches and values: blend (enable, src/dst RGB and
+    // alpha factors, equations), depth test and mask, scissor test and box,
+    // face culling, colour mask, clear colour (as float bits), pixel store.
+    std::int32_t blend = 0;
+    std::int32_t blendFactors[4] = {0, 0, 0, 0};
+    std::int32_t blendEquations[2] = {0, 0};
+    std::int32_t depthTest = 0;
+    std::int32_t depthMask = 0;
+    std::int32_t scissorTest = 0;
+    std::int32_t scissorBox[4] = {0, 0, 0, 0};
+    std::int32_t cullFace = 0;
+    std::int32_t colorMask[4] = {0, 0, 0, 0};
+    float clearColor[4] = {0, 0, 0, 0};
+    std::int32_t unpackAlignment = 0;
+    std::int32_t unpackRowLength = 0;
+    std::int32_t packAlignment = 0;
 
     static GLStateSnapshot Capture();
     // Empty when equal; otherwise one line per difference.

@@ -117,8 +117,11 @@ private:
 // Helpers for the 64-bit answers.
 float FloatFromResult(std::uint64_t result);
 std::uint64_t ResultFromFloat(float value);
+// A text answer; FF_FAIL, which some modules answer instead of a null text,
+// reads as null.
 inline const char* TextFromResult(std::uint64_t result)
 {
+    if (result == kFail) return nullptr;
     return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(result));
 }
 

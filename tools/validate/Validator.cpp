@@ -1,0 +1,220 @@
+#include "tools/validate/Validator.h"
+
+#include "tools/host/EglContext.h"
+#include "tools/host/HostGL.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NUV_VALIDATE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NUV_VALIDATE_ASAN 1
+#endif
+#endif
+#ifdef NUV_VALIDATE_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace ffglvalidate
+{
+namespace
+{
+
+// What a crash inside the module should still print: the check that was
+// running and how to replay it. Plain buffers, written with write(2) only.
+char g_crashLine[1024];
+
+void OnFatalSignal(int signal)
+{
+    const char* name = signal == SIGSEGV  ? "SIGSEGV"
+                       : signal == SIGBUS ? "SIGBUS"
+                       : signal == SIGFPE ? "SIGFPE"
+                       : signal == SIGILL ? "SIGILL"
+                                          : "SIGABRT";
+    const char prefix[] = "\nthe module crashed (";
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, prefix, sizeof(prefix) - 1);
+    n = write(STDOUT_FILENO, name, std::strlen(name));
+    n = write(STDOUT_FILENO, ")\n", 2);
+    n = write(STDOUT_FILENO, g_crashLine, std::strlen(g_crashLine));
+    _exit(3);
+}
+
+void OnSanitizerDeath()
+{
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, g_crashLine, std::strlen(g_crashLine));
+}
+
+void InstallCrashReport()
+{
+#ifdef NUV_VALIDATE_ASAN
+    // The sanitizer's own report (with its stack) is worth more than ours; it
+    // tells us when it stops the process.
+    __sanitizer_set_death_callback(OnSanitizerDeath);
+    return;
+#endif
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnFatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(signal, &action, nullptr);
+}
+
+std::string ReplayCommand(const Options& options, const char* check)
+{
+    std::string command = options.program + " --level " + std::to_string(options.level) +
+                          " --seed " + std::to_string(options.seed) + " --only " + check;
+    if (options.uniformNames) command += " --uniform-names";
+    if (options.threads) command += " --threads";
+    return command + " " + options.modulePath;
+}
+
+// Each check gets a seed of its own, so --only replays it exactly.
+std::uint64_t CheckSeed(std::uint64_t seed, const char* name)
+{
+    std::uint64_t h = seed ^ 0x9E3779B97F4A7C15ull;
+    for (const char* p = name; *p; ++p) h = (h ^ std::uint8_t(*p)) * 0x100000001B3ull;
+    return h;
+}
+
+} // namespace
+
+bool IsTextType(std::uint32_t type)
+{
+    return type == standin::kTypeText || type == standin::kTypeFile;
+}
+
+int CheckContext::Scaled(int l1, int l2, int l3, int l4, int l5) const
+{
+    const int values[5] = {l1, l2, l3, l4, l5};
+    return values[std::clamp(options.level, 1, 5) - 1];
+}
+
+const std::vector<Check>& AllChecks()
+{
+    static const std::vector<Check> checks = {
+        {"info", 1, CheckInfo, "codes 0 and 13: the description records"},
+        {"capabilities", 1, CheckCapabilities, "code 10: set time, input counts"},
+        {"parameter-table", 1, CheckParameterTable,
+         "codes 4-6, 15, 31, 32, 35, 36, 41, 43-45, 47, 48: rows well formed"},
+        {"uniform-names", 1, CheckUniformNames,
+         "parameter names are GLSL identifiers (with --uniform-names)"},
+        {"text-queries", 1, CheckTextQueries,
+         "codes 50 and 51 never write past the buffer size given"},
+        {"null-records", 1, CheckNullRecords,
+         "null records and missing instances answer a failure"},
+        {"first-frames", 1, CheckFirstFrames,
+         "frames keep the host's GL state and write valid premultiplied colour"},
+        {"odd-sizes", 2, CheckOddSizes,
+         "1x1, 16x9, 3840x2160, a picture in a larger texture, texture 0, no input"},
+        {"time-and-resize", 2, CheckTimeAndResize,
+         "code 23 between frames, time going backwards, NaN and infinite time"},
+        {"lifecycle", 1, CheckLifecycle,
+         "instantiate/deinstantiate cycles with frames leave no GL object behind"},
+        {"two-contexts", 2, CheckTwoContexts, "instances in two unshared GL contexts"},
+        {"threads", 4, CheckThreads, "instances in two contexts driven from two threads at once"},
+        {"automation", 2, CheckAutomation,
+         "every parameter set to hostile values every frame; events drained"},
+        {"random-sequences", 2, CheckRandomSequences,
+         "seeded random sequences of well-formed calls in any order"},
+    };
+    return checks;
+}
+
+std::vector<ParamFacts> GatherParams(const standin::Module& module)
+{
+    std::vector<ParamFacts> params;
+    const std::optional<std::uint32_t> count = module.ParamCount();
+    if (!count || *count > 100000) return params;
+    for (std::uint32_t number = 0; number < *count; ++number)
+    {
+        ParamFacts p;
+        p.number = number;
+        if (const char* name = module.ParamName(number)) p.name = name;
+        p.type = module.ParamType(number).value_or(standin::kTypeStandard);
+        if (IsTextType(p.type))
+        {
+            if (const char* text = module.ParamDefaultText(number)) p.defaultText = text;
+        }
+        else
+        {
+            p.defaultValue = module.ParamDefault(number).value_or(0.0f);
+        }
+        if (std::optional<standin::ParamRange> range = module.Range(number))
+        {
+            p.minimum = range->min;
+            p.maximum = range->max;
+        }
+        p.elementCount = module.ElementCount(number).value_or(0);
+        if (p.type == standin::kTypeOption)
+            for (std::uint32_t i = 0; i < p.elementCount && i < 100000; ++i)
+                p.elementValues.push_back(module.ElementValue(number, i).value_or(0.0f));
+        params.push_back(std::move(p));
+    }
+    return params;
+}
+
+int RunChecks(const standin::Module& module, const Options& options, standin::EglContext& glContext)
+{
+    InstallCrashReport();
+    const std::vector<ParamFacts> params = GatherParams(module);
+    std::printf("ffglvalidate: %s, level %d, seed %llu\n", options.modulePath.c_str(),
+                options.level, static_cast<unsigned long long>(options.seed));
+    int passed = 0, failed = 0;
+    for (const Check& check : AllChecks())
+    {
+        if (!options.only.empty())
+        {
+            if (options.only != check.name) continue;
+        }
+        else if (check.level > options.level &&
+                 !(options.threads && std::strcmp(check.name, "threads") == 0))
+        {
+            continue;
+        }
+        if (std::strcmp(check.name, "uniform-names") == 0 && !options.uniformNames &&
+            options.only.empty())
+            continue;
+
+        const std::string replay = ReplayCommand(options, check.name);
+        std::snprintf(g_crashLine, sizeof(g_crashLine), "FAIL  %s\n  replay: %s\n", check.name,
+                      replay.c_str());
+        std::fflush(stdout);
+
+        glContext.MakeCurrent();
+        CheckContext context(module, options, params, CheckSeed(options.seed, check.name));
+        const auto start = std::chrono::steady_clock::now();
+        check.run(context);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!context.Failed())
+        {
+            ++passed;
+            std::printf("PASS  %-18s (%.1f s)\n", check.name, seconds);
+        }
+        else
+        {
+            ++failed;
+            const std::vector<std::string>& failures = context.Failures();
+            std::printf("FAIL  %-18s (%.1f s) %zu problem%s\n", check.name, seconds,
+                        failures.size(), failures.size() == 1 ? "" : "s");
+            for (std::size_t i = 0; i < failures.size() && i < 8; ++i)
+                std::printf("      - %s\n", failures[i].c_str());
+            if (failures.size() > 8) std::printf("      - ... and %zu more\n", failures.size() - 8);
+            std::printf("  replay: %s\n", replay.c_str());
+        }
+        std::fflush(stdout);
+    }
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed;
+}
+
+} // namespace ffglvalidate

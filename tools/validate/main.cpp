@@ -1,0 +1,148 @@
+// ffglvalidate: loads an FFGL 2 effect module and attacks it the way hosts and
+// users do, one line per check. Exit status 0 when every check passes, 1 when
+// any fails, 2 when the module or a GL context cannot be had at all, 3 when the
+// module crashes the process.
+
+#include "tools/host/EglContext.h"
+#include "tools/host/HostGL.h"
+#include "tools/host/Module.h"
+#include "tools/validate/Validator.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+const char* kUsage =
+    R"(usage: ffglvalidate [options] module.so
+
+Loads an FFGL 2 effect module in a headless OpenGL 4.1 core context and checks
+what a host relies on: the description and parameter table, bounded text
+queries, null records, the host's GL state around every call, valid
+premultiplied output, odd sizes, time and resize edges, instance churn without
+leaked GL objects, two contexts, hostile parameter automation and random call
+sequences.
+
+options:
+  --level N         strictness 1 (quick) .. 5 (thorough); default 3
+  --seed S          seed for the randomised checks (default: from the clock);
+                    a failure prints the command that replays it
+  --threads         also drive instances from two threads below level 4
+  --uniform-names   the module declares a shader uniform per parameter name:
+                    the names must be GLSL identifiers
+  --only CHECK      run one check (see --list)
+  --list            list the checks with their levels
+  --help            this text
+)";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ffglvalidate::Options options;
+    options.program = argv[0];
+    bool seedGiven = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        auto value = [&](const char* what) -> const char*
+        {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "ffglvalidate: %s needs %s\n", arg.c_str(), what);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h")
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--list")
+        {
+            for (const ffglvalidate::Check& check : ffglvalidate::AllChecks())
+                std::printf("%-18s level %d  %s\n", check.name, check.level, check.what);
+            return 0;
+        }
+        if (arg == "--level")
+        {
+            options.level = std::atoi(value("a level 1-5"));
+            if (options.level < 1 || options.level > 5)
+            {
+                std::fprintf(stderr, "ffglvalidate: --level takes 1 to 5\n");
+                return 2;
+            }
+        }
+        else if (arg == "--seed")
+        {
+            options.seed = std::strtoull(value("a number"), nullptr, 10);
+            seedGiven = true;
+        }
+        else if (arg == "--threads")
+            options.threads = true;
+        else if (arg == "--uniform-names")
+            options.uniformNames = true;
+        else if (arg == "--only")
+            options.only = value("a check name");
+        else if (!arg.empty() && arg[0] == '-')
+        {
+            std::fprintf(stderr, "ffglvalidate: unknown option %s\n\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        else if (options.modulePath.empty())
+            options.modulePath = arg;
+        else
+        {
+            std::fprintf(stderr, "ffglvalidate: one module at a time\n");
+            return 2;
+        }
+    }
+    if (options.modulePath.empty())
+    {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (!options.only.empty())
+    {
+        bool known = false;
+        for (const ffglvalidate::Check& check : ffglvalidate::AllChecks())
+            known = known || options.only == check.name;
+        if (!known)
+        {
+            std::fprintf(stderr, "ffglvalidate: no check named %s (see --list)\n",
+                         options.only.c_str());
+            return 2;
+        }
+    }
+    if (!seedGiven)
+        options.seed = std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) %
+                       1000000007ull;
+
+    std::string error;
+    std::unique_ptr<standin::EglContext> context = standin::EglContext::Create({}, &error);
+    if (!context)
+    {
+        std::fprintf(stderr, "ffglvalidate: no OpenGL 4.1 core context: %s\n", error.c_str());
+        return 2;
+    }
+    if (!standin::LoadHostGL(&error))
+    {
+        std::fprintf(stderr, "ffglvalidate: %s\n", error.c_str());
+        return 2;
+    }
+    std::unique_ptr<standin::Module> module = standin::Module::Load(options.modulePath, &error);
+    if (!module)
+    {
+        std::fprintf(stderr, "ffglvalidate: %s\n", error.c_str());
+        return 2;
+    }
+    const int failed = ffglvalidate::RunChecks(*module, options, *context);
+    context->MakeCurrent();
+    module.reset();
+    return failed ? 1 : 0;
+}
