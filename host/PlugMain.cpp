@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -89,11 +90,15 @@ FFResult Deinitialise()
 
 bool LoadGLOnce()
 {
-    if (!g_loaderAttempted)
-    {
-        g_loaderAttempted = true;
-        g_loaderSucceeded = platform::LoadGLEntryPoints();
-    }
+    // A host that renders its outputs on threads of their own may instantiate
+    // from two at once: the second must wait for the first load, not fail.
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       g_loaderAttempted = true;
+                       g_loaderSucceeded = platform::LoadGLEntryPoints();
+                   });
     return g_loaderSucceeded;
 }
 
