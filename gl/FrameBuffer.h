@@ -5,8 +5,14 @@
 // Owner: a pass of the engine, on the host's render thread with its GL context
 // current. Initialise once per size and format, Release before the context
 // goes (or to resize, then Initialise again). The destructor does not touch
-// GL. Initialise leaves the caller's framebuffer and 2D texture bindings as it
+// GL: an owner that forgets Release leaks the framebuffer and its texture.
+// Initialise leaves the caller's framebuffer and 2D texture bindings as it
 // found them.
+//
+// Moving: a move construction touches no GL and leaves the source empty. Move
+// assignment first releases what the target held (its context must be
+// current), then takes over the source's objects and leaves the source empty,
+// so `target = FrameBuffer{}` frees the target and std::swap exchanges two.
 
 #include "gl/TextureInfo.h"
 
@@ -24,22 +30,15 @@ public:
     FrameBuffer() = default;
     FrameBuffer(const FrameBuffer&) = delete;
     FrameBuffer& operator=(const FrameBuffer&) = delete;
-    // Moving touches no GL; move assignment swaps (so a ping-pong pair can be
-    // flipped with std::swap), leaving the source with what the target held.
     FrameBuffer(FrameBuffer&& other) noexcept { Swap(other); }
     FrameBuffer& operator=(FrameBuffer&& other) noexcept
     {
-        Swap(other);
+        if (this != &other)
+        {
+            Release();
+            Swap(other);
+        }
         return *this;
-    }
-    void Swap(FrameBuffer& other) noexcept
-    {
-        std::swap(width_, other.width_);
-        std::swap(height_, other.height_);
-        std::swap(format_, other.format_);
-        std::swap(fbo_, other.fbo_);
-        std::swap(depthRenderbuffer_, other.depthRenderbuffer_);
-        std::swap(colorTexture_, other.colorTexture_);
     }
 
     // format: GL_RGBA8, GL_RGBA16F or GL_RGBA32F. The texture samples
@@ -65,6 +64,16 @@ public:
     GLuint Texture() const { return colorTexture_; }
 
 private:
+    void Swap(FrameBuffer& other) noexcept
+    {
+        std::swap(width_, other.width_);
+        std::swap(height_, other.height_);
+        std::swap(format_, other.format_);
+        std::swap(fbo_, other.fbo_);
+        std::swap(depthRenderbuffer_, other.depthRenderbuffer_);
+        std::swap(colorTexture_, other.colorTexture_);
+    }
+
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     GLenum format_ = 0;

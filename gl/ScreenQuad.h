@@ -6,8 +6,13 @@
 // Owner: a plug-in instance or a pass, on the host's render thread with its GL
 // context current. Initialise once, Draw any number of times (the caller binds
 // the program and the textures), Release before the context goes. The
-// destructor does not touch GL. Every call leaves the caller's vertex array
-// and array buffer bound as it found them.
+// destructor does not touch GL: an owner that forgets Release leaks the vertex
+// array and its buffer. Every call leaves the caller's vertex array and array
+// buffer bound as it found them.
+//
+// Moving: a move construction touches no GL and leaves the source empty. Move
+// assignment first releases what the target held (its context must be
+// current), then takes over the source's objects and leaves the source empty.
 
 #include <GL/glew.h>
 
@@ -22,18 +27,15 @@ public:
     ScreenQuad() = default;
     ScreenQuad(const ScreenQuad&) = delete;
     ScreenQuad& operator=(const ScreenQuad&) = delete;
-    // Moving touches no GL; move assignment swaps, leaving the source with
-    // what the target held.
     ScreenQuad(ScreenQuad&& other) noexcept { Swap(other); }
     ScreenQuad& operator=(ScreenQuad&& other) noexcept
     {
-        Swap(other);
+        if (this != &other)
+        {
+            Release();
+            Swap(other);
+        }
         return *this;
-    }
-    void Swap(ScreenQuad& other) noexcept
-    {
-        std::swap(vao_, other.vao_);
-        std::swap(vbo_, other.vbo_);
     }
 
     // flipped puts v = 0 at the top edge, for hosts whose textures start at
@@ -51,6 +53,12 @@ public:
     GLuint VertexBuffer() const { return vbo_; }
 
 private:
+    void Swap(ScreenQuad& other) noexcept
+    {
+        std::swap(vao_, other.vao_);
+        std::swap(vbo_, other.vbo_);
+    }
+
     GLuint vao_ = 0;
     GLuint vbo_ = 0;
 };

@@ -207,6 +207,15 @@ void ShaderProgram::Release()
     buildId_ = 0;
 }
 
+ShaderProgram& ShaderProgram::operator=(ShaderProgram&& other)
+{
+    if (this == &other) return *this;
+    Release();
+    Swap(other);
+    other.varyings_.clear();
+    return *this;
+}
+
 void ShaderProgram::Swap(ShaderProgram& other) noexcept
 {
     std::swap(vertexShader_, other.vertexShader_);

@@ -11,6 +11,10 @@
 // Lifetime: Build (again: releases first) ... Release. The destructor frees
 // memory only and never touches GL, so the owner must call Release while its
 // context is current (in DeInitGL or its clean-up) or the program leaks.
+// Moving constructs touch no GL: the new object takes over the program and the
+// cache hold, the moved-from one is left empty. Move assignment first releases
+// what the target held (so it needs the target's context current), then takes
+// over the source's program the same way.
 
 #include <GL/glew.h>
 
@@ -33,16 +37,8 @@ public:
     // A copy would hold the cache entry twice and release it twice.
     ShaderProgram(const ShaderProgram&) = delete;
     ShaderProgram& operator=(const ShaderProgram&) = delete;
-    // Moving touches no GL: the new object takes over the program and the
-    // hold, the moved-from one is left empty. Move assignment swaps, so the
-    // source then holds what the target held and its owner releases it.
     ShaderProgram(ShaderProgram&& other) noexcept { Swap(other); }
-    ShaderProgram& operator=(ShaderProgram&& other) noexcept
-    {
-        Swap(other);
-        return *this;
-    }
-    void Swap(ShaderProgram& other) noexcept;
+    ShaderProgram& operator=(ShaderProgram&& other);
 
     // Builds the program. A null or empty vertex text, or a null or empty
     // fragment text without varyings, answers false and leaves whatever was
@@ -105,6 +101,8 @@ private:
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
 
+    // Exchanges everything two programs hold; no GL call.
+    void Swap(ShaderProgram& other) noexcept;
     bool CompileAndLink(const char* vertex, const char* geometry, const char* fragment);
     bool CompileStage(GLenum stage, const char* text, GLuint& shader);
     bool Link();
