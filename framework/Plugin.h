@@ -77,7 +77,9 @@ public:
     // the screen quad.
     virtual FFResult Render(ProcessOpenGLStruct* record);
     // In DeInitGL, after the program and quad are released: release the
-    // class's own GL objects here.
+    // class's own GL objects here. Must be safe to call twice in a row and
+    // without a successful Init before it: a failed InitGL runs DeInitGL
+    // itself, and the dispatcher then runs it once more.
     virtual void Clean();
 
     // ---- Parameters

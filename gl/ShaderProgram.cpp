@@ -5,7 +5,6 @@
 #include "platform/GLContext.h"
 
 #include <atomic>
-#include <iostream>
 #include <stdexcept>
 #include <utility>
 
@@ -44,10 +43,7 @@ std::string OneLine(const char* prefix, const char* log)
 
 void WriteLogLine(const char* prefix, const char* log)
 {
-    const std::string line = OneLine(prefix, log);
-    platform::DebugOutput(line.c_str());
-    platform::DebugOutput("\n");
-    std::cout << line << std::endl;
+    platform::DiagnosticLine(OneLine(prefix, log).c_str());
 }
 
 const char* StagePrefix(GLenum stage)

@@ -2,12 +2,17 @@
 
 #include "host/CFFGLPlugin.h"
 #include "host/PluginDescription.h"
+#include "platform/DebugOutput.h"
 #include "platform/GLLoader.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -48,6 +53,19 @@ bool IsTextType(FFUInt32 type)
     return type == FF_TYPE_TEXT || type == FF_TYPE_FILE;
 }
 
+// Calls the description's factory; the instance it made, or null. An
+// instance that comes with a failure answer is not used.
+std::unique_ptr<CFFGLPlugin> MakeInstance(const PluginDescription& description)
+{
+    PluginFactory factory = description.Factory();
+    if (!factory) return nullptr;
+    CFFGLPlugin* made = nullptr;
+    const FFResult answer = factory(&made);
+    std::unique_ptr<CFFGLPlugin> owned(made);
+    if (answer == FF_FAIL) return nullptr;
+    return owned;
+}
+
 FFResult Initialise(FFUInt32 code, FFUInt64 input, FFUInt64 instance)
 {
     const PluginDescription* description = PluginDescription::Registered();
@@ -58,8 +76,9 @@ FFResult Initialise(FFUInt32 code, FFUInt64 input, FFUInt64 instance)
         if (answer != FF_SUCCESS) return answer;
     }
     if (g_prototype) return FF_SUCCESS;
-    PluginFactory factory = description->Factory();
-    if (!factory || factory(&g_prototype) == FF_FAIL) return FF_FAIL;
+    // Kept until deinitialise, and deliberately not destroyed at unload: the
+    // caches its destructor might touch may already be gone by then.
+    g_prototype = MakeInstance(*description).release();
     return g_prototype ? FF_SUCCESS : FF_FAIL;
 }
 
@@ -102,6 +121,69 @@ bool LoadGLOnce()
     return g_loaderSucceeded;
 }
 
+// Writes the diagnostic line for the exception being handled. Call only from
+// inside a catch block. Never throws: without memory for the line the host
+// still gets its failure value.
+void ReportCaughtException(const char* where, FFUInt32 code) noexcept
+{
+    try
+    {
+        std::string what = "unknown exception";
+        try
+        {
+            throw;
+        }
+        catch (const std::exception& e)
+        {
+            what = e.what();
+        }
+        catch (...)
+        {
+        }
+        const std::string line =
+            "Nuv plugMain: function code " + std::to_string(code) + " " + where + ": " + what;
+        platform::DiagnosticLine(line.c_str());
+    }
+    catch (...)
+    {
+    }
+}
+
+// Releases an instance's GL objects on every way out of a scope unless Keep
+// was called. While another exception unwinds, one from DeInitGL cannot leave
+// as well: it is reported and dropped.
+class ReleaseGLOnExit
+{
+public:
+    ReleaseGLOnExit(CFFGLPlugin& instance, FFUInt32 code) : instance_(&instance), code_(code) {}
+    ~ReleaseGLOnExit()
+    {
+        if (!instance_) return;
+        try
+        {
+            instance_->DeInitGL();
+        }
+        catch (...)
+        {
+            ReportCaughtException("DeInitGL during clean-up", code_);
+        }
+    }
+    ReleaseGLOnExit(const ReleaseGLOnExit&) = delete;
+    ReleaseGLOnExit& operator=(const ReleaseGLOnExit&) = delete;
+
+    // Releases now; an exception from DeInitGL leaves normally.
+    void Now()
+    {
+        CFFGLPlugin* instance = std::exchange(instance_, nullptr);
+        instance->DeInitGL();
+    }
+    void Keep() { instance_ = nullptr; }
+
+private:
+    CFFGLPlugin* instance_;
+    FFUInt32 code_;
+};
+
 FFResult Instantiate(const FFGLViewportStruct* viewport)
 {
     const PluginDescription* description = PluginDescription::Registered();
@@ -109,13 +191,11 @@ FFResult Instantiate(const FFGLViewportStruct* viewport)
     CFFGLPlugin* prototype = Prototype();
     if (!prototype) return FF_FAIL;
 
-    CFFGLPlugin* created = nullptr;
-    if (description->Factory()(&created) == FF_FAIL || !created)
-    {
-        delete created;
-        return FF_FAIL;
-    }
-    created->SetDescribingTable(created);
+    // Owned here until the host gets the handle: every failure, an exception
+    // included, destroys it.
+    std::unique_ptr<CFFGLPlugin> created = MakeInstance(*description);
+    if (!created) return FF_FAIL;
+    created->SetDescribingTable(created.get());
 
     for (FFUInt32 number = 0; number < prototype->GetNumParams(); ++number)
     {
@@ -124,37 +204,35 @@ FFResult Instantiate(const FFGLViewportStruct* viewport)
         const FFResult answer = IsTextType(row->type)
                                     ? created->SetTextParameter(number, row->defaultText.c_str())
                                     : created->SetFloatParameter(number, row->defaultValue);
-        if (answer == FF_FAIL)
-        {
-            delete created;
-            return FF_FAIL;
-        }
+        if (answer == FF_FAIL) return FF_FAIL;
     }
 
-    if (!LoadGLOnce())
-    {
-        // Without entry points even DeInitGL could not run safely.
-        delete created;
-        return FF_FAIL;
-    }
+    // Without entry points even DeInitGL could not run safely.
+    if (!LoadGLOnce()) return FF_FAIL;
+
+    ReleaseGLOnExit release(*created, FF_INSTANTIATE_GL);
     if (created->InitGL(viewport) != FF_SUCCESS)
     {
-        created->DeInitGL();
-        delete created;
+        release.Now();
         return FF_FAIL;
     }
-    return AsResult(created);
+    release.Keep();
+    return AsResult(created.release());
 }
 
 FFResult Deinstantiate(CFFGLPlugin* instance)
 {
-    if (instance->IsConnected())
+    // The host gives the handle up whatever happens here: the instance is
+    // destroyed on every way out, and its GL objects are released even when
+    // Disconnect throws.
+    std::unique_ptr<CFFGLPlugin> owned(instance);
+    ReleaseGLOnExit release(*owned, FF_DEINSTANTIATE_GL);
+    if (owned->IsConnected())
     {
-        instance->Disconnect();
-        instance->SetConnected(false);
+        owned->Disconnect();
+        owned->SetConnected(false);
     }
-    instance->DeInitGL();
-    delete instance;
+    release.Now();
     return FF_SUCCESS;
 }
 
@@ -520,13 +598,15 @@ void nuvhost::StoreLogCallback(FFLogCallback callback)
 FFResult nuvhost::PlugMain(FFUInt32 functionCode, FFUInt64 input, FFUInt64 instance)
 {
     // An exception must never unwind into the host's C frames: that would take
-    // the host down. Whatever escapes answers the code's failure value.
+    // the host down. Whatever escapes is reported in one diagnostic line and
+    // answers the code's failure value.
     try
     {
         return Dispatch(functionCode, input, instance);
     }
     catch (...)
     {
+        ReportCaughtException("stopped by an exception", functionCode);
         return FailureValue(functionCode);
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/DebugOutput.h"
 
+#include <cstdio>
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -14,6 +16,16 @@ void DebugOutput(const char* text)
 #else
     (void)text;
 #endif
+}
+
+void DiagnosticLine(const char* text)
+{
+    if (!text) text = "";
+    DebugOutput(text);
+    DebugOutput("\n");
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 } // namespace platform

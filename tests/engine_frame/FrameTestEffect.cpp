@@ -9,10 +9,15 @@
 // Probe 3: (memory r / 64, memory g / 64, 0, 1).
 // Probe 4: pre-pass (r / 65000, -g / 65000, 0, 1); fxPre answers +-1e6 then.
 // Probe 5: memory r / 64 with fxState answering -3 (stored as 0).
+//
+// With NUV_TEST_FAIL_INIT set, Init answers FF_FAIL after the engine's own
+// Init has built everything, so GL creation fails with every program made.
 
 #include "engine/FXBase.h"
 #include "framework/ParamRange.h"
 #include "host/PluginDescription.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -69,6 +74,11 @@ public:
         EnableState(1.0f, 2);
         EnableHistory(2, 1.0f, 0.1f);
         SetupEngine(kCode, true, 0, 0);
+    }
+    FFResult Init() override
+    {
+        const FFResult result = FXBase::Init();
+        return std::getenv("NUV_TEST_FAIL_INIT") ? FF_FAIL : result;
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "engine/OutputPool.h"
 #include "gl/ShaderProgram.h"
+#include "host/CFFGLPlugin.h"
 #include "host/PlugMain.h"
 #include "tools/host/HostGL.h"
 #include "tools/host/Instance.h"
@@ -226,6 +227,51 @@ TEST_F(EngineInstance, DeinstantiateThenInstantiateLeavesNoObjectBehind)
         EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess); // code 19
         EXPECT_EQ(probe::GLNameCount::Take(), before) << "after code 19, round " << round;
     }
+}
+
+// A failed InitGL runs DeInitGL, and so Clean, twice: once in the plug-in
+// base and once in the dispatcher. Clean must take that, also after frames
+// that made every target and a pooled output.
+TEST_F(EngineInstance, CleaningTwiceLeavesNothingAndTheInstanceCanStartAgain)
+{
+    const uint32_t w = 160, h = 40;
+    auto input = Person(w, h, 0);
+    auto target = HostTarget::Create(w, h);
+    const probe::GLNameCount before = probe::GLNameCount::Take();
+
+    setenv("NUV_TEST_FAIL_INIT", "1", 1);
+    uint64_t answer = 0;
+    EXPECT_EQ(Instance::Create(*module_, {0, 0, w, h}, &answer), nullptr);
+    unsetenv("NUV_TEST_FAIL_INIT");
+    EXPECT_EQ(answer, standin::kFail);
+    EXPECT_EQ(probe::GLNameCount::Take(), before) << "after a failed code 18";
+
+    auto inst = Instance::Create(*module_, {0, 0, w, h});
+    ASSERT_TRUE(inst);
+    inst->SetParam(Param("Render_Scale"), 2.0f);
+    inst->SetParam(Param("Motion_Mode"), 1.0f);
+    auto frames = [&]
+    {
+        for (int f = 0; f < 3; ++f)
+        {
+            inst->SetTime(f / 60.0);
+            ASSERT_EQ(standin::ProcessFrame(*inst, *target, {input.get()}), standin::kSuccess);
+        }
+    };
+    frames();
+    // In process the handle is the instance itself.
+    auto* plugin = reinterpret_cast<CFFGLPlugin*>(static_cast<uintptr_t>(inst->Handle()));
+    EXPECT_EQ(plugin->DeInitGL(), FF_SUCCESS);
+    EXPECT_EQ(plugin->DeInitGL(), FF_SUCCESS);
+    EXPECT_EQ(probe::GLNameCount::Take(), before) << "after DeInitGL twice";
+    EXPECT_TRUE(nuvfx::OutputPoolEntries().empty());
+
+    const FFGLViewportStruct viewport{0, 0, w, h};
+    ASSERT_EQ(plugin->InitGL(&viewport), FF_SUCCESS);
+    frames();
+    EXPECT_EQ(InvalidPremultiplied(*target), 0);
+    EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
+    EXPECT_EQ(probe::GLNameCount::Take(), before) << "after code 19";
 }
 
 TEST_F(EngineInstance, ResizingAndRescalingKeepWorking)

@@ -4,7 +4,10 @@
 // Its fragment shader writes uniforms into the first output pixels (see
 // kProbeShader) and the host's picture everywhere else, so uniform uploads
 // are observed on the GPU. When NUV_TEST_JOURNAL names a file, the lifecycle
-// calls are appended to it, one word a line.
+// calls are appended to it, one word a line. NUV_TEST_FAIL makes one step
+// fail: "defaults-throw" (setting a numeric parameter throws), "init-throw"
+// (Init throws after the program and quad are made), "init-fail" (Init
+// answers FF_FAIL), "deinit-throw" (DeInitGL throws after releasing).
 
 #include "framework/Effect.h"
 #include "framework/ParamBool.h"
@@ -19,6 +22,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 
 namespace
 {
@@ -34,6 +39,12 @@ void Journal(const char* word)
         std::fprintf(file, "%s\n", word);
         std::fclose(file);
     }
+}
+
+bool Failing(const char* step)
+{
+    const char* fail = std::getenv("NUV_TEST_FAIL");
+    return fail && std::strcmp(fail, step) == 0;
 }
 
 // Pixel 0: Tint; 1: Glow; 2: (Enabled, Pulse, Fire, 1); 3: (frame / 255,
@@ -109,6 +120,7 @@ public:
     FFResult SetFloatParameter(FFUInt32 number, float value) override
     {
         // Lets a test make the plug-in raise parameter events.
+        if (Failing("defaults-throw")) throw std::runtime_error("no value for you");
         if (number == kRaise && value > 0.5f)
         {
             SetParamDisplayName(kAmount, "Amount Now", true);
@@ -127,10 +139,17 @@ public:
         Journal("disconnect");
         return FF_SUCCESS;
     }
+    FFResult Init() override
+    {
+        if (Failing("init-throw")) throw std::runtime_error("init went wrong");
+        return Failing("init-fail") ? FF_FAIL : FF_SUCCESS;
+    }
     FFResult DeInitGL() override
     {
         Journal("deinitgl");
-        return Effect::DeInitGL();
+        const FFResult result = Effect::DeInitGL();
+        if (Failing("deinit-throw")) throw std::runtime_error("deinit went wrong");
+        return result;
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -254,6 +255,75 @@ TEST_F(Lifecycle, TheHostsGLStateSurvivesEveryCall)
     }
     glActiveTexture(GL_TEXTURE0);
     glDeleteTextures(3, hostTextures);
+}
+
+// Live GL objects of the kinds a plug-in instance makes, among the first
+// names; a leak shows up as a difference.
+std::array<int, 4> LiveGLObjects()
+{
+    std::array<int, 4> live{};
+    for (GLuint name = 1; name < 2048; ++name)
+    {
+        live[0] += glIsProgram(name) == GL_TRUE;
+        live[1] += glIsShader(name) == GL_TRUE;
+        live[2] += glIsBuffer(name) == GL_TRUE;
+        live[3] += glIsVertexArray(name) == GL_TRUE;
+    }
+    return live;
+}
+
+// Every way instantiation or tear-down can go wrong: the instance is
+// destroyed, its GL objects released, the host gets the failure value, and an
+// exception leaves one diagnostic line. A failed InitGL runs DeInitGL (and so
+// Clean) twice: once in the plug-in base, once in the dispatcher.
+TEST_F(Lifecycle, FailuresDestroyTheInstanceAndLeaveNoGLObject)
+{
+    struct Case
+    {
+        const char* fail;
+        bool inTearDown; // the failure comes at code 19, after a good code 18
+        const char* journal;
+        const char* line; // what the diagnostic line says, or null for none
+    };
+    const Case cases[] = {
+        {"defaults-throw", false, "destroy\n",
+         "Nuv plugMain: function code 18 stopped by an exception: no value for you\n"},
+        {"init-throw", false, "deinitgl\ndestroy\n",
+         "Nuv plugMain: function code 18 stopped by an exception: init went wrong\n"},
+        {"init-fail", false, "deinitgl\ndeinitgl\ndestroy\n", nullptr},
+        {"deinit-throw", true, "deinitgl\ndestroy\n",
+         "Nuv plugMain: function code 19 stopped by an exception: deinit went wrong\n"},
+    };
+    const std::array<int, 4> before = LiveGLObjects();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fail);
+        Journal journal;
+        testing::internal::CaptureStdout();
+        std::uint64_t answer = 0;
+        if (c.inTearDown)
+        {
+            auto instance = Instance::Create(*module, {0, 0, 16, 4});
+            ASSERT_TRUE(instance);
+            setenv("NUV_TEST_FAIL", c.fail, 1);
+            answer = instance->Deinstantiate();
+        }
+        else
+        {
+            setenv("NUV_TEST_FAIL", c.fail, 1);
+            EXPECT_EQ(Instance::Create(*module, {0, 0, 16, 4}, &answer), nullptr);
+        }
+        unsetenv("NUV_TEST_FAIL");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(answer, kFail);
+        EXPECT_EQ(journal.Read(), c.journal);
+        EXPECT_EQ(out, c.line ? c.line : "");
+        EXPECT_EQ(LiveGLObjects(), before);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    // The module is none the worse for it.
+    auto instance = Instance::Create(*module, {0, 0, 16, 4});
+    EXPECT_TRUE(instance);
 }
 
 } // namespace
