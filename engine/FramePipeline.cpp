@@ -10,11 +10,14 @@
 #include "engine/PassVertex.h"
 #include "engine/RevealPass.h"
 #include "engine/StabilisePass.h"
+#include "gl/ScopedBufferBinding.h"
 #include "gl/ScopedFBOBinding.h"
 #include "gl/ScopedShaderBinding.h"
+#include "gl/ScopedTextureBinding.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace nuvfx
 {
@@ -138,6 +141,8 @@ void FramePipeline::Clean()
     ReleaseOutput(slot_);
     debris_.Release();
     ReleaseOutput(debrisSlot_);
+    if (blackTexel_ != 0) glDeleteTextures(1, &blackTexel_);
+    blackTexel_ = 0;
 
     fieldSize_ = stabSize_ = preSize_ = slotSize_ = {};
     stabRanLast_ = revealRanLast_ = false;
@@ -145,6 +150,21 @@ void FramePipeline::Clean()
     lastPhysTime_ = -1.0;
     dt_ = 1.0 / 60.0;
     ready_ = false;
+}
+
+GLuint FramePipeline::BlackTexel()
+{
+    if (blackTexel_ != 0) return blackTexel_;
+    glGenTextures(1, &blackTexel_);
+    // A pixel buffer the host left bound would turn the data pointer into an
+    // offset into that buffer.
+    ffglex::ScopedBufferBinding unpack(GL_PIXEL_UNPACK_BUFFER, 0);
+    ffglex::Scoped2DTextureBinding bind(blackTexel_);
+    const std::uint8_t black[4] = {0, 0, 0, 0};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return blackTexel_;
 }
 
 bool FramePipeline::SetUpFields(Size grid)
@@ -421,6 +441,12 @@ void FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
     }
     main.SetFloat("beatClock", bar_.Advance(in.barPhase));
 
+    // With the reveal on (as this frame's stabilisation step recorded) but no
+    // reveal copy (its program or targets could not be made), the template
+    // still samples revealField: a black texel makes nothing count as moving,
+    // where an unset sampler would read unit 0's picture.
+    GLuint reveal = revealPair_.Exists() ? revealPair_.Current().Texture() : 0u;
+    if (sw_.engineMotion && reveal == 0 && revealRanLast_) reveal = BlackTexel();
     TextureBindings textures{{0, src.texture},
                              {1, maskField_.Current().Texture()},
                              {3, sw_.engineMotion ? motionField_.Current().Texture() : 0u},
@@ -434,10 +460,10 @@ void FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         }
         main.SetFloat("fxInertiaPre", large ? 1.0f : 0.0f);
     }
-    if (sw_.engineMotion && revealPair_.Exists())
+    if (sw_.engineMotion && reveal != 0)
     {
         main.SetInt("revealField", 6);
-        textures.Bind(6, revealPair_.Current().Texture());
+        textures.Bind(6, reveal);
     }
     if (sw_.pastFrames > 0) past_.BindForMain(main, textures, in.hostTime);
     if (sw_.state && memory_.Ready())

@@ -92,6 +92,9 @@ public:
     const OutputSlot& DebrisSlot() const { return debrisSlot_; }
     // The row "Auto" plays (set by the engine before GL creation).
     void SetAutoMaterialRow(int row) { autoMaterialRow_ = row; }
+    // Tests: the reveal program counts as failed to build until the next
+    // Clean, as on a driver that rejects it. Call before the first frame.
+    void FailRevealForTest() { revealFailed_ = true; }
 
 private:
     struct Source
@@ -113,6 +116,9 @@ private:
     void MainPass(FrameHost& host, const FrameInput& in, const Source& src,
                   const ffglex::FrameBuffer* target, bool large);
     void SetFieldUniforms(ffglex::ShaderProgram& program, const Source& src);
+    // A 1 x 1 transparent black texture, made on first need: what the main
+    // pass reads as its reveal field while there is no reveal copy.
+    GLuint BlackTexel();
 
     // Hooks of the performance log and pass timers (not measured yet).
     void PerfFrameBegin() {}
@@ -133,6 +139,7 @@ private:
     ffglex::ShaderProgram mask_, blur_, motion_, pre_, physics_, stabilise_, smooth_, inertia_;
     ffglex::ShaderProgram reveal_, blit_;
     bool revealFailed_ = false;
+    GLuint blackTexel_ = 0;
     bool blitFailed_ = false;
 
     // Field grid targets

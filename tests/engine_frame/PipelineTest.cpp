@@ -291,6 +291,43 @@ TEST_F(Pipeline, MaskFieldFromTheChosenSource)
     }
 }
 
+// Shows what the main program reads as its reveal field.
+const char* const kRevealMain = R"(
+void main() { fragColor = vec4( texture( revealField, i_uv / maxUV ).r, 0.0, 0.0, 1.0 ); }
+)";
+
+// With the reveal on but its program unusable the frame runs without reveal:
+// nothing counts as moving. The reveal field must not fall back to whatever
+// texture unit 0 holds (the source picture).
+TEST_F(Pipeline, AFailedRevealProgramLeavesNothingRevealed)
+{
+    TestHost host;
+    host.mainCode = kRevealMain;
+    host.params = {{"Motion_Mode", 1.0f}, {"Motion", 1.0f}};
+    ASSERT_TRUE(host.Create());
+    nuvfx::EngineSwitches sw;
+    sw.engineMotion = true;
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, sw));
+    pipe.FailRevealForTest();
+    Target out = MakeTarget(64, 36, GL_RGBA8);
+    Target in = MakeTarget(64, 36, GL_RGBA8, nullptr);
+    Upload(in.tex, Image(64, 36, Texel{1.0f, 1.0f, 1.0f, 1.0f}));
+    for (int f = 0; f < 3; ++f)
+        ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 36, 64, 36, f / 60.0));
+    EXPECT_TRUE(pipe.RevealFailed());
+    EXPECT_EQ(pipe.CurrentTargets().revealField, nullptr);
+    const Image shown = ReadBack(out);
+    float most = 0.0f;
+    for (const Texel& t : shown.px) most = std::max(most, t.r);
+    EXPECT_EQ(most, 0.0f);
+    pipe.Clean();
+    host.Release();
+    FreeTarget(out);
+    FreeTarget(in);
+    EXPECT_EQ(GLNameCount::Take(), names_);
+}
+
 TEST_F(Pipeline, NoInputTextureFailsAndChangesNothing)
 {
     TestHost host;
