@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs ffglvalidate on the product module in the sanitizer build (AddressSanitizer
+# and UndefinedBehaviorSanitizer; build it first with NUV_SANITIZE=1
+# bash scripts/test.sh). Arguments go to ffglvalidate; by default level 3 with
+# a fixed seed, as CI runs it. The long local run:
+#   bash scripts/validate.sh --level 5 --seed 1
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${NUV_VALIDATE_BUILD:-build-sanitize}
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+if [ $# -eq 0 ]; then
+  set -- --level 3 --seed 1
+fi
+start=$SECONDS
+"$build/tools/validate/ffglvalidate" --uniform-names "$@" "$build/NuvBrindlecast.so"
+echo "validate: $((SECONDS - start)) s"
