@@ -23,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += line.size();
         if (i + 1 == lines.size()) break;
         if (at >= text.size()) std::abort();
-        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') at += 2;
-        else ++at;
+        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+            at += 2;
+        else
+            ++at;
     }
     if (at != text.size()) std::abort();
     return 0;

@@ -31,7 +31,8 @@ public:
         SetMaxInputs(1);
         AddStandardRow(0, "Amount", FF_TYPE_STANDARD, 0.5f);
         AddOptionRow(1, "Mode", 3, 0.0f);
-        for (FFUInt32 i = 0; i < 3; ++i) SetParamElementInfo(1, i, "Mode " + std::to_string(i), float(i));
+        for (FFUInt32 i = 0; i < 3; ++i)
+            SetParamElementInfo(1, i, "Mode " + std::to_string(i), float(i));
         AddBufferRow(2, "Spectrum", 8, 1);
         AddTextRow(3, "Title", FF_TYPE_TEXT, "NUV");
         AddFileRow(4, "Logo", {"png", "jpg"}, "");
@@ -64,7 +65,8 @@ public:
     }
     const char* GetTextParameter(FFUInt32 number) override
     {
-        return number < texts_.size() ? texts_[number].c_str() : CFFGLPlugin::GetTextParameter(number);
+        return number < texts_.size() ? texts_[number].c_str()
+                                      : CFFGLPlugin::GetTextParameter(number);
     }
 
 private:
@@ -120,9 +122,9 @@ void Step(Reader& in, FFUInt64 instance)
     const std::uint32_t pick = in.Byte();
     const bool nullRecord = (pick & 0x80) && in.Byte() < 16;
     const FFUInt64 handle = (pick & 0x40) && in.Byte() < 16 ? 0 : instance;
-    static const FFUInt32 kCodes[] = {0,  2,  4,  5,  6,  7,  8,  9,  10, 13, 15, 16, 20, 21, 22,
-                                      23, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
-                                      45, 46, 47, 48, 49, 50, 51, 1,  3,  11, 24, 52};
+    static const FFUInt32 kCodes[] = {0,  2,  4,  5,  6,  7,  8,  9,  10, 13, 15, 16, 20, 21,
+                                      22, 23, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+                                      43, 44, 45, 46, 47, 48, 49, 50, 51, 1,  3,  11, 24, 52};
     const FFUInt32 code = kCodes[(pick & 0x3F) % (sizeof(kCodes) / sizeof(kCodes[0]))];
     // Deinitialising under a live instance is not a host's move; code 2 runs
     // only without one (below).
@@ -205,7 +207,8 @@ void Step(Reader& in, FFUInt64 instance)
     case 46:
     {
         const FFUInt32 capacity = in.Byte() % 10;
-        std::unique_ptr<ParamEventStruct[]> events(capacity ? new ParamEventStruct[capacity] : nullptr);
+        std::unique_ptr<ParamEventStruct[]> events(capacity ? new ParamEventStruct[capacity]
+                                                            : nullptr);
         GetParamEventsStruct record{};
         record.numEvents = capacity;
         record.events = (in.Byte() & 3) ? events.get() : nullptr;
@@ -262,7 +265,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Reader in{data, size};
-    FFGLViewportStruct viewport{0, 0, 1 + in.Byte(), 1 + in.Byte()};
+    FFGLViewportStruct viewport{0, 0, FFUInt32(1 + in.Byte()), FFUInt32(1 + in.Byte())};
     const FFResult handle = nuvhost::PlugMain(18, Address(&viewport), 0);
     if (handle == FF_FAIL || handle == 0) std::abort();
     for (int steps = 0; steps < 64 && !in.Done(); ++steps) Step(in, handle);
