@@ -10,19 +10,29 @@
 // host's list. Everything else runs on the host's render thread: the host
 // changes the parameters at any time; GetBrandLines and SelectedFont read them.
 //
+// Per frame the engine calls BindExtras before and UnbindExtras after its main
+// draw: the brand lines go into a text texture on unit 14, the logo on unit 13,
+// and six uniforms tell the shader's brand kit where everything is
+// (brand/BrandState.h). Clean gives both textures back at GL tear-down.
+//
 // Ownership: the parameters are held by the plug-in base like every other;
-// this layer remembers only their names and line counts.
+// this layer remembers only their names and line counts. Its GL objects are
+// the line atlas and one reference to a shared logo texture.
 
+#include "brand/BrandState.h"
 #include "engine/FXBase.h"
 #include "framework/ParamFile.h"
 #include "framework/ParamOption.h"
 #include "framework/ParamRange.h"
 #include "framework/ParamText.h"
 #include "framework/Plugin.h"
+#include "platform/LocalTime.h"
 #include "text/FontCatalogue.h"
 #include "text/FontEntry.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -101,6 +111,38 @@ public:
         lines.insert(lines.end(), split.begin(), split.end());
     }
 
+    // With the main program in use, before the main draw: lines, logo,
+    // textures and uniforms for this frame.
+    void BindExtras(GLuint program) override
+    {
+        std::vector<std::string> lines;
+        GetBrandLines(lines);
+        nuv::brand::LogoSettings logo;
+        logo.file = TextOf("Logo");
+        logo.placement = static_cast<int>(std::lround(ValueOf("Logo_Place", 0.0f)));
+        logo.size = ValueOf("Logo_Size", 1.0f);
+        logo.offsetX = ValueOf("Logo_X", 0.0f);
+        logo.offsetY = ValueOf("Logo_Y", 0.0f);
+        logo.opacity = ValueOf("Logo_Opacity", 1.0f);
+        std::tm local{};
+        platform::LocalCalendarTime(local);
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        brand_.Bind(program, lines, nuv::brand::SelectedFont(*this), logo, now, local);
+    }
+
+    void UnbindExtras() override { brand_.Unbind(); }
+
+    // GL tear-down: the brand textures first, then the engine's.
+    void Clean() override
+    {
+        brand_.Clean();
+        Base::Clean();
+    }
+
+    const nuv::brand::BrandState& BrandGL() const { return brand_; }
+
     const std::vector<BrandText>& BrandTexts() const { return brandTexts_; }
     const std::string& SingleTextName() const { return singleTextName_; }
 
@@ -175,6 +217,13 @@ private:
         return text ? std::string_view(text->GetText()) : std::string_view();
     }
 
+    float ValueOf(std::string_view name, float missing)
+    {
+        const ffglqs::Param* param = this->FindParam(name);
+        return param ? param->GetValue() : missing;
+    }
+
     std::string singleTextName_;
     std::vector<BrandText> brandTexts_;
+    nuv::brand::BrandState brand_;
 };

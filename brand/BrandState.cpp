@@ -1,0 +1,109 @@
+#include "brand/BrandState.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace nuv::brand
+{
+
+std::string FormatBrandTime(const std::tm& time)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.tm_hour, time.tm_min, time.tm_sec);
+    return text;
+}
+
+std::string FormatBrandDate(const std::tm& time)
+{
+    // Room for any int fields; the fields of a real date fit in 10 characters.
+    char text[40];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", time.tm_mday, time.tm_mon + 1,
+                  time.tm_year + 1900);
+    return text;
+}
+
+namespace
+{
+
+// One pass left to right. The values are digits, ':' and '/', so a
+// replacement can never form a new placeholder, and a long line of them
+// costs one pass instead of one search per placeholder.
+std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with)
+{
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(what, from)) != std::string_view::npos;
+         from = at + what.size())
+    {
+        out.append(text, from, at - from);
+        out.append(with);
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+} // namespace
+
+std::string FillPlaceholders(std::string_view line, std::string_view time, std::string_view date)
+{
+    if (line.find('{') == std::string_view::npos) return std::string(line);
+    return ReplaceAll(ReplaceAll(line, "{TIME}", time), "{DATE}", date);
+}
+
+void BrandState::Bind(GLuint program, const std::vector<std::string>& lines,
+                      const nuv::text::FontEntry& font, const LogoSettings& logo, double now,
+                      const std::tm& local)
+{
+    const int count = std::min(int(lines.size()), kBrandLines);
+    const std::string time = FormatBrandTime(local);
+    const std::string date = FormatBrandDate(local);
+
+    atlas_.Create(kAtlasWidth, kAtlasRowHeight, kBrandLines);
+    const float bands = float(kAtlasRowHeight * kBrandLines);
+    rows_ = {};
+    for (int i = 0; i < count; ++i)
+    {
+        const float w = atlas_.RenderLine(i, font, FillPlaceholders(lines[i], time, date));
+        rows_[i] = {w < 1.0f ? 1.0f / kAtlasWidth : w / kAtlasWidth,
+                    float(kAtlasRowHeight * i) / bands, float(kAtlasRowHeight * (i + 1)) / bands,
+                    w > 0.0f ? w / kAtlasRowHeight : 0.0f};
+    }
+    lineCount_ = count;
+
+    logo_.Update(logo.file, now);
+
+    glActiveTexture(GL_TEXTURE0 + kUnitText);
+    glBindTexture(GL_TEXTURE_2D, atlas_.Texture());
+    glActiveTexture(GL_TEXTURE0 + kUnitLogo);
+    glBindTexture(GL_TEXTURE_2D, logo_.Texture());
+    glActiveTexture(GL_TEXTURE0 + kUnitLeftActive);
+
+    // Looked up each frame: the program may have been rebuilt, and a uniform
+    // the shaders do not use answers -1, which glUniform ignores.
+    auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
+    glUniform1i(at("brandTex"), GLint(kUnitText));
+    glUniform1i(at("brandLogo"), GLint(kUnitLogo));
+    glUniform4fv(at("brandRow"), kBrandLines, rows_[0].data());
+    glUniform1i(at("brandLines"), count);
+    glUniform4f(at("brandLogoInfo"), logo_.Loaded() ? 1.0f : 0.0f, logo_.Aspect(),
+                float(logo.placement), logo.opacity);
+    glUniform4f(at("brandLogoPos"), logo.offsetX, logo.offsetY, logo.size,
+                float(logo_.TexelHeight()));
+}
+
+void BrandState::Unbind()
+{
+    glActiveTexture(GL_TEXTURE0 + kUnitText);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0 + kUnitLogo);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0 + kUnitLeftActive);
+}
+
+void BrandState::Clean()
+{
+    atlas_.Release();
+    logo_.Release();
+}
+
+} // namespace nuv::brand

@@ -1,0 +1,176 @@
+#include "brand/LogoCache.h"
+
+#include "brand/LogoPicture.h"
+#include "platform/BrandFolders.h"
+#include "platform/FileAccess.h"
+#include "platform/FileStamp.h"
+#include "platform/GLContext.h"
+
+#include <algorithm>
+#include <list>
+#include <mutex>
+
+namespace nuv::brand
+{
+
+namespace
+{
+
+// Created on first use and kept for the life of the process, so that an
+// instance torn down during static destruction still finds it.
+struct Cache
+{
+    std::mutex lock;
+    std::list<LogoTexture> entries; // a list: holders keep pointers into it
+};
+
+Cache& TheCache()
+{
+    static Cache* cache = new Cache;
+    return *cache;
+}
+
+// Uploads the picture (or the 1 x 1 transparent texel when it is empty) with
+// its mip chain on unit 13, and leaves unit 1 active as the brand layer does.
+GLuint Upload(const LogoPicture& picture)
+{
+    static const std::uint8_t kClear[4] = {0, 0, 0, 0};
+    const bool empty = picture.width <= 0 || picture.height <= 0;
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glActiveTexture(GL_TEXTURE13);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, empty ? 1 : picture.width, empty ? 1 : picture.height,
+                 0, GL_RGBA, GL_UNSIGNED_BYTE, empty ? kClear : picture.rgba.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    return texture;
+}
+
+} // namespace
+
+const std::array<const char*, 6>& LogoFileNames()
+{
+    static const std::array<const char*, 6> names = {"logo.png", "Logo.png",  "LOGO.png",
+                                                     "logo.jpg", "logo.jpeg", "Logo.jpg"};
+    return names;
+}
+
+LogoFile FindLogoFile(const std::vector<std::string>& folders)
+{
+    for (const std::string& folder : folders)
+        for (const char* name : LogoFileNames())
+        {
+            std::string path = folder + name;
+            if (const std::int64_t stamp = platform::FileStamp(path))
+                return {std::move(path), stamp};
+        }
+    return {};
+}
+
+LogoTexture* AcquireLogo(const std::string& path, std::int64_t stamp)
+{
+    void* const context = platform::CurrentGLContext();
+    Cache& cache = TheCache();
+    {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        for (LogoTexture& entry : cache.entries)
+            if (entry.context == context && entry.stamp == stamp && entry.path == path &&
+                entry.texture && glIsTexture(entry.texture))
+            {
+                ++entry.references;
+                return &entry;
+            }
+    }
+
+    LogoTexture made;
+    made.context = context;
+    made.path = path;
+    made.stamp = stamp;
+    made.references = 1;
+    LogoPicture picture;
+    if (stamp != 0)
+    {
+        std::vector<std::uint8_t> bytes;
+        if (platform::ReadFileBytes(path, kMaxLogoFileBytes, bytes) == platform::ReadResult::Ok)
+            DecodeLogo(bytes.data(), bytes.size(), picture);
+    }
+    made.texture = Upload(picture);
+    if (picture.width > 0)
+    {
+        made.texelHeight = std::uint32_t(picture.height);
+        made.aspect = picture.aspect;
+        made.loaded = true;
+    }
+
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.entries.push_back(std::move(made));
+    return &cache.entries.back();
+}
+
+void ReleaseLogo(LogoTexture*& entry)
+{
+    if (!entry) return;
+    GLuint texture = 0;
+    {
+        Cache& cache = TheCache();
+        std::lock_guard<std::mutex> guard(cache.lock);
+        if (--entry->references <= 0)
+        {
+            texture = entry->texture;
+            cache.entries.remove_if([&](const LogoTexture& e) { return &e == entry; });
+        }
+    }
+    if (texture) glDeleteTextures(1, &texture);
+    entry = nullptr;
+}
+
+std::size_t LogoCacheSize()
+{
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    return cache.entries.size();
+}
+
+void LogoHolder::Update(std::string_view paramValue, double now)
+{
+    std::string path = CleanFilePath(paramValue);
+    if (path == lastParamPath_ && held_ && now < nextCheck_) return;
+    lastParamPath_ = path;
+    nextCheck_ = now + kCheckInterval;
+
+    LogoFile file;
+    if (!path.empty())
+        file = {path, platform::FileStamp(path)};
+    else
+        file = FindLogoFile(folders_ ? folders_() : platform::BrandFolders());
+
+    if (held_ && file.path == heldPath_ && file.stamp == heldStamp_) return;
+    heldPath_ = file.path;
+    heldStamp_ = file.stamp;
+    ReleaseLogo(held_);
+    held_ = AcquireLogo(file.path, file.stamp);
+    loaded_ = held_->loaded;
+    aspect_ = held_->aspect;
+    texelHeight_ = held_->texelHeight;
+}
+
+void LogoHolder::Release()
+{
+    ReleaseLogo(held_);
+    loaded_ = false;
+    heldPath_.clear();
+    heldStamp_ = -1;
+    nextCheck_ = 0.0;
+}
+
+} // namespace nuv::brand

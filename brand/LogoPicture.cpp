@@ -1,0 +1,123 @@
+#include "brand/LogoPicture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+
+// No single buffer the decoder makes for an accepted picture is larger than
+// its raw, unfiltered rows at 16 bits per channel. A small PNG can still hold
+// a deflate stream that inflates to gigabytes whatever its header says; the
+// decoder grows its output buffer for it, and this cap stops that.
+constexpr std::size_t kMaxDecoderBlock =
+    std::size_t(nuv::brand::kMaxLogoPixels) * 8 + 16u * 1024u * 1024u;
+
+void* DecoderMalloc(std::size_t size)
+{
+    return size <= kMaxDecoderBlock ? std::malloc(size) : nullptr;
+}
+
+void* DecoderRealloc(void* block, std::size_t size)
+{
+    return size <= kMaxDecoderBlock ? std::realloc(block, size) : nullptr;
+}
+
+} // namespace
+
+// The decoder's code lives in this file only (static), limited to the formats
+// the "Logo" parameter offers.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#define STBI_ONLY_GIF
+#define STBI_MALLOC(size) DecoderMalloc(size)
+#define STBI_REALLOC(block, size) DecoderRealloc(block, size)
+#define STBI_FREE(block) std::free(block)
+#include <stb_image.h>
+
+namespace nuv::brand
+{
+
+bool DecodeLogo(const std::uint8_t* bytes, std::size_t size, LogoPicture& out)
+{
+    out = LogoPicture{};
+    if (!bytes || size == 0 || size >= kMaxLogoFileBytes) return false;
+    const int length = static_cast<int>(size);
+
+    // The header's size first, so that a picture too large to hold is never
+    // allocated.
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes, length, &w, &h, &channels)) return false;
+    if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxLogoPixels) return false;
+
+    stbi_uc* pixels = stbi_load_from_memory(bytes, length, &w, &h, &channels, 4);
+    if (!pixels) return false;
+    if (w > 0 && h > 0 && std::uint64_t(w) * std::uint64_t(h) <= kMaxLogoPixels)
+        ReduceLogo(pixels, w, h, out);
+    stbi_image_free(pixels);
+    return out.width > 0;
+}
+
+int LogoReduction(int width, int height)
+{
+    const int side = std::max({width, height, 1});
+    // width / j <= 2048 exactly when j > width / 2049.
+    return side / (kMaxLogoSide + 1) + 1;
+}
+
+void ReduceLogo(const std::uint8_t* rgba, int width, int height, LogoPicture& out)
+{
+    out = LogoPicture{};
+    if (!rgba || width <= 0 || height <= 0) return;
+    const int j = LogoReduction(width, height);
+    out.width = std::max(1, width / j);
+    out.height = std::max(1, height / j);
+    out.aspect = float(width) / float(height);
+    out.rgba.assign(std::size_t(out.width) * out.height * 4, 0);
+
+    for (int y = 0; y < out.height; ++y)
+    {
+        const int y1 = std::min(y * j + j, height);
+        for (int x = 0; x < out.width; ++x)
+        {
+            const int x1 = std::min(x * j + j, width);
+            double sum[4] = {0, 0, 0, 0};
+            for (int sy = y * j; sy < y1; ++sy)
+            {
+                const std::uint8_t* p = rgba + (std::size_t(sy) * width + x * j) * 4;
+                for (int sx = x * j; sx < x1; ++sx, p += 4)
+                {
+                    const double a = p[3] / 255.0;
+                    sum[0] += p[0] * a;
+                    sum[1] += p[1] * a;
+                    sum[2] += p[2] * a;
+                    sum[3] += p[3];
+                }
+            }
+            // A whole block everywhere but on a side shorter than j.
+            const double count = double(y1 - y * j) * double(x1 - x * j);
+            std::uint8_t* o = &out.rgba[(std::size_t(y) * out.width + x) * 4];
+            for (int c = 0; c < 4; ++c)
+                o[c] = std::uint8_t(std::min(255.0, std::floor(sum[c] / count + 0.5)));
+        }
+    }
+}
+
+std::string CleanFilePath(std::string_view value)
+{
+    auto trailing = [](char c)
+    { return c == '\n' || c == '\r' || c == ' ' || c == '"' || c == '\''; };
+    auto leading = [](char c) { return c == ' ' || c == '"' || c == '\''; };
+    while (!value.empty() && trailing(value.back())) value.remove_suffix(1);
+    while (!value.empty() && leading(value.front())) value.remove_prefix(1);
+    if (value.substr(0, 7) == "file://") value.remove_prefix(7);
+    return std::string(value);
+}
+
+} // namespace nuv::brand
