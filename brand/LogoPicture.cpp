@@ -7,22 +7,36 @@
 namespace
 {
 
-// No single buffer the decoder makes for an accepted picture is larger than
-// its raw, unfiltered rows at 16 bits per channel. A small PNG can still hold
-// a deflate stream that inflates to gigabytes whatever its header says; the
-// decoder grows its output buffer for it, and this cap stops that.
-constexpr std::size_t kMaxDecoderBlock =
-    std::size_t(nuv::brand::kMaxLogoPixels) * 8 + 16u * 1024u * 1024u;
+// Every buffer the decoder asks for is held to a limit set from the picture's
+// declared size: no buffer of an honest picture is larger than its raw rows
+// at 16 bits per channel, plus small tables. A small PNG can hold a deflate
+// stream that inflates to gigabytes whatever its header says, and the decoder
+// would keep growing its output for it; the limit ends that at once.
+constexpr std::size_t kDecoderSlack = 4u * 1024u * 1024u;
+thread_local std::size_t decoderLimit = kDecoderSlack;
 
 void* DecoderMalloc(std::size_t size)
 {
-    return size <= kMaxDecoderBlock ? std::malloc(size) : nullptr;
+    return size <= decoderLimit ? std::malloc(size) : nullptr;
 }
 
 void* DecoderRealloc(void* block, std::size_t size)
 {
-    return size <= kMaxDecoderBlock ? std::realloc(block, size) : nullptr;
+    return size <= decoderLimit ? std::realloc(block, size) : nullptr;
 }
+
+// Sets the limit for one decode and puts the header-reading one back after.
+class DecoderLimit
+{
+public:
+    explicit DecoderLimit(std::uint64_t pixels)
+    {
+        decoderLimit = std::size_t(pixels) * 8 + kDecoderSlack;
+    }
+    ~DecoderLimit() { decoderLimit = kDecoderSlack; }
+    DecoderLimit(const DecoderLimit&) = delete;
+    DecoderLimit& operator=(const DecoderLimit&) = delete;
+};
 
 } // namespace
 
@@ -56,6 +70,7 @@ bool DecodeLogo(const std::uint8_t* bytes, std::size_t size, LogoPicture& out)
     if (!stbi_info_from_memory(bytes, length, &w, &h, &channels)) return false;
     if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxLogoPixels) return false;
 
+    const DecoderLimit limit(std::uint64_t(w) * std::uint64_t(h));
     stbi_uc* pixels = stbi_load_from_memory(bytes, length, &w, &h, &channels, 4);
     if (!pixels) return false;
     if (w > 0 && h > 0 && std::uint64_t(w) * std::uint64_t(h) <= kMaxLogoPixels)
