@@ -7,6 +7,7 @@
 #   out/still-green.png          the look as it ships (green screen)
 #   out/still-transparent.png    transparent background, denser cursors
 #   out/still-title.png          the performer's own title, full pixel drag
+#   out/still-brand.png          a title and a logo (assets/logo/nuv-logo.png)
 #
 # Every frame is a function of its frame number (the tool drives the host
 # clock), so two runs give the same pictures. With --readme the stills are
@@ -50,11 +51,14 @@ still() {
 still still-green.png
 still still-transparent.png --param "Background=Transparent" --param "Cursors=0.6"
 still still-title.png --param "Title=NUV BRINDLECAST" --param "Drag=1" --param "Windows=14"
+still still-brand.png --param "Title=ORBIT CREW" --param "Logo=$PWD/assets/logo/nuv-logo.png" \
+  --param "Logo_Place=Top Left"
 
 if [ "$update_readme" = 1 ]; then
   mkdir -p assets/readme
-  cp out/still-green.png out/still-transparent.png out/still-title.png assets/readme/
+  cp out/still-green.png out/still-transparent.png out/still-title.png out/still-brand.png \
+    assets/readme/
   echo "Copied the stills to assets/readme/"
 fi
 
-echo "Done: out/brindlecast.mp4, out/brindlecast-sheet.png and three stills in out/"
+echo "Done: out/brindlecast.mp4, out/brindlecast-sheet.png and four stills in out/"
