@@ -161,7 +161,7 @@ TEST_F(BrandFrames, TitleShowsOnlyInTheWindowBars)
     constexpr std::uint32_t w = 480, h = 270;
     const Bytes person = PersonPicture(w, h);
     const Params windowsOnly = {
-        {"Cursors", 0.0f}, {"Drag", 0.0f}, {"Blocks", 0.0f}, {"Windows", 1.0f}};
+        {"Cursors", 0.0f}, {"Drag", 0.0f}, {"Blocks", 0.0f}, {"Windows", 14.0f}};
     const Bytes plain = Run(*effect_, person, w, h, windowsOnly, {{"Title", ""}});
     const Bytes titled = Run(*effect_, person, w, h, windowsOnly, {{"Title", "HELLO VJ"}});
     ASSERT_EQ(plain.size(), titled.size());
@@ -173,6 +173,8 @@ TEST_F(BrandFrames, TitleShowsOnlyInTheWindowBars)
         // Bars, their digits and the title are all grey; nothing else moved.
         if (!Grey(&plain[i]) || !Grey(&titled[i])) ++outsideBars;
     }
+    // The cascade covers all but the top window's bar, which is a few pixels
+    // high at this size.
     EXPECT_GT(changed, 20) << "the title is drawn";
     EXPECT_EQ(outsideBars, 0);
 

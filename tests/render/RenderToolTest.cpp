@@ -335,6 +335,17 @@ TEST_F(RenderTool, ListsParametersAsAHostSeesThem)
         EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
 }
 
+TEST_F(RenderTool, ListShowsTheKindsAFileParameterTakes)
+{
+    const Result r = RunTool({"--list", "--module", PRODUCT_MODULE});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::size_t logo = r.output.find("Logo ");
+    ASSERT_NE(logo, std::string::npos) << r.output;
+    const std::string row = r.output.substr(logo, r.output.find('\n', logo) - logo);
+    EXPECT_NE(row.find("file"), std::string::npos) << row;
+    EXPECT_NE(row.find(".png .jpg .jpeg .bmp .tga .gif"), std::string::npos) << row;
+}
+
 TEST_F(RenderTool, BenchReportsEffectAndCopy)
 {
     struct Case

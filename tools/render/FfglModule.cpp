@@ -151,6 +151,12 @@ std::vector<ParamInfo> FfglModule::ReadParams(const FfglInstance* instance) cons
                 p.options.push_back({Text(m.ElementName(n, e, inst), 256),
                                      m.ElementValue(n, e, inst).value_or(float(e))});
         }
+        if (p.type == kTypeFile)
+        {
+            const uint32_t kinds = m.FileExtensionCount(n);
+            for (uint32_t e = 0; e < kinds && e < 256; ++e)
+                p.extensions.push_back(Text(m.FileExtension(n, e), 64));
+        }
         p.group = m.ParamGroup(n).value_or("");
         if (instance) p.displayName = instance->Host().DisplayName(n).value_or("");
         if (p.displayName.empty())

@@ -32,6 +32,7 @@ struct ParamInfo
     float minimum = 0.0f;
     float maximum = 1.0f;
     std::vector<ParamOptionInfo> options; // option rows only
+    std::vector<std::string> extensions;  // file rows only: the kinds a host's chooser offers
     std::string group;
     bool visible = true;
 };

@@ -348,6 +348,8 @@ int RunList(const Options& o)
             r.cells[3] = Number(p.defaultValue);
         if (p.type == kTypeStandard || p.type == kTypeInteger)
             r.cells[4] = Number(p.minimum) + " .. " + Number(p.maximum);
+        for (const std::string& kind : p.extensions)
+            r.cells[4] += (r.cells[4].empty() ? "." : " .") + kind;
         r.cells[5] = p.group;
         rows.push_back(r);
     }
