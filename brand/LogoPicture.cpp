@@ -58,7 +58,8 @@ public:
 namespace nuv::brand
 {
 
-bool DecodeLogo(const std::uint8_t* bytes, std::size_t size, LogoPicture& out)
+bool DecodeLogo(const std::uint8_t* bytes, std::size_t size, LogoPicture& out,
+                std::uint64_t maxPixels)
 {
     out = LogoPicture{};
     if (!bytes || size == 0 || size >= kMaxLogoFileBytes) return false;
@@ -68,12 +69,12 @@ bool DecodeLogo(const std::uint8_t* bytes, std::size_t size, LogoPicture& out)
     // allocated.
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(bytes, length, &w, &h, &channels)) return false;
-    if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxLogoPixels) return false;
+    if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > maxPixels) return false;
 
     const DecoderLimit limit(std::uint64_t(w) * std::uint64_t(h));
     stbi_uc* pixels = stbi_load_from_memory(bytes, length, &w, &h, &channels, 4);
     if (!pixels) return false;
-    if (w > 0 && h > 0 && std::uint64_t(w) * std::uint64_t(h) <= kMaxLogoPixels)
+    if (w > 0 && h > 0 && std::uint64_t(w) * std::uint64_t(h) <= maxPixels)
         ReduceLogo(pixels, w, h, out);
     stbi_image_free(pixels);
     return out.width > 0;

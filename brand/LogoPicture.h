@@ -32,9 +32,11 @@ struct LogoPicture
 // Decodes PNG, JPEG, BMP, TGA or GIF (first frame) from memory and reduces
 // and premultiplies it (ReduceLogo). Answers false, with `out` emptied, for
 // anything that is not such a picture, is truncated, or declares more than
-// kMaxLogoPixels pixels. Memory use stays bounded by a few times the
-// declared picture size, whatever the bytes.
-bool DecodeLogo(const std::uint8_t* bytes, std::size_t size, LogoPicture& out);
+// maxPixels pixels. Memory use stays bounded by a few times the declared
+// picture size, whatever the bytes. (The fuzz target passes a smaller
+// maxPixels, so that each input is quick.)
+bool DecodeLogo(const std::uint8_t* bytes, std::size_t size, LogoPicture& out,
+                std::uint64_t maxPixels = kMaxLogoPixels);
 
 // The whole reduction factor: the smallest j >= 1 with width / j and
 // height / j (integer division) at most kMaxLogoSide. Sides below 1 count as 1.
