@@ -9,7 +9,7 @@ packages=(
   libglew-dev libstb-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
   glslang-tools clang libclang-rt-14-dev clang-format
-  ffmpeg fontconfig fonts-dejavu-core
+  ffmpeg fontconfig fonts-dejavu-core zip unzip
 )
 
 missing=()
