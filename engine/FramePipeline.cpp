@@ -139,6 +139,7 @@ void FramePipeline::Clean()
     memory_.Release();
     past_.Release();
     ReleaseOutput(slot_);
+    perf_.Release();
     debris_.Release();
     ReleaseOutput(debrisSlot_);
     if (blackTexel_ != 0) glDeleteTextures(1, &blackTexel_);

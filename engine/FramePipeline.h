@@ -17,6 +17,7 @@
 #include "engine/MemoryPasses.h"
 #include "engine/OutputPool.h"
 #include "engine/PastFrames.h"
+#include "engine/PerfLog.h"
 #include "engine/PhysicsPass.h"
 #include "engine/PingPong.h"
 #include "gl/FrameBuffer.h"
@@ -88,6 +89,7 @@ public:
     const PastFrames& Past() const { return past_; }
     const MemoryPasses& Memory() const { return memory_; }
     bool RevealFailed() const { return revealFailed_; }
+    const PerfLog& Perf() const { return perf_; }
     const Debris& DebrisState() const { return debris_; }
     const OutputSlot& DebrisSlot() const { return debrisSlot_; }
     // The row "Auto" plays (set by the engine before GL creation).
@@ -120,11 +122,11 @@ private:
     // pass reads as its reveal field while there is no reveal copy.
     GLuint BlackTexel();
 
-    // Hooks of the performance log and pass timers (not measured yet).
-    void PerfFrameBegin() {}
-    void PassMark(int) {}
-    void PassTimesFlush() {}
-    void PerfFrameEnd(int, int, float) {}
+    // The performance log and the process-wide pass times (PerfLog.h).
+    void PerfFrameBegin() { perf_.FrameBegin(); }
+    void PassMark(int k) { nuvfx::PassMark(k); }
+    void PassTimesFlush() { nuvfx::PassTimesFlush(); }
+    void PerfFrameEnd(int w, int h, float s) { perf_.FrameEnd(w, h, s); }
 
     // The debris system: its set-up for the render size hands back the
     // source target the main pass draws into (null: debris does not run this
@@ -166,6 +168,7 @@ private:
     OutputSlot debrisSlot_;
     int autoMaterialRow_ = 0;
 
+    PerfLog perf_;
     double lastPhysTime_ = -1.0;
     double dt_ = 1.0 / 60.0;
     BarClock bar_;

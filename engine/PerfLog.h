@@ -1,0 +1,73 @@
+#pragma once
+// Two opt-in diagnostics of the frame pipeline.
+//
+// The performance log: when "FX_PERF" is set in the environment or a file
+// "perf_on" sits in a brand folder, each instance appends one line every five
+// seconds to "perf.log" in that folder (with only the variable, the first
+// brand folder): its output size, render scale, frame rate, and the average
+// and worst CPU and GPU time of its frames. GPU time comes from timestamp
+// queries in four slots read without waiting, so the CPU never stalls on
+// them. Off, it costs a clock read per frame and a file check every three
+// seconds; no query is made.
+//
+// Pass times: with "FX_PASS_TIMES" set when the library loads, the GPU time
+// of the pipeline's eight stages, averaged over 30 frames of all instances,
+// goes to the standard error stream. It waits for every query at the end of
+// each frame: a diagnostic mode for a separate run, not for a show.
+//
+// Caller: the frame pipeline, on the host's render thread with the
+// instance's GL context current. Queries are deleted in Release (instance)
+// or never (pass times, which live for the process).
+
+#include <GL/glew.h>
+
+#include <string>
+
+namespace nuvfx
+{
+
+class PerfLog
+{
+public:
+    // At the start of Render, after the output viewport is saved.
+    void FrameBegin();
+    // At the end of a successful Render: output size and render scale.
+    void FrameEnd(int outW, int outH, float scale);
+    // GL tear-down: deletes the queries; the switch and the stats stay.
+    void Release();
+
+    bool On() const { return on_; }
+    const std::string& Folder() const { return folder_; }
+    bool QueriesMade() const { return queriesMade_; }
+
+private:
+    void CheckSwitch(double now);
+    void ResetWindow(double now);
+    void WriteLine(double now, int outW, int outH, float scale);
+
+    static constexpr int kSlots = 4;
+    bool on_ = false;
+    std::string folder_;
+    double nextCheck_ = 0.0;
+    bool queriesMade_ = false;
+    GLuint start_[kSlots] = {};
+    GLuint end_[kSlots] = {};
+    bool pending_[kSlots] = {};
+    int slot_ = 0;
+    double nextWrite_ = 0.0, windowStart_ = 0.0, frameStart_ = 0.0;
+    int cpuCount_ = 0;
+    double cpuTotal_ = 0.0, cpuMax_ = 0.0;
+    int gpuCount_ = 0;
+    double gpuTotal_ = 0.0, gpuMax_ = 0.0;
+};
+
+// Pass times, process-wide. PassMark(k) at the pipeline's timer marks 0..7,
+// PassTimesFlush at the end of each frame. Both do nothing unless enabled.
+bool PassTimesEnabled();
+void PassMark(int k);
+void PassTimesFlush();
+
+// Seconds on the monotonic clock the diagnostics use.
+double PerfClockSeconds();
+
+} // namespace nuvfx
