@@ -585,11 +585,6 @@ FFResult Dispatch(FFUInt32 code, FFUInt64 input, FFUInt64 handle)
 
 } // namespace
 
-FFLogCallback nuvhost::LogCallback()
-{
-    return g_logCallback;
-}
-
 void nuvhost::StoreLogCallback(FFLogCallback callback)
 {
     g_logCallback = callback;

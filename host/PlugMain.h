@@ -33,6 +33,4 @@ namespace nuvhost
 // every module compiles in). In-process tests call these directly.
 FFResult PlugMain(FFUInt32 functionCode, FFUInt64 input, FFUInt64 instance);
 void StoreLogCallback(FFLogCallback callback);
-// The callback stored by SetLogCallback, or null.
-FFLogCallback LogCallback();
 } // namespace nuvhost
