@@ -1,4 +1,6 @@
-#include "tools/host/EglContext.h"
+#if !defined(_WIN32)
+
+#include "tools/host/HostContext.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -33,7 +35,7 @@ EGLDisplay OpenDisplay()
 
 } // namespace
 
-std::unique_ptr<EglContext> EglContext::Create(const EglContextDesc& desc, std::string* error)
+std::unique_ptr<HostContext> HostContext::Create(const HostContextDesc& desc, std::string* error)
 {
     EGLDisplay display = OpenDisplay();
     if (display == EGL_NO_DISPLAY)
@@ -70,7 +72,7 @@ std::unique_ptr<EglContext> EglContext::Create(const EglContextDesc& desc, std::
         SetError(error, "eglCreateContext failed");
         return nullptr;
     }
-    std::unique_ptr<EglContext> result(new EglContext());
+    std::unique_ptr<HostContext> result(new HostContext());
     result->display_ = display;
     result->context_ = context;
     if (!result->MakeCurrent())
@@ -81,22 +83,24 @@ std::unique_ptr<EglContext> EglContext::Create(const EglContextDesc& desc, std::
     return result;
 }
 
-EglContext::~EglContext()
+HostContext::~HostContext()
 {
     if (!context_) return;
     if (eglGetCurrentContext() == context_) ReleaseCurrent();
     eglDestroyContext(display_, context_);
 }
 
-bool EglContext::MakeCurrent()
+bool HostContext::MakeCurrent()
 {
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
 }
 
-void EglContext::ReleaseCurrent()
+void HostContext::ReleaseCurrent()
 {
     EGLDisplay d = eglGetCurrentDisplay();
     if (d != EGL_NO_DISPLAY) eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 } // namespace standin
+
+#endif
