@@ -35,8 +35,13 @@ TEST(ModuleFile, LoadFailuresSayWhatIsWrong)
         const char* expected;
     };
     const Case cases[] = {
+#if defined(_WIN32)
+        {"C:\\nonexistent\\NoSuch.dll", "no such file"},
+        {NUV_NOT_A_LIBRARY, "cannot load FFGL module"},
+#else
         {"/nonexistent/NoSuch.so", "no such file"},
         {"/etc/hostname", "cannot load FFGL module"},
+#endif
     };
     for (const Case& c : cases)
     {
@@ -49,7 +54,12 @@ TEST(ModuleFile, LoadFailuresSayWhatIsWrong)
 TEST(ModuleFile, ALibraryWithoutPlugMainIsRefused)
 {
     std::string error;
-    EXPECT_EQ(standin::Module::Load("/lib/x86_64-linux-gnu/libm.so.6", &error), nullptr);
+#if defined(_WIN32)
+    const char* library = "C:\\windows\\system32\\version.dll";
+#else
+    const char* library = "/lib/x86_64-linux-gnu/libm.so.6";
+#endif
+    EXPECT_EQ(standin::Module::Load(library, &error), nullptr);
     EXPECT_NE(error.find("does not export plugMain"), std::string::npos) << error;
 }
 

@@ -17,7 +17,7 @@
 
 namespace standin
 {
-class EglContext;
+class HostContext;
 }
 
 namespace probe
@@ -78,7 +78,7 @@ private:
     ProbeRig() = default;
     GLuint ProgramFor(const std::string& body, std::string* error);
 
-    std::unique_ptr<standin::EglContext> context_;
+    std::unique_ptr<standin::HostContext> context_;
     GLuint vao_ = 0, vbo_ = 0;
     std::map<std::string, GLuint> programs_;
     std::vector<GLuint> textures_;

@@ -12,7 +12,11 @@ TEST(PlatformGL, SeesTheCurrentEglContextAndLoadsCoreEntryPoints)
     auto ctx = standin::EglContext::Create({}, &error);
     ASSERT_TRUE(ctx) << error;
     EXPECT_EQ(platform::CurrentGLContext(), ctx->Handle());
+#if defined(_WIN32)
+    EXPECT_FALSE(platform::CurrentContextIsEGL()); // the stand-in host's WGL context
+#else
     EXPECT_TRUE(platform::CurrentContextIsEGL());
+#endif
     ASSERT_TRUE(platform::LoadGLEntryPoints());
     EXPECT_NE(glCreateShader, nullptr);
     EXPECT_NE(glGenFramebuffers, nullptr);
