@@ -162,7 +162,7 @@ std::vector<ParamFacts> GatherParams(const standin::Module& module)
     return params;
 }
 
-int RunChecks(const standin::Module& module, const Options& options, standin::EglContext& glContext)
+int RunChecks(const standin::Module& module, const Options& options, standin::HostContext& glContext)
 {
     InstallCrashReport();
     const std::vector<ParamFacts> params = GatherParams(module);

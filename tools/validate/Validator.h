@@ -18,7 +18,7 @@
 
 namespace standin
 {
-class EglContext;
+class HostContext;
 }
 
 namespace ffglvalidate
@@ -97,7 +97,7 @@ std::vector<ParamFacts> GatherParams(const standin::Module& module);
 // Runs the checks the options select; prints the report; answers the number
 // of failed checks.
 // context is the validator's own GL context, made current before each check.
-int RunChecks(const standin::Module& module, const Options& options, standin::EglContext& context);
+int RunChecks(const standin::Module& module, const Options& options, standin::HostContext& context);
 
 // The checks themselves, by area.
 void CheckInfo(CheckContext& c);
