@@ -38,6 +38,62 @@ public:
     DecoderLimit& operator=(const DecoderLimit&) = delete;
 };
 
+// A Huffman table lists at most 256 symbols; the decoder trusts the counts
+// and writes one entry per symbol into a 257-entry table, so a file that
+// claims more writes past it. Such files are refused before decoding. Walks
+// every marker segment, stepping over entropy-coded data (where 0xFF is
+// followed by a stuffed 0 or a restart marker), because progressive files
+// bring new tables between scans.
+bool JpegTablesSound(const std::uint8_t* bytes, std::size_t size)
+{
+    // The decoder skips any number of 0xFF fill bytes before the start marker.
+    std::size_t at = 0;
+    while (at < size && bytes[at] == 0xFF) ++at;
+    if (at == 0 || at >= size || bytes[at] != 0xD8) return true; // not a JPEG
+    ++at;
+    while (at + 1 < size)
+    {
+        if (bytes[at] != 0xFF)
+        {
+            ++at; // entropy-coded data
+            continue;
+        }
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF)
+        {
+            ++at; // fill byte
+            continue;
+        }
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+        {
+            at += 2; // stuffed byte, restart marker, no length
+            continue;
+        }
+        if (marker == 0xD9) return true; // end of picture
+        if (at + 3 >= size) return true; // truncated: the decoder refuses it
+        const std::size_t length = (std::size_t(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (length < 2) return false;
+        if (marker == 0xC4)
+        {
+            // Read the way the decoder reads: tables follow one another while
+            // the segment has any length left, even when fewer bytes remain
+            // than a table's counts need; past the file's end it reads zeros.
+            const std::size_t end = at + 2 + length;
+            std::size_t t = at + 4;
+            while (t < end)
+            {
+                std::size_t symbols = 0;
+                for (std::size_t i = 1; i <= 16; ++i)
+                    symbols += t + i < size ? bytes[t + i] : 0;
+                if (symbols > 256) return false;
+                t += 17 + symbols;
+            }
+        }
+        at += 2 + length;
+    }
+    return true;
+}
+
 } // namespace
 
 // The decoder's code lives in this file only (static), limited to the formats
@@ -63,6 +119,7 @@ bool DecodeLogo(const std::uint8_t* bytes, std::size_t size, LogoPicture& out,
 {
     out = LogoPicture{};
     if (!bytes || size == 0 || size >= kMaxLogoFileBytes) return false;
+    if (!JpegTablesSound(bytes, size)) return false;
     const int length = static_cast<int>(size);
 
     // The header's size first, so that a picture too large to hold is never
