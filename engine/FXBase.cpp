@@ -27,7 +27,7 @@ std::string DisplayName(std::string name)
 
 } // namespace
 
-FXBase::FXBase() : ffglqs::Effect(false) {}
+FXBase::FXBase() = default;
 FXBase::~FXBase() = default;
 
 void FXBase::BeforeMainDraw() {}

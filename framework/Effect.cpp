@@ -31,13 +31,7 @@ const char* kEffectVertex = "\n\t\t#version 410 core"
 
 } // namespace
 
-Effect::Effect(bool supportTopLeftTextureOrientation) : Plugin(supportTopLeftTextureOrientation)
-{
-    SetMinInputs(1);
-    SetMaxInputs(1);
-    fragmentShaderBase += kEffectHeader;
-    vertexShaderCode = kEffectVertex;
-}
+Effect::Effect() : Plugin(1, kEffectHeader, kEffectVertex) {}
 
 FFResult Effect::Render(ProcessOpenGLStruct* record)
 {

@@ -16,7 +16,7 @@ namespace ffglqs
 class Effect : public Plugin
 {
 public:
-    explicit Effect(bool supportTopLeftTextureOrientation = false);
+    Effect();
     FFResult Render(ProcessOpenGLStruct* record) override;
 };
 

@@ -37,12 +37,8 @@ const char* kMixerVertex = "#version 410 core"
 
 } // namespace
 
-Mixer::Mixer(bool supportTopLeftTextureOrientation) : Plugin(supportTopLeftTextureOrientation)
+Mixer::Mixer() : Plugin(2, kMixerHeader, kMixerVertex)
 {
-    SetMinInputs(2);
-    SetMaxInputs(2);
-    fragmentShaderBase += kMixerHeader;
-    vertexShaderCode = kMixerVertex;
     AddParam(Param::Create("mixVal", FF_TYPE_STANDARD, 0.0f));
 }
 

@@ -12,7 +12,7 @@ namespace ffglqs
 class Mixer : public Plugin
 {
 public:
-    explicit Mixer(bool supportTopLeftTextureOrientation = false);
+    Mixer();
     FFResult Render(ProcessOpenGLStruct* record) override;
 };
 

@@ -42,10 +42,14 @@ const char* kFragmentHeader = "\n\t\t#version 410 core"
 
 } // namespace
 
-Plugin::Plugin(bool supportTopLeftTextureOrientation)
-    : CFFGLPlugin(supportTopLeftTextureOrientation), startTime(WallClockNanoseconds()),
-      fragmentShaderBase(kFragmentHeader)
+Plugin::Plugin() : startTime(WallClockNanoseconds()), fragmentShaderBase(kFragmentHeader) {}
+
+Plugin::Plugin(int inputs, const char* kindHeader, const char* kindVertex) : Plugin()
 {
+    SetMinInputs(inputs);
+    SetMaxInputs(inputs);
+    fragmentShaderBase += kindHeader;
+    vertexShaderCode = kindVertex;
 }
 
 Plugin::~Plugin() = default;
@@ -77,7 +81,7 @@ void Plugin::AddParam(std::shared_ptr<Param> param)
     }
     else if (auto fft = std::dynamic_pointer_cast<ParamFFT>(param))
     {
-        fftStates[fft] = FFTState{sampleRate, fft->GetBins().size()};
+        fftParams.push_back(fft);
         fft->SetParamNumber(number);
         AddBufferRow(number, name, static_cast<FFUInt32>(fft->GetBins().size()), FF_USAGE_FFT);
     }
@@ -169,12 +173,6 @@ const char* Plugin::GetParameterDisplay(FFUInt32 number)
     if (type == FF_TYPE_TEXT || type == FF_TYPE_FILE) return FailText();
     static char buffer[17];
     return FormatDisplay(params[number]->GetValue(), buffer);
-}
-
-void Plugin::SetSampleRate(FFUInt32 rate)
-{
-    CFFGLPlugin::SetSampleRate(rate);
-    for (auto& [fft, state] : fftStates) state.sampleRate = rate;
 }
 
 // ---- Shader text -----------------------------------------------------------------
@@ -272,10 +270,10 @@ void Plugin::AdvanceClock()
         lastTime = t;
     }
 
-    const CFFGLPluginManager* table = DescribingTable() ? DescribingTable() : this;
-    for (auto& [fft, state] : fftStates)
+    const CFFGLPluginManager& table = ParamTable();
+    for (const std::shared_ptr<ParamFFT>& fft : fftParams)
     {
-        const ParamEntry* row = table->FindRow(fft->GetParamNumber());
+        const ParamEntry* row = table.FindRow(fft->GetParamNumber());
         if (!row) continue;
         std::vector<float>& bins = fft->Bins();
         const std::size_t count = std::min(bins.size(), row->elements.size());

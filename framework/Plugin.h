@@ -33,7 +33,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -53,7 +52,7 @@ enum Snippet : unsigned
 class Plugin : public CFFGLPlugin
 {
 public:
-    explicit Plugin(bool supportTopLeftTextureOrientation = false);
+    Plugin();
     ~Plugin() override;
 
     // ---- CFFGLPlugin overrides
@@ -65,7 +64,6 @@ public:
     float GetFloatParameter(FFUInt32 number) override;
     const char* GetTextParameter(FFUInt32 number) override;
     FFResult ProcessOpenGL(ProcessOpenGLStruct* record) override;
-    void SetSampleRate(FFUInt32 rate) override;
 
     // ---- Hooks for derived classes
     // After the program and quad are made, before the viewport of InitGL is
@@ -109,6 +107,11 @@ public:
     int GetFrame() const { return frame; }
 
 protected:
+    // For Effect, Mixer and Source: the kind's input count (its minimum and
+    // maximum alike), the GLSL it adds after the common fragment header, and
+    // its vertex shader. The texts are copied.
+    Plugin(int inputs, const char* kindHeader, const char* kindVertex);
+
     // Replaces the fragment code. Call before InitGL.
     void SetFragmentShader(std::string code);
     // Adds a snippet and the snippets it needs; its text goes between the
@@ -136,16 +139,10 @@ protected:
     }
     void SetUniform(const char* name, int x) { shader.SetInt(name, x); }
 
-    // Per-parameter audio state of FFT parameters.
-    struct FFTState
-    {
-        FFUInt32 sampleRate = 0;
-        std::size_t binCount = 0;
-    };
-
     std::string fragmentShaderCode;
     std::vector<std::shared_ptr<Param>> params;
-    std::map<std::shared_ptr<ParamFFT>, FFTState> fftStates;
+    // The FFT parameters, whose bins are refreshed from the table each frame.
+    std::vector<std::shared_ptr<ParamFFT>> fftParams;
     ffglex::ShaderProgram shader;
     ffglex::ScreenQuad quad;
     float time = 0.0f;

@@ -24,12 +24,6 @@ const char* kSourceVertex = "\n\t\t#version 410 core"
 
 } // namespace
 
-Source::Source(bool supportTopLeftTextureOrientation) : Plugin(supportTopLeftTextureOrientation)
-{
-    SetMinInputs(0);
-    SetMaxInputs(0);
-    fragmentShaderBase += kSourceHeader;
-    vertexShaderCode = kSourceVertex;
-}
+Source::Source() : Plugin(0, kSourceHeader, kSourceVertex) {}
 
 } // namespace ffglqs

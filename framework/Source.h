@@ -10,7 +10,7 @@ namespace ffglqs
 class Source : public Plugin
 {
 public:
-    explicit Source(bool supportTopLeftTextureOrientation = false);
+    Source();
 };
 
 } // namespace ffglqs

@@ -14,7 +14,7 @@
 // current), then takes over the source's objects and leaves the source empty,
 // so `target = FrameBuffer{}` frees the target and std::swap exchanges two.
 
-#include "gl/TextureInfo.h"
+#include "gl/ReleaseAndTake.h"
 
 #include <GL/glew.h>
 
@@ -31,15 +31,7 @@ public:
     FrameBuffer(const FrameBuffer&) = delete;
     FrameBuffer& operator=(const FrameBuffer&) = delete;
     FrameBuffer(FrameBuffer&& other) noexcept { Swap(other); }
-    FrameBuffer& operator=(FrameBuffer&& other) noexcept
-    {
-        if (this != &other)
-        {
-            Release();
-            Swap(other);
-        }
-        return *this;
-    }
+    FrameBuffer& operator=(FrameBuffer&& other) noexcept { return ReleaseAndTake(*this, other); }
 
     // format: GL_RGBA8, GL_RGBA16F or GL_RGBA32F. The texture samples
     // linearly and clamps to its edges; its contents start undefined. Answers
@@ -51,19 +43,13 @@ public:
     // Deletes the framebuffer and its texture; the format is kept.
     void Release();
 
-    // The texture as a host would describe it: it fills its allocation.
-    TextureInfo GetTextureInfo() const
-    {
-        return TextureInfo{width_, height_, width_, height_, colorTexture_};
-    }
-
     uint32_t Width() const { return width_; }
     uint32_t Height() const { return height_; }
     GLenum Format() const { return format_; }
     GLuint FBO() const { return fbo_; }
     GLuint Texture() const { return colorTexture_; }
 
-private:
+    // Exchanges what two owners hold; no GL call.
     void Swap(FrameBuffer& other) noexcept
     {
         std::swap(width_, other.width_);
@@ -74,6 +60,7 @@ private:
         std::swap(colorTexture_, other.colorTexture_);
     }
 
+private:
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     GLenum format_ = 0;

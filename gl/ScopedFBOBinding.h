@@ -1,11 +1,12 @@
 #pragma once
-// Binds a framebuffer for both drawing and reading for the length of a scope.
-//
-// Caller: any pass, on the host's render thread with its GL context current.
-// With RestorePrevious the draw and read framebuffers bound when the guard was
-// made (the host's output, usually) are bound again when the guard ends; with
-// ResetToZero both are left at 0. Ends at the destructor or at EndScope,
-// whichever comes first. The guard owns no GL object.
+// Binds a framebuffer for both drawing and reading for the length of a scope
+// (see gl/ScopedBinding.h for the guard's contract). With RestorePrevious the
+// draw and read framebuffers bound when the guard was made (the host's
+// output, usually) are bound again when it ends; with ResetToZero both are
+// left at 0 and nothing is read.
+
+#include "gl/BindingQuery.h"
+#include "gl/ScopedBinding.h"
 
 #include <GL/glew.h>
 
@@ -14,7 +15,34 @@
 namespace ffglex
 {
 
-struct ScopedFBOBinding
+struct FramebufferBindingPoint
+{
+    struct Value
+    {
+        GLuint draw = 0;
+        GLuint read = 0;
+    };
+    bool restorePrevious = true;
+
+    Value Current() const
+    {
+        if (!restorePrevious) return {};
+        return {CurrentBinding(GL_DRAW_FRAMEBUFFER_BINDING),
+                CurrentBinding(GL_READ_FRAMEBUFFER_BINDING)};
+    }
+    void Bind(Value value) const
+    {
+        if (value.draw == value.read)
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, value.draw);
+            return;
+        }
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, value.draw);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, value.read);
+    }
+};
+
+struct ScopedFBOBinding : ScopedBinding<FramebufferBindingPoint>
 {
     enum RestoreMode : uint32_t
     {
@@ -22,34 +50,10 @@ struct ScopedFBOBinding
         RestorePrevious = 1,
     };
 
-    bool bound = false;
-    uint32_t restoreMode;
-    GLuint previousDraw = 0;
-    GLuint previousRead = 0;
-
-    ScopedFBOBinding(GLuint fbo, uint32_t mode) : restoreMode(mode)
+    // Any mode other than RestorePrevious resets to zero.
+    ScopedFBOBinding(GLuint fbo, uint32_t mode)
+        : ScopedBinding(FramebufferBindingPoint{mode == RestorePrevious}, {fbo, fbo})
     {
-        if (restoreMode == RestorePrevious)
-        {
-            GLint draw = 0, read = 0;
-            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-            glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-            previousDraw = static_cast<GLuint>(draw);
-            previousRead = static_cast<GLuint>(read);
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        bound = true;
-    }
-    ~ScopedFBOBinding() { EndScope(); }
-    ScopedFBOBinding(const ScopedFBOBinding&) = delete;
-    ScopedFBOBinding& operator=(const ScopedFBOBinding&) = delete;
-
-    void EndScope()
-    {
-        if (!bound) return;
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, previousDraw);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, previousRead);
-        bound = false;
     }
 };
 

@@ -1,39 +1,19 @@
 #pragma once
-// Makes a GL program current for the length of a scope.
-//
-// Caller: any pass, on the host's render thread with its GL context current.
-// The program current when the guard was made is made current again when the guard ends (destructor
-// or EndScope, whichever comes first; the second does nothing). Guards end in the reverse order
-// they were made. The guard owns no GL object.
+// Makes a GL program current for the length of a scope (see
+// gl/ScopedBinding.h for the guard's contract).
+
+#include "gl/ScopedBinding.h"
 
 #include <GL/glew.h>
 
 namespace ffglex
 {
 
-struct ScopedShaderBinding
+inline void UseProgram(GLuint program)
 {
-    bool bound = false;
-    GLuint previous = 0;
+    glUseProgram(program);
+}
 
-    explicit ScopedShaderBinding(GLuint program)
-    {
-        GLint current = 0;
-        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-        previous = static_cast<GLuint>(current);
-        glUseProgram(program);
-        bound = true;
-    }
-    ~ScopedShaderBinding() { EndScope(); }
-    ScopedShaderBinding(const ScopedShaderBinding&) = delete;
-    ScopedShaderBinding& operator=(const ScopedShaderBinding&) = delete;
-
-    void EndScope()
-    {
-        if (!bound) return;
-        glUseProgram(previous);
-        bound = false;
-    }
-};
+using ScopedShaderBinding = ScopedBinding<NameBindingPoint<GL_CURRENT_PROGRAM, UseProgram>>;
 
 } // namespace ffglex

@@ -1,39 +1,19 @@
 #pragma once
-// Binds a vertex array for the length of a scope.
-//
-// Caller: any pass, on the host's render thread with its GL context current.
-// The vertex array bound when the guard was made is bound again when the guard ends (destructor or
-// EndScope, whichever comes first; the second does nothing). Guards end in the
-// reverse order they were made. The guard owns no GL object.
+// Binds a vertex array for the length of a scope (see gl/ScopedBinding.h for
+// the guard's contract).
+
+#include "gl/ScopedBinding.h"
 
 #include <GL/glew.h>
 
 namespace ffglex
 {
 
-struct ScopedVAOBinding
+inline void BindVertexArray(GLuint vao)
 {
-    bool bound = false;
-    GLuint previous = 0;
+    glBindVertexArray(vao);
+}
 
-    explicit ScopedVAOBinding(GLuint vao)
-    {
-        GLint current = 0;
-        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &current);
-        previous = static_cast<GLuint>(current);
-        glBindVertexArray(vao);
-        bound = true;
-    }
-    ~ScopedVAOBinding() { EndScope(); }
-    ScopedVAOBinding(const ScopedVAOBinding&) = delete;
-    ScopedVAOBinding& operator=(const ScopedVAOBinding&) = delete;
-
-    void EndScope()
-    {
-        if (!bound) return;
-        glBindVertexArray(previous);
-        bound = false;
-    }
-};
+using ScopedVAOBinding = ScopedBinding<NameBindingPoint<GL_VERTEX_ARRAY_BINDING, BindVertexArray>>;
 
 } // namespace ffglex

@@ -14,6 +14,8 @@
 // assignment first releases what the target held (its context must be
 // current), then takes over the source's objects and leaves the source empty.
 
+#include "gl/ReleaseAndTake.h"
+
 #include <GL/glew.h>
 
 #include <utility>
@@ -28,15 +30,7 @@ public:
     ScreenQuad(const ScreenQuad&) = delete;
     ScreenQuad& operator=(const ScreenQuad&) = delete;
     ScreenQuad(ScreenQuad&& other) noexcept { Swap(other); }
-    ScreenQuad& operator=(ScreenQuad&& other) noexcept
-    {
-        if (this != &other)
-        {
-            Release();
-            Swap(other);
-        }
-        return *this;
-    }
+    ScreenQuad& operator=(ScreenQuad&& other) noexcept { return ReleaseAndTake(*this, other); }
 
     // flipped puts v = 0 at the top edge, for hosts whose textures start at
     // the top left. Answers false (nothing created) when GL gives no names.
@@ -52,13 +46,14 @@ public:
     GLuint VertexArray() const { return vao_; }
     GLuint VertexBuffer() const { return vbo_; }
 
-private:
+    // Exchanges what two owners hold; no GL call.
     void Swap(ScreenQuad& other) noexcept
     {
         std::swap(vao_, other.vao_);
         std::swap(vbo_, other.vbo_);
     }
 
+private:
     GLuint vao_ = 0;
     GLuint vbo_ = 0;
 };

@@ -4,10 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-CFFGLPlugin::CFFGLPlugin(bool supportTopLeftTextureOrientation)
-    : CFFGLPluginManager(supportTopLeftTextureOrientation)
-{
-}
+CFFGLPlugin::CFFGLPlugin() = default;
 
 CFFGLPlugin::~CFFGLPlugin() = default;
 

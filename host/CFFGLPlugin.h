@@ -20,7 +20,7 @@
 class CFFGLPlugin : public CFFGLPluginManager
 {
 public:
-    explicit CFFGLPlugin(bool supportTopLeftTextureOrientation = false);
+    CFFGLPlugin();
     ~CFFGLPlugin() override;
 
     // ---- FFGL operations, in this order (derived classes override them)
@@ -59,6 +59,18 @@ public:
     // for GL instances). Never owned.
     CFFGLPluginManager* DescribingTable() const { return describingTable_; }
     void SetDescribingTable(CFFGLPluginManager* table) { describingTable_ = table; }
+    // The table to read and change this instance's rows in: the describing
+    // table when one is set, else the instance's own.
+    CFFGLPluginManager& ParamTable()
+    {
+        if (describingTable_) return *describingTable_;
+        return *this;
+    }
+    const CFFGLPluginManager& ParamTable() const
+    {
+        if (describingTable_) return *describingTable_;
+        return *this;
+    }
     bool IsConnected() const { return connected_; }
     void SetConnected(bool connected) { connected_ = connected; }
 

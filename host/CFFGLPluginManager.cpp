@@ -3,66 +3,51 @@
 #include <algorithm>
 #include <utility>
 
-CFFGLPluginManager::CFFGLPluginManager(bool supportTopLeftTextureOrientation)
-    : topLeftSupported_(supportTopLeftTextureOrientation)
-{
-}
+CFFGLPluginManager::CFFGLPluginManager() = default;
 
 CFFGLPluginManager::~CFFGLPluginManager() = default;
 
-ParamEntry& CFFGLPluginManager::AppendRow(FFUInt32 number, const std::string& name, FFUInt32 type)
+ParamEntry& CFFGLPluginManager::AppendRow(FFUInt32 number, const std::string& name, FFUInt32 type,
+                                          FFUInt32 elementCount)
 {
     ParamEntry& row = params_.emplace_back();
     row.number = number;
     row.name = name;
     row.type = type;
+    row.elements.resize(elementCount);
     return row;
 }
 
 void CFFGLPluginManager::AddStandardRow(FFUInt32 number, const std::string& name, FFUInt32 type,
                                         float defaultValue)
 {
-    ParamEntry& row = AppendRow(number, name, type);
-    row.elements.resize(1);
-    if (type == FF_TYPE_STANDARD)
-    {
-        if (defaultValue > 1.0f) defaultValue = 1.0f;
-        if (defaultValue < 0.0f) defaultValue = 0.0f;
-    }
-    row.defaultValue = defaultValue;
+    if (type == FF_TYPE_STANDARD) defaultValue = std::clamp(defaultValue, 0.0f, 1.0f);
+    AppendRow(number, name, type, 1).defaultValue = defaultValue;
 }
 
 void CFFGLPluginManager::AddOptionRow(FFUInt32 number, const std::string& name,
                                       FFUInt32 elementCount, float defaultValue)
 {
-    ParamEntry& row = AppendRow(number, name, FF_TYPE_OPTION);
-    row.elements.resize(elementCount);
-    row.usage = FF_USAGE_STANDARD;
-    row.defaultValue = defaultValue;
+    AppendRow(number, name, FF_TYPE_OPTION, elementCount).defaultValue = defaultValue;
 }
 
 void CFFGLPluginManager::AddBufferRow(FFUInt32 number, const std::string& name,
                                       FFUInt32 elementCount, FFUInt32 usage)
 {
-    ParamEntry& row = AppendRow(number, name, FF_TYPE_BUFFER);
-    row.elements.resize(elementCount);
-    row.usage = usage;
-    row.defaultValue = 0.0f;
+    AppendRow(number, name, FF_TYPE_BUFFER, elementCount).usage = usage;
 }
 
 void CFFGLPluginManager::AddTextRow(FFUInt32 number, const std::string& name, FFUInt32 type,
                                     const std::string& defaultText)
 {
-    ParamEntry& row = AppendRow(number, name, type);
-    row.elements.resize(1);
-    row.defaultText = defaultText;
+    AppendRow(number, name, type, 1).defaultText = defaultText;
 }
 
 void CFFGLPluginManager::AddFileRow(FFUInt32 number, const std::string& name,
                                     std::vector<std::string> extensions,
                                     const std::string& defaultText)
 {
-    ParamEntry& row = AppendRow(number, name, FF_TYPE_FILE);
+    ParamEntry& row = AppendRow(number, name, FF_TYPE_FILE, 0);
     row.fileExtensions = std::move(extensions);
     row.defaultText = defaultText;
 }
@@ -145,18 +130,6 @@ FFUInt32 CFFGLPluginManager::GetParamType(FFUInt32 number) const
 {
     const ParamEntry* row = FindRow(number);
     return row ? row->type : FF_TYPE_INVALID;
-}
-
-float CFFGLPluginManager::GetParamDefault(FFUInt32 number) const
-{
-    const ParamEntry* row = FindRow(number);
-    return row ? row->defaultValue : 0.0f;
-}
-
-const char* CFFGLPluginManager::GetParamDefaultText(FFUInt32 number) const
-{
-    const ParamEntry* row = FindRow(number);
-    return row ? row->defaultText.c_str() : nullptr;
 }
 
 const char* CFFGLPluginManager::GetParamDisplayName(FFUInt32 number) const

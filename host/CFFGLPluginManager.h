@@ -47,7 +47,7 @@ struct ParamEntry
 class CFFGLPluginManager
 {
 public:
-    explicit CFFGLPluginManager(bool supportTopLeftTextureOrientation = false);
+    CFFGLPluginManager();
     virtual ~CFFGLPluginManager();
     CFFGLPluginManager(const CFFGLPluginManager&) = delete;
     CFFGLPluginManager& operator=(const CFFGLPluginManager&) = delete;
@@ -88,13 +88,12 @@ public:
     const ParamEntry* FindRow(FFUInt32 number) const;
     ParamEntry* FindRow(FFUInt32 number);
     FFUInt32 GetNumParams() const { return static_cast<FFUInt32>(params_.size()); }
+    // Every row in table order, for readers that check the table as a whole.
     const std::vector<ParamEntry>& Rows() const { return params_; }
     // Null for a number without a row.
     const char* GetParamName(FFUInt32 number) const;
     // FF_TYPE_INVALID for a number without a row.
     FFUInt32 GetParamType(FFUInt32 number) const;
-    float GetParamDefault(FFUInt32 number) const;
-    const char* GetParamDefaultText(FFUInt32 number) const;
     const char* GetParamDisplayName(FFUInt32 number) const;
     const char* GetParamGroup(FFUInt32 number) const;
 
@@ -110,17 +109,15 @@ public:
     int GetMinInputs() const { return minInputs_; }
     int GetMaxInputs() const { return maxInputs_; }
     bool IsSetTimeSupported() const { return setTimeSupported_; }
-    bool IsTopLeftTextureOrientationSupported() const { return topLeftSupported_; }
-    bool IsTopLeftTextureOrientationEnabled() const { return topLeftEnabled_ != 0; }
-    void EnableTopLeftTextureOrientation(bool on) { topLeftEnabled_ = on ? 1u : 0u; }
 
 private:
-    ParamEntry& AppendRow(FFUInt32 number, const std::string& name, FFUInt32 type);
+    // A row with elementCount unnamed elements of value 0 and every other
+    // field at its default.
+    ParamEntry& AppendRow(FFUInt32 number, const std::string& name, FFUInt32 type,
+                          FFUInt32 elementCount);
 
     std::vector<ParamEntry> params_;
     int minInputs_ = 0;
     int maxInputs_ = 0;
     bool setTimeSupported_ = true;
-    bool topLeftSupported_ = false;
-    FFUInt32 topLeftEnabled_ = 0;
 };

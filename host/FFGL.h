@@ -7,7 +7,7 @@
 // host reads.
 //
 // Nothing here owns memory. Text and record pointers handed to or returned by
-// plugMain belong to whoever the function-code table in host/PlugMain.h says.
+// plugMain belong to whoever the entry-point contract in host/PlugMain.h says.
 
 #include <cstddef>
 #include <cstdint>

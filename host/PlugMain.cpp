@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -87,14 +89,6 @@ CFFGLPlugin* Prototype()
 {
     if (!g_prototype) Initialise(FF_INITIALISE_V2, 0, 0);
     return g_prototype;
-}
-
-// The table that answers element and visibility questions: the instance's own
-// when the host names one, else the prototype's.
-const CFFGLPluginManager* TableFor(CFFGLPlugin* instance)
-{
-    if (instance) return instance->DescribingTable() ? instance->DescribingTable() : instance;
-    return Prototype();
 }
 
 FFResult Deinitialise()
@@ -244,343 +238,496 @@ FFResult CopyText(const char* text, const GetStringStruct* query)
     return FF_SUCCESS;
 }
 
-// Codes whose failure is a null text or a zero count rather than FF_FAIL.
+// ---- Shared lookups ----------------------------------------------------------
+
+// The prototype's row for a parameter number; null when the prototype cannot
+// be made or has no such row.
+const ParamEntry* PrototypeRow(FFUInt32 number)
+{
+    const CFFGLPlugin* prototype = Prototype();
+    return prototype ? prototype->FindRow(number) : nullptr;
+}
+
+// Whether values of a parameter travel as text pointers. Decided by the
+// prototype's table, never the instance: a number without a row is numeric.
+bool IsTextParameter(FFUInt32 number)
+{
+    const ParamEntry* row = PrototypeRow(number);
+    return row && IsTextType(row->type);
+}
+
+// The table that answers element and visibility questions: the instance's
+// when the host names one, else the prototype's (null when it cannot be made).
+const CFFGLPluginManager* TableFor(CFFGLPlugin* instance)
+{
+    if (instance) return &instance->ParamTable();
+    return Prototype();
+}
+
+const ParamEntry* TableRow(CFFGLPlugin* instance, FFUInt32 number)
+{
+    const CFFGLPluginManager* table = TableFor(instance);
+    return table ? table->FindRow(number) : nullptr;
+}
+
+// ---- One handler per function code ---------------------------------------------
+//
+// A handler answers the code's result, or nullopt for "the code's failure
+// value", which its row in kCodes holds. Handlers of codes marked as needing
+// an instance are only called with one.
+
+struct Call
+{
+    FFUInt32 code;
+    FFUInt64 input;
+    FFUInt64 handle;
+    CFFGLPlugin* instance; // the handle as an instance; null for handle 0
+
+    FFUInt32 Number() const { return static_cast<FFUInt32>(input); }
+    template <class T> T* Record() const { return AsRecord<T>(input); }
+};
+
+using Answer = std::optional<FFResult>;
+constexpr std::nullopt_t kFailure = std::nullopt;
+
+// ---- Plug-in level: the description and the prototype
+
+Answer OnGetInfo(const Call&)
+{
+    const PluginDescription* description = PluginDescription::Registered();
+    if (!description) return kFailure;
+    return AsResult(description->Info());
+}
+
+Answer OnGetExtendedInfo(const Call&)
+{
+    const PluginDescription* description = PluginDescription::Registered();
+    if (!description) return kFailure;
+    return AsResult(description->ExtendedInfo());
+}
+
+Answer OnInitialise(const Call& call)
+{
+    return Initialise(call.code, call.input, call.handle);
+}
+
+Answer OnDeinitialise(const Call&)
+{
+    return Deinitialise();
+}
+
+Answer OnGetNumParameters(const Call&)
+{
+    const CFFGLPlugin* prototype = Prototype();
+    if (!prototype) return kFailure;
+    return prototype->GetNumParams();
+}
+
+Answer OnGetParameterName(const Call& call)
+{
+    const ParamEntry* row = PrototypeRow(call.Number());
+    if (!row) return kFailure;
+    return AsResult(row->name.c_str());
+}
+
+Answer OnGetParameterDefault(const Call& call)
+{
+    const ParamEntry* row = PrototypeRow(call.Number());
+    if (!row) return kFailure;
+    return IsTextType(row->type) ? AsResult(row->defaultText.c_str())
+                                 : FloatBits(row->defaultValue);
+}
+
+Answer OnGetParameterType(const Call& call)
+{
+    const ParamEntry* row = PrototypeRow(call.Number());
+    if (!row) return kFailure;
+    return row->type;
+}
+
+Answer OnGetParameterUsage(const Call& call)
+{
+    const ParamEntry* row = PrototypeRow(call.Number());
+    if (!row) return kFailure;
+    return row->usage;
+}
+
+Answer OnGetPluginCaps(const Call& call)
+{
+    const CFFGLPlugin* prototype = Prototype();
+    if (!prototype) return kFailure;
+    switch (call.Number())
+    {
+    case FF_CAP_SET_TIME:
+        return prototype->IsSetTimeSupported() ? 1 : 0;
+    case FF_CAP_MINIMUM_INPUT_FRAMES:
+        return static_cast<FFUInt32>(std::max(prototype->GetMinInputs(), 0));
+    case FF_CAP_MAXIMUM_INPUT_FRAMES:
+        return static_cast<FFUInt32>(std::max(prototype->GetMaxInputs(), 0));
+    default:
+        // Top-left texture orientation included: no class of this plug-in
+        // takes textures with their origin at the top left.
+        return FF_UNSUPPORTED;
+    }
+}
+
+Answer OnGetPluginShortName(const Call&)
+{
+    CFFGLPlugin* prototype = Prototype();
+    if (!prototype) return kFailure;
+    return AsResult(prototype->GetShortName());
+}
+
+Answer OnGetRange(const Call& call)
+{
+    GetRangeStruct* query = call.Record<GetRangeStruct>();
+    if (!query || !Prototype()) return kFailure;
+    const ParamEntry* row = PrototypeRow(query->parameterNumber);
+    query->range = row ? row->range : RangeStruct{0.0f, 1.0f};
+    return FF_SUCCESS;
+}
+
+Answer OnGetThumbnail(const Call& call)
+{
+    GetThumbnailStruct* query = call.Record<GetThumbnailStruct>();
+    if (!query) return kFailure;
+    // No thumbnail is registered.
+    query->width = 0;
+    query->height = 0;
+    return FF_FAIL;
+}
+
+Answer OnGetNumFileExtensions(const Call& call)
+{
+    const ParamEntry* row = PrototypeRow(call.Number());
+    if (!row) return kFailure;
+    return static_cast<FFUInt32>(row->fileExtensions.size());
+}
+
+Answer OnGetFileExtension(const Call& call)
+{
+    const GetParameterElementStruct* query = call.Record<const GetParameterElementStruct>();
+    const ParamEntry* row = query ? PrototypeRow(query->ParameterNumber) : nullptr;
+    if (!row || query->ElementNumber >= row->fileExtensions.size()) return kFailure;
+    return AsResult(row->fileExtensions[query->ElementNumber].c_str());
+}
+
+Answer OnGetNumElementSeparators(const Call& call)
+{
+    const ParamEntry* row = PrototypeRow(call.Number());
+    if (!row) return kFailure;
+    return static_cast<FFUInt32>(row->separators.size());
+}
+
+Answer OnGetSeparatorElementIndex(const Call& call)
+{
+    const GetParameterElementStruct* query = call.Record<const GetParameterElementStruct>();
+    const ParamEntry* row = query ? PrototypeRow(query->ParameterNumber) : nullptr;
+    if (!row || query->ElementNumber >= row->separators.size()) return kFailure;
+    return row->separators[query->ElementNumber];
+}
+
+// The text query of codes 50 and 51; null when the host handed no room.
+const GetStringStruct* TextQuery(const Call& call)
+{
+    const GetStringStruct* query = call.Record<const GetStringStruct>();
+    if (!query || query->maxToWrite == 0 || !query->buffer) return nullptr;
+    return query;
+}
+
+Answer OnGetParamGroup(const Call& call)
+{
+    const GetStringStruct* query = TextQuery(call);
+    const CFFGLPlugin* prototype = query ? Prototype() : nullptr;
+    if (!prototype) return kFailure;
+    return CopyText(prototype->GetParamGroup(query->parameterNumber), query);
+}
+
+// ---- Element and visibility questions: the instance's table when given
+
+Answer OnGetNumParameterElements(const Call& call)
+{
+    const ParamEntry* row = TableRow(call.instance, call.Number());
+    if (!row) return kFailure;
+    return static_cast<FFUInt32>(row->elements.size());
+}
+
+// The element a query addresses in the instance's table (else the
+// prototype's); null when the record, the row or the element is missing.
+const ParamElement* QueriedElement(const Call& call)
+{
+    const GetParameterElementStruct* query = call.Record<const GetParameterElementStruct>();
+    const ParamEntry* row = query ? TableRow(call.instance, query->ParameterNumber) : nullptr;
+    if (!row || query->ElementNumber >= row->elements.size()) return nullptr;
+    return &row->elements[query->ElementNumber];
+}
+
+Answer OnGetParameterElementName(const Call& call)
+{
+    const ParamElement* element = QueriedElement(call);
+    if (!element) return kFailure;
+    return AsResult(element->name.c_str());
+}
+
+Answer OnGetParameterElementValue(const Call& call)
+{
+    const ParamElement* element = QueriedElement(call);
+    if (!element) return kFailure;
+    return FloatBits(element->value);
+}
+
+Answer OnGetParamVisibility(const Call& call)
+{
+    const ParamEntry* row = TableRow(call.instance, call.Number());
+    if (!row) return kFailure;
+    return row->visible ? 1 : 0;
+}
+
+// ---- Instance lifecycle
+
+Answer OnInstantiate(const Call& call)
+{
+    return Instantiate(call.Record<const FFGLViewportStruct>());
+}
+
+Answer OnDeinstantiate(const Call& call)
+{
+    return Deinstantiate(call.instance);
+}
+
+Answer OnConnect(const Call& call)
+{
+    const FFResult answer = call.instance->Connect();
+    if (answer != FF_SUCCESS) return answer;
+    call.instance->SetConnected(true);
+    return FF_SUCCESS;
+}
+
+Answer OnDisconnect(const Call& call)
+{
+    const FFResult answer = call.instance->Disconnect();
+    if (answer != FF_SUCCESS) return answer;
+    call.instance->SetConnected(false);
+    return FF_SUCCESS;
+}
+
+Answer OnProcessOpenGL(const Call& call)
+{
+    ProcessOpenGLStruct* record = call.Record<ProcessOpenGLStruct>();
+    if (!record) return kFailure;
+    // A host may skip code 21: the first frame connects.
+    if (!call.instance->IsConnected())
+    {
+        call.instance->Connect();
+        call.instance->SetConnected(true);
+    }
+    return call.instance->ProcessOpenGL(record);
+}
+
+Answer OnResize(const Call& call)
+{
+    const FFGLViewportStruct* viewport = call.Record<const FFGLViewportStruct>();
+    if (!viewport) return kFailure;
+    return call.instance->Resize(viewport);
+}
+
+// ---- Instance parameters
+
+Answer OnGetParameterDisplay(const Call& call)
+{
+    return AsResult(call.instance->GetParameterDisplay(call.Number()));
+}
+
+Answer OnSetParameter(const Call& call)
+{
+    const SetParameterStruct* record = call.Record<const SetParameterStruct>();
+    if (!record) return kFailure;
+    if (IsTextParameter(record->ParameterNumber))
+    {
+        const char* text =
+            reinterpret_cast<const char*>(static_cast<std::uintptr_t>(record->NewParameterValue));
+        return call.instance->SetTextParameter(record->ParameterNumber, text);
+    }
+    return call.instance->SetFloatParameter(
+        record->ParameterNumber,
+        FloatFromBits(static_cast<std::uint32_t>(record->NewParameterValue)));
+}
+
+Answer OnGetParameter(const Call& call)
+{
+    const FFUInt32 number = call.Number();
+    if (IsTextParameter(number)) return AsResult(call.instance->GetTextParameter(number));
+    return FloatBits(call.instance->GetFloatParameter(number));
+}
+
+Answer OnSetParameterElementValue(const Call& call)
+{
+    const SetParameterElementValueStruct* record =
+        call.Record<const SetParameterElementValueStruct>();
+    if (!record || !call.instance->ParamTable().SetParamElementValue(
+                       record->ParameterNumber, record->ElementNumber, record->NewParameterValue))
+        return kFailure;
+    return FF_SUCCESS;
+}
+
+Answer OnGetParameterEvents(const Call& call)
+{
+    GetParamEventsStruct* query = call.Record<GetParamEventsStruct>();
+    if (!query) return kFailure;
+    call.instance->PrepareParamEvents();
+    query->numEvents =
+        call.instance->ParamTable().CollectParamEvents(query->events, query->numEvents);
+    return FF_SUCCESS;
+}
+
+Answer OnGetParamDisplayName(const Call& call)
+{
+    const GetStringStruct* query = TextQuery(call);
+    if (!query) return kFailure;
+    return CopyText(call.instance->ParamTable().GetParamDisplayName(query->parameterNumber), query);
+}
+
+Answer OnGetInputStatus(const Call& call)
+{
+    return call.instance->GetInputStatus(call.Number());
+}
+
+// ---- Host state pushed into an instance
+
+Answer OnSetTime(const Call& call)
+{
+    const double* seconds = call.Record<const double>();
+    if (!seconds) return kFailure;
+    return call.instance->SetTime(*seconds);
+}
+
+Answer OnSetBeatInfo(const Call& call)
+{
+    const SetBeatinfoStruct* record = call.Record<const SetBeatinfoStruct>();
+    if (!record) return kFailure;
+    call.instance->SetBeatInfo(record->bpm, record->barPhase);
+    return FF_SUCCESS;
+}
+
+Answer OnSetHostInfo(const Call& call)
+{
+    const SetHostinfoStruct* record = call.Record<const SetHostinfoStruct>();
+    if (!record) return kFailure;
+    call.instance->SetHostInfo(record->name, record->version);
+    return FF_SUCCESS;
+}
+
+Answer OnSetSampleRate(const Call& call)
+{
+    call.instance->SetSampleRate(call.Number());
+    return FF_SUCCESS;
+}
+
+Answer OnEnablePluginCap(const Call&)
+{
+    // The only capability a host can enable is top-left texture orientation,
+    // which no class of this plug-in takes.
+    return kFailure;
+}
+
+// ---- The function-code table ---------------------------------------------------
+
+enum class Needs : bool
+{
+    Nothing,
+    Instance, // without an instance handle the code answers its failure value
+};
+
+struct CodeRow
+{
+    FFUInt32 code;
+    Needs needs;
+    // Answered when the handler answers nullopt, when a needed instance is
+    // missing, and when an exception stops the call: 0 for codes whose result
+    // is a text pointer or a count, FF_FAIL for the rest.
+    FFResult failure;
+    Answer (*handler)(const Call&);
+};
+
+using N = Needs;
+
+// Every code the plug-in answers, in code order; any other code answers FF_FAIL.
+constexpr CodeRow kCodes[] = {
+    {FF_GET_INFO, N::Nothing, 0, OnGetInfo},
+    {FF_DEINITIALISE, N::Nothing, FF_FAIL, OnDeinitialise},
+    {FF_GET_NUM_PARAMETERS, N::Nothing, FF_FAIL, OnGetNumParameters},
+    {FF_GET_PARAMETER_NAME, N::Nothing, 0, OnGetParameterName},
+    {FF_GET_PARAMETER_DEFAULT, N::Nothing, FF_FAIL, OnGetParameterDefault},
+    {FF_GET_PARAMETER_DISPLAY, N::Instance, FF_FAIL, OnGetParameterDisplay},
+    {FF_SET_PARAMETER, N::Instance, FF_FAIL, OnSetParameter},
+    {FF_GET_PARAMETER, N::Instance, FF_FAIL, OnGetParameter},
+    {FF_GET_PLUGIN_CAPS, N::Nothing, FF_FAIL, OnGetPluginCaps},
+    {FF_GET_EXTENDED_INFO, N::Nothing, 0, OnGetExtendedInfo},
+    {FF_GET_PARAMETER_TYPE, N::Nothing, FF_FAIL, OnGetParameterType},
+    {FF_GET_INPUT_STATUS, N::Instance, FF_FAIL, OnGetInputStatus},
+    {FF_PROCESS_OPENGL, N::Instance, FF_FAIL, OnProcessOpenGL},
+    {FF_INSTANTIATE_GL, N::Nothing, FF_FAIL, OnInstantiate},
+    {FF_DEINSTANTIATE_GL, N::Instance, FF_FAIL, OnDeinstantiate},
+    {FF_SET_TIME, N::Instance, FF_FAIL, OnSetTime},
+    {FF_CONNECT, N::Instance, FF_FAIL, OnConnect},
+    {FF_DISCONNECT, N::Instance, FF_FAIL, OnDisconnect},
+    {FF_RESIZE, N::Instance, FF_FAIL, OnResize},
+    {FF_GET_NUM_PARAMETER_ELEMENTS, N::Nothing, FF_FAIL, OnGetNumParameterElements},
+    {FF_GET_PARAMETER_USAGE, N::Nothing, FF_FAIL, OnGetParameterUsage},
+    {FF_GET_PLUGIN_SHORT_NAME, N::Nothing, 0, OnGetPluginShortName},
+    {FF_INITIALISE_V2, N::Nothing, FF_FAIL, OnInitialise},
+    {FF_GET_PARAMETER_ELEMENT_NAME, N::Nothing, 0, OnGetParameterElementName},
+    {FF_GET_PARAMETER_ELEMENT_VALUE, N::Nothing, FF_FAIL, OnGetParameterElementValue},
+    {FF_SET_PARAMETER_ELEMENT_VALUE, N::Instance, FF_FAIL, OnSetParameterElementValue},
+    {FF_SET_BEATINFO, N::Instance, FF_FAIL, OnSetBeatInfo},
+    {FF_SET_HOSTINFO, N::Instance, FF_FAIL, OnSetHostInfo},
+    {FF_SET_SAMPLERATE, N::Instance, FF_FAIL, OnSetSampleRate},
+    {FF_GET_RANGE, N::Nothing, FF_FAIL, OnGetRange},
+    {FF_GET_THUMBNAIL, N::Nothing, FF_FAIL, OnGetThumbnail},
+    {FF_GET_NUM_FILE_PARAMETER_EXTENSIONS, N::Nothing, 0, OnGetNumFileExtensions},
+    {FF_GET_FILE_PARAMETER_EXTENSION, N::Nothing, 0, OnGetFileExtension},
+    {FF_GET_PARAM_VISIBILITY, N::Nothing, FF_FAIL, OnGetParamVisibility},
+    {FF_GET_PARAMETER_EVENTS, N::Instance, FF_FAIL, OnGetParameterEvents},
+    {FF_GET_NUM_ELEMENT_SEPARATORS, N::Nothing, 0, OnGetNumElementSeparators},
+    {FF_GET_SEPARATOR_ELEMENT_INDEX, N::Nothing, FF_FAIL, OnGetSeparatorElementIndex},
+    {FF_ENABLE_PLUGIN_CAP, N::Instance, FF_FAIL, OnEnablePluginCap},
+    {FF_GET_PARAM_GROUP, N::Nothing, FF_FAIL, OnGetParamGroup},
+    {FF_GET_PARAM_DISPLAY_NAME, N::Instance, FF_FAIL, OnGetParamDisplayName},
+};
+
+// One row per code, each with a handler, in code order.
+constexpr bool WellFormed()
+{
+    for (std::size_t i = 0; i < std::size(kCodes); ++i)
+    {
+        if (!kCodes[i].handler) return false;
+        if (i > 0 && kCodes[i - 1].code >= kCodes[i].code) return false;
+    }
+    return true;
+}
+static_assert(WellFormed(), "kCodes: one row per code, in code order, each with a handler");
+
+const CodeRow* FindCode(FFUInt32 code)
+{
+    const auto end = std::end(kCodes);
+    const auto it = std::lower_bound(std::begin(kCodes), end, code,
+                                     [](const CodeRow& row, FFUInt32 c) { return row.code < c; });
+    return it != end && it->code == code ? it : nullptr;
+}
+
 FFResult FailureValue(FFUInt32 code)
 {
-    switch (code)
-    {
-    case FF_GET_PARAMETER_NAME:
-    case FF_GET_PLUGIN_SHORT_NAME:
-    case FF_GET_PARAMETER_ELEMENT_NAME:
-    case FF_GET_FILE_PARAMETER_EXTENSION:
-    case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS:
-    case FF_GET_NUM_ELEMENT_SEPARATORS:
-        return 0;
-    default:
-        return FF_FAIL;
-    }
+    const CodeRow* row = FindCode(code);
+    return row ? row->failure : FF_FAIL;
 }
 
 FFResult Dispatch(FFUInt32 code, FFUInt64 input, FFUInt64 handle)
 {
-    CFFGLPlugin* instance = AsRecord<CFFGLPlugin>(handle);
-    const FFUInt32 number = static_cast<FFUInt32>(input);
-
-    switch (code)
-    {
-    case FF_GET_INFO:
-    {
-        const PluginDescription* description = PluginDescription::Registered();
-        return description ? AsResult(description->Info()) : 0;
-    }
-    case FF_GET_EXTENDED_INFO:
-    {
-        const PluginDescription* description = PluginDescription::Registered();
-        return description ? AsResult(description->ExtendedInfo()) : 0;
-    }
-    case FF_INITIALISE_V2:
-        return Initialise(code, input, handle);
-    case FF_DEINITIALISE:
-        return Deinitialise();
-
-    case FF_GET_NUM_PARAMETERS:
-    {
-        const CFFGLPlugin* prototype = Prototype();
-        return prototype ? prototype->GetNumParams() : FF_FAIL;
-    }
-    case FF_GET_PARAMETER_NAME:
-    {
-        const CFFGLPlugin* prototype = Prototype();
-        return prototype ? AsResult(prototype->GetParamName(number)) : 0;
-    }
-    case FF_GET_PARAMETER_DEFAULT:
-    {
-        const CFFGLPlugin* prototype = Prototype();
-        const ParamEntry* row = prototype ? prototype->FindRow(number) : nullptr;
-        if (!row) return FF_FAIL;
-        return IsTextType(row->type) ? AsResult(row->defaultText.c_str())
-                                     : FloatBits(row->defaultValue);
-    }
-    case FF_GET_PARAMETER_TYPE:
-    {
-        const CFFGLPlugin* prototype = Prototype();
-        const ParamEntry* row = prototype ? prototype->FindRow(number) : nullptr;
-        return row ? row->type : FF_FAIL;
-    }
-    case FF_GET_PARAMETER_USAGE:
-    {
-        const CFFGLPlugin* prototype = Prototype();
-        const ParamEntry* row = prototype ? prototype->FindRow(number) : nullptr;
-        return row ? row->usage : FF_FAIL;
-    }
-    case FF_GET_PLUGIN_CAPS:
-    {
-        const CFFGLPlugin* prototype = Prototype();
-        if (!prototype) return FF_FAIL;
-        switch (number)
-        {
-        case FF_CAP_SET_TIME:
-            return prototype->IsSetTimeSupported() ? 1 : 0;
-        case FF_CAP_MINIMUM_INPUT_FRAMES:
-            return static_cast<FFUInt32>(std::max(prototype->GetMinInputs(), 0));
-        case FF_CAP_MAXIMUM_INPUT_FRAMES:
-            return static_cast<FFUInt32>(std::max(prototype->GetMaxInputs(), 0));
-        case FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION:
-            return prototype->IsTopLeftTextureOrientationSupported() ? 1 : 0;
-        default:
-            return FF_UNSUPPORTED;
-        }
-    }
-    case FF_GET_PLUGIN_SHORT_NAME:
-    {
-        CFFGLPlugin* prototype = Prototype();
-        return prototype ? AsResult(prototype->GetShortName()) : 0;
-    }
-    case FF_GET_RANGE:
-    {
-        GetRangeStruct* query = AsRecord<GetRangeStruct>(input);
-        if (!query) return FF_FAIL;
-        const CFFGLPlugin* prototype = Prototype();
-        if (!prototype) return FF_FAIL;
-        const ParamEntry* row = prototype->FindRow(query->parameterNumber);
-        query->range = row ? row->range : RangeStruct{0.0f, 1.0f};
-        return FF_SUCCESS;
-    }
-    case FF_GET_THUMBNAIL:
-    {
-        GetThumbnailStruct* query = AsRecord<GetThumbnailStruct>(input);
-        if (!query) return FF_FAIL;
-        // No thumbnail is registered.
-        query->width = 0;
-        query->height = 0;
-        return FF_FAIL;
-    }
-    case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS:
-    {
-        const CFFGLPlugin* prototype = Prototype();
-        const ParamEntry* row = prototype ? prototype->FindRow(number) : nullptr;
-        return row ? static_cast<FFUInt32>(row->fileExtensions.size()) : 0;
-    }
-    case FF_GET_FILE_PARAMETER_EXTENSION:
-    {
-        const GetParameterElementStruct* query = AsRecord<GetParameterElementStruct>(input);
-        const CFFGLPlugin* prototype = Prototype();
-        const ParamEntry* row =
-            query && prototype ? prototype->FindRow(query->ParameterNumber) : nullptr;
-        if (!row || query->ElementNumber >= row->fileExtensions.size()) return 0;
-        return AsResult(row->fileExtensions[query->ElementNumber].c_str());
-    }
-    case FF_GET_NUM_ELEMENT_SEPARATORS:
-    {
-        const CFFGLPlugin* prototype = Prototype();
-        const ParamEntry* row = prototype ? prototype->FindRow(number) : nullptr;
-        return row ? static_cast<FFUInt32>(row->separators.size()) : 0;
-    }
-    case FF_GET_SEPARATOR_ELEMENT_INDEX:
-    {
-        const GetParameterElementStruct* query = AsRecord<GetParameterElementStruct>(input);
-        const CFFGLPlugin* prototype = Prototype();
-        const ParamEntry* row =
-            query && prototype ? prototype->FindRow(query->ParameterNumber) : nullptr;
-        if (!row || query->ElementNumber >= row->separators.size()) return FF_FAIL;
-        return row->separators[query->ElementNumber];
-    }
-    case FF_GET_PARAM_GROUP:
-    {
-        const GetStringStruct* query = AsRecord<GetStringStruct>(input);
-        if (!query || query->maxToWrite == 0 || !query->buffer) return FF_FAIL;
-        const CFFGLPlugin* prototype = Prototype();
-        if (!prototype) return FF_FAIL;
-        return CopyText(prototype->GetParamGroup(query->parameterNumber), query);
-    }
-
-    // Element and visibility questions: the instance's table when given.
-    case FF_GET_NUM_PARAMETER_ELEMENTS:
-    {
-        const CFFGLPluginManager* table = TableFor(instance);
-        const ParamEntry* row = table ? table->FindRow(number) : nullptr;
-        return row ? static_cast<FFUInt32>(row->elements.size()) : FF_FAIL;
-    }
-    case FF_GET_PARAMETER_ELEMENT_NAME:
-    {
-        const GetParameterElementStruct* query = AsRecord<GetParameterElementStruct>(input);
-        const CFFGLPluginManager* table = query ? TableFor(instance) : nullptr;
-        const ParamEntry* row = table ? table->FindRow(query->ParameterNumber) : nullptr;
-        if (!row || query->ElementNumber >= row->elements.size()) return 0;
-        return AsResult(row->elements[query->ElementNumber].name.c_str());
-    }
-    case FF_GET_PARAMETER_ELEMENT_VALUE:
-    {
-        const GetParameterElementStruct* query = AsRecord<GetParameterElementStruct>(input);
-        const CFFGLPluginManager* table = query ? TableFor(instance) : nullptr;
-        const ParamEntry* row = table ? table->FindRow(query->ParameterNumber) : nullptr;
-        if (!row || query->ElementNumber >= row->elements.size()) return FF_FAIL;
-        return FloatBits(row->elements[query->ElementNumber].value);
-    }
-    case FF_GET_PARAM_VISIBILITY:
-    {
-        const CFFGLPluginManager* table = TableFor(instance);
-        const ParamEntry* row = table ? table->FindRow(number) : nullptr;
-        return row ? (row->visible ? 1 : 0) : FF_FAIL;
-    }
-
-    case FF_INSTANTIATE_GL:
-        return Instantiate(AsRecord<const FFGLViewportStruct>(input));
-    default:
-        break;
-    }
-
-    // Everything below needs an instance.
-    switch (code)
-    {
-    case FF_GET_PARAMETER_DISPLAY:
-    case FF_SET_PARAMETER:
-    case FF_GET_PARAMETER:
-    case FF_GET_INPUT_STATUS:
-    case FF_PROCESS_OPENGL:
-    case FF_DEINSTANTIATE_GL:
-    case FF_SET_TIME:
-    case FF_CONNECT:
-    case FF_DISCONNECT:
-    case FF_RESIZE:
-    case FF_SET_PARAMETER_ELEMENT_VALUE:
-    case FF_SET_BEATINFO:
-    case FF_SET_HOSTINFO:
-    case FF_SET_SAMPLERATE:
-    case FF_GET_PARAMETER_EVENTS:
-    case FF_ENABLE_PLUGIN_CAP:
-    case FF_GET_PARAM_DISPLAY_NAME:
-        if (!instance) return FF_FAIL;
-        break;
-    default:
-        return FF_FAIL;
-    }
-
-    switch (code)
-    {
-    case FF_GET_PARAMETER_DISPLAY:
-        return AsResult(instance->GetParameterDisplay(number));
-    case FF_SET_PARAMETER:
-    {
-        const SetParameterStruct* record = AsRecord<const SetParameterStruct>(input);
-        if (!record) return FF_FAIL;
-        const CFFGLPlugin* prototype = Prototype();
-        const FFUInt32 type =
-            prototype ? prototype->GetParamType(record->ParameterNumber) : FF_TYPE_INVALID;
-        if (IsTextType(type))
-        {
-            const char* text = reinterpret_cast<const char*>(
-                static_cast<std::uintptr_t>(record->NewParameterValue));
-            return instance->SetTextParameter(record->ParameterNumber, text);
-        }
-        return instance->SetFloatParameter(
-            record->ParameterNumber,
-            FloatFromBits(static_cast<std::uint32_t>(record->NewParameterValue)));
-    }
-    case FF_GET_PARAMETER:
-    {
-        const CFFGLPlugin* prototype = Prototype();
-        const FFUInt32 type = prototype ? prototype->GetParamType(number) : FF_TYPE_INVALID;
-        if (IsTextType(type)) return AsResult(instance->GetTextParameter(number));
-        return FloatBits(instance->GetFloatParameter(number));
-    }
-    case FF_GET_INPUT_STATUS:
-        return instance->GetInputStatus(number);
-    case FF_PROCESS_OPENGL:
-    {
-        ProcessOpenGLStruct* record = AsRecord<ProcessOpenGLStruct>(input);
-        if (!record) return FF_FAIL;
-        if (!instance->IsConnected())
-        {
-            instance->Connect();
-            instance->SetConnected(true);
-        }
-        return instance->ProcessOpenGL(record);
-    }
-    case FF_DEINSTANTIATE_GL:
-        return Deinstantiate(instance);
-    case FF_SET_TIME:
-    {
-        const double* seconds = AsRecord<const double>(input);
-        return seconds ? instance->SetTime(*seconds) : FF_FAIL;
-    }
-    case FF_CONNECT:
-    {
-        const FFResult answer = instance->Connect();
-        if (answer != FF_SUCCESS) return answer;
-        instance->SetConnected(true);
-        return FF_SUCCESS;
-    }
-    case FF_DISCONNECT:
-    {
-        const FFResult answer = instance->Disconnect();
-        if (answer != FF_SUCCESS) return answer;
-        instance->SetConnected(false);
-        return FF_SUCCESS;
-    }
-    case FF_RESIZE:
-    {
-        const FFGLViewportStruct* viewport = AsRecord<const FFGLViewportStruct>(input);
-        return viewport ? instance->Resize(viewport) : FF_FAIL;
-    }
-    case FF_SET_PARAMETER_ELEMENT_VALUE:
-    {
-        const SetParameterElementValueStruct* record =
-            AsRecord<const SetParameterElementValueStruct>(input);
-        if (!record) return FF_FAIL;
-        CFFGLPluginManager* table =
-            instance->DescribingTable() ? instance->DescribingTable() : instance;
-        return table->SetParamElementValue(record->ParameterNumber, record->ElementNumber,
-                                           record->NewParameterValue)
-                   ? FF_SUCCESS
-                   : FF_FAIL;
-    }
-    case FF_SET_BEATINFO:
-    {
-        const SetBeatinfoStruct* record = AsRecord<const SetBeatinfoStruct>(input);
-        if (!record) return FF_FAIL;
-        instance->SetBeatInfo(record->bpm, record->barPhase);
-        return FF_SUCCESS;
-    }
-    case FF_SET_HOSTINFO:
-    {
-        const SetHostinfoStruct* record = AsRecord<const SetHostinfoStruct>(input);
-        if (!record) return FF_FAIL;
-        instance->SetHostInfo(record->name, record->version);
-        return FF_SUCCESS;
-    }
-    case FF_SET_SAMPLERATE:
-        instance->SetSampleRate(number);
-        return FF_SUCCESS;
-    case FF_GET_PARAMETER_EVENTS:
-    {
-        GetParamEventsStruct* query = AsRecord<GetParamEventsStruct>(input);
-        if (!query) return FF_FAIL;
-        instance->PrepareParamEvents();
-        CFFGLPluginManager* table =
-            instance->DescribingTable() ? instance->DescribingTable() : instance;
-        query->numEvents = table->CollectParamEvents(query->events, query->numEvents);
-        return FF_SUCCESS;
-    }
-    case FF_ENABLE_PLUGIN_CAP:
-        if (number == FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION &&
-            instance->IsTopLeftTextureOrientationSupported())
-        {
-            instance->EnableTopLeftTextureOrientation(true);
-            return FF_SUCCESS;
-        }
-        return FF_FAIL;
-    case FF_GET_PARAM_DISPLAY_NAME:
-    {
-        const GetStringStruct* query = AsRecord<const GetStringStruct>(input);
-        if (!query || query->maxToWrite == 0 || !query->buffer) return FF_FAIL;
-        const CFFGLPluginManager* table =
-            instance->DescribingTable() ? instance->DescribingTable() : instance;
-        return CopyText(table->GetParamDisplayName(query->parameterNumber), query);
-    }
-    default:
-        return FF_FAIL;
-    }
+    const CodeRow* row = FindCode(code);
+    if (!row) return FF_FAIL;
+    const Call call{code, input, handle, AsRecord<CFFGLPlugin>(handle)};
+    if (row->needs == Needs::Instance && !call.instance) return row->failure;
+    return row->handler(call).value_or(row->failure);
 }
 
 } // namespace

@@ -95,10 +95,10 @@ TEST(ParamTable, StandardDefaultsAreClampedOtherTypesKept)
     table.AddStandardRow(1, "b", FF_TYPE_STANDARD, -0.2f);
     table.AddStandardRow(2, "c", FF_TYPE_INTEGER, 1.5f);
     table.AddStandardRow(3, "d", FF_TYPE_HUE, -0.2f);
-    EXPECT_EQ(table.GetParamDefault(0), 1.0f);
-    EXPECT_EQ(table.GetParamDefault(1), 0.0f);
-    EXPECT_EQ(table.GetParamDefault(2), 1.5f);
-    EXPECT_EQ(table.GetParamDefault(3), -0.2f);
+    EXPECT_EQ(table.FindRow(0)->defaultValue, 1.0f);
+    EXPECT_EQ(table.FindRow(1)->defaultValue, 0.0f);
+    EXPECT_EQ(table.FindRow(2)->defaultValue, 1.5f);
+    EXPECT_EQ(table.FindRow(3)->defaultValue, -0.2f);
     // Rows are found by number, not position; a missing number changes nothing.
     table.SetParamRange(7, 0.0f, 5.0f);
     table.SetParamElementInfo(0, 1, "beyond", 1.0f);

@@ -55,12 +55,11 @@ TEST_F(FrameBufferTest, EachFormatIsRenderedIntoAndReadBack)
                   static_cast<GLint>(c.format));
         EXPECT_EQ(TextureLevelParameter(target.Texture(), GL_TEXTURE_RED_TYPE),
                   static_cast<GLint>(c.componentType));
-        const ffglex::TextureInfo info = target.GetTextureInfo();
-        EXPECT_EQ(info.Width, 8u);
-        EXPECT_EQ(info.Height, 4u);
-        EXPECT_EQ(info.HardwareWidth, 8u);
-        EXPECT_EQ(info.HardwareHeight, 4u);
-        EXPECT_EQ(info.Handle, target.Texture());
+        EXPECT_EQ(target.Width(), 8u);
+        EXPECT_EQ(target.Height(), 4u);
+        // The texture fills its allocation: level 0 is exactly the target's size.
+        EXPECT_EQ(TextureLevelParameter(target.Texture(), GL_TEXTURE_WIDTH), w);
+        EXPECT_EQ(TextureLevelParameter(target.Texture(), GL_TEXTURE_HEIGHT), h);
 
         {
             ffglex::ScopedFBOBinding fbo(target.FBO(), ffglex::ScopedFBOBinding::RestorePrevious);
