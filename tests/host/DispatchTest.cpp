@@ -121,6 +121,47 @@ TEST(Dispatch, PlugInLevelAnswersForMissingRows)
     EXPECT_EQ(module->CallWith(kGetParamGroup, &query), kFail);
 }
 
+// When the prototype cannot be made because its constructor throws, every
+// plug-in-level code answers its own failure value (null texts and zero counts
+// included) and each call leaves one diagnostic line; once the fault is gone
+// the prototype is made as usual.
+TEST(Dispatch, AThrowingPrototypeAnswersEachCodesFailureValue)
+{
+    auto module = LoadModule(hosttest::KindsModulePath());
+    ASSERT_TRUE(module);
+    ASSERT_EQ(module->Deinitialise(), kSuccess);
+    struct Case
+    {
+        std::uint32_t code;
+        std::uint64_t failure;
+    };
+    const Case cases[] = {
+        {kInitialise, kFail},
+        {kGetNumParameters, kFail},
+        {kGetParameterName, 0},
+        {kGetParameterDefault, kFail},
+        {kGetPluginCaps, kFail},
+        {kGetParameterType, kFail},
+        {kGetParameterUsage, kFail},
+        {kGetShortName, 0},
+        {kGetNumFileExtensions, 0},
+        {kGetNumElementSeparators, 0},
+        {kGetNumParameterElements, kFail},
+        {kGetParamVisibility, kFail},
+    };
+    setenv("NUV_TEST_FAIL", "construct-throw", 1);
+    for (const Case& c : cases)
+    {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(module->Call(c.code, 0, 0), c.failure) << "code " << c.code;
+        const std::string line = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(line, "Nuv plugMain: function code " + std::to_string(c.code) +
+                            " stopped by an exception: cannot construct\n");
+    }
+    unsetenv("NUV_TEST_FAIL");
+    EXPECT_EQ(module->Call(kGetNumParameters), 19u);
+}
+
 TEST(Dispatch, CapabilitiesOfAnEffect)
 {
     auto module = LoadModule(hosttest::MainModulePath());

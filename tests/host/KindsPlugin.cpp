@@ -7,7 +7,8 @@
 // calls are appended to it, one word a line. NUV_TEST_FAIL makes one step
 // fail: "defaults-throw" (setting a numeric parameter throws), "init-throw"
 // (Init throws after the program and quad are made), "init-fail" (Init
-// answers FF_FAIL), "deinit-throw" (DeInitGL throws after releasing).
+// answers FF_FAIL), "deinit-throw" (DeInitGL throws after releasing),
+// "construct-throw" (the constructor throws, so no prototype can be made).
 
 #include "framework/Effect.h"
 #include "framework/ParamBool.h"
@@ -96,6 +97,7 @@ public:
 
     KindsPlugin()
     {
+        if (Failing("construct-throw")) throw std::runtime_error("cannot construct");
         AddParam(Param::Create("Amount", 0.5f));
         AddParam(Param::Create("Big", 250.0f));
         AddParam(ParamRange::Create("Size", 250.0f, {0.0f, 1000.0f}));
