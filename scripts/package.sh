@@ -6,17 +6,42 @@
 #     INSTALL.txt           where to put it
 #     licenses/             the fonts' OFL texts, the GLEW and stb notices
 #
+#   bash scripts/package.sh             the Linux zip, from build/
+#   bash scripts/package.sh --windows   the Windows zip, from the MinGW build in
+#                                       build-windows/ (made by
+#                                       scripts/build-windows.sh when missing),
+#                                       then checked by
+#                                       scripts/check-windows-zip.sh
+#
 # The version is the CMake project version (the plug-in version hosts see);
 # the platform suffix comes from the build's NUV_PLATFORM. BUILD_DIR chooses
-# the build folder (default build/), OUT_DIR where the zip goes (default out/).
+# the build folder, OUT_DIR where the zip goes (default out/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/bootstrap.sh
-build=${BUILD_DIR:-build}
+windows=0
+case "${1:-}" in
+  "") ;;
+  --windows) windows=1 ;;
+  *) echo "usage: bash scripts/package.sh [--windows]" >&2; exit 2 ;;
+esac
 out=${OUT_DIR:-out}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+bash scripts/bootstrap.sh
+if [ "$windows" = 1 ]; then
+  build=${BUILD_DIR:-build-windows}
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    if [ "$build" != build-windows ]; then
+      echo "package: $build is not configured; make it with scripts/build-windows.sh" >&2
+      exit 1
+    fi
+    bash scripts/build-windows.sh
+  fi
+else
+  build=${BUILD_DIR:-build}
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
 fi
 cmake --build "$build" -j"$(nproc)" --target NuvBrindlecast
 
@@ -32,4 +57,9 @@ mkdir -p "$out"
 zip_path="$(cd "$out" && pwd)/$name.zip"
 rm -f "$zip_path"
 (cd "$stage" && zip -qr -X "$zip_path" "$name")
+if [ "$windows" = 1 ]; then
+  # What a VJ unpacks: the DLL exporting the two entry points and nothing
+  # else, the note and the licences. A zip that fails is not left behind.
+  bash scripts/check-windows-zip.sh "$zip_path" || { rm -f "$zip_path"; exit 1; }
+fi
 echo "Packed $out/$name.zip"

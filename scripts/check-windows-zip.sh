@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Checks a Windows release zip as a VJ would unpack it: one top folder named
+# like the zip, holding NuvBrindlecast.dll (whose tables must pass
+# scripts/check-windows-dll.sh: exactly plugMain and SetLogCallback exported,
+# only system DLLs imported), INSTALL.txt and every licence text. Exits 1 on
+# anything missing.
+#
+#   bash scripts/check-windows-zip.sh out/NuvBrindlecast-1.0-windows-x86_64.zip
+set -euo pipefail
+zip=${1:?usage: check-windows-zip.sh FILE.zip}
+here=$(cd "$(dirname "$0")" && pwd)
+name=$(basename "$zip" .zip)
+
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+unzip -q "$zip" -d "$unpacked"
+
+status=0
+expected=(NuvBrindlecast.dll INSTALL.txt)
+for font in "$here"/../assets/fonts/OFL-*.txt; do
+  expected+=("licenses/$(basename "$font")")
+done
+expected+=(licenses/GLEW.txt licenses/stb.txt)
+for file in "${expected[@]}"; do
+  if [ ! -f "$unpacked/$name/$file" ]; then
+    echo "check-windows-zip: $name/$file is missing from $zip" >&2
+    status=1
+  fi
+done
+if ! grep -q $'\r$' "$unpacked/$name/INSTALL.txt" 2>/dev/null; then
+  echo "check-windows-zip: INSTALL.txt does not have Windows line ends" >&2
+  status=1
+fi
+if [ -f "$unpacked/$name/NuvBrindlecast.dll" ]; then
+  bash "$here/check-windows-dll.sh" "$unpacked/$name/NuvBrindlecast.dll" || status=1
+fi
+[ "$status" = 0 ] && echo "check-windows-zip: ok ($zip)"
+exit "$status"
