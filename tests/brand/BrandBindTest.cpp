@@ -3,7 +3,7 @@
 // real GL context.
 
 #include "brand/BrandState.h"
-#include "tests/shaders/ProbeRig.h"
+#include "tests/support/ProbeRig.h"
 #include "text/FontCatalogue.h"
 #include "text/PixelText.h"
 
@@ -19,17 +19,9 @@ namespace
 using nuv::brand::BrandState;
 using probe::V4;
 
-class BrandBind : public ::testing::Test
+class BrandBind : public probe::ProbeRigTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        rig_ = probe::ProbeRig::Create(&error);
-        ASSERT_TRUE(rig_) << error;
-    }
-    static void TearDownTestSuite() { rig_.reset(); }
-
     // Binds `lines` in the built-in pixel font and answers, per case k, the
     // shader's view of line k: brandRow[k] in r, or with `ink` set,
     // brandInk(k, (a.y, a.z)).
@@ -52,11 +44,7 @@ protected:
     {
         return nuv::text::RenderPixelText(text, nuv::brand::kAtlasRowHeight).width;
     }
-
-    static std::unique_ptr<probe::ProbeRig> rig_;
 };
-
-std::unique_ptr<probe::ProbeRig> BrandBind::rig_;
 
 TEST_F(BrandBind, RowsAndLineCountReachTheShader)
 {

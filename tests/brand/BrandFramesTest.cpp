@@ -4,6 +4,7 @@
 
 #include "platform/GLLoader.h"
 #include "tests/brand/LogoFiles.h"
+#include "tools/glprobe/GLCensus.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
 #include "tools/host/Instance.h"
@@ -265,13 +266,9 @@ TEST_F(BrandFrames, HostileLogoFilesLeaveTheModuleDrawing)
             << name;
 }
 
-// Live GL texture names among the first few thousand: a fresh context hands
-// out small names, so a texture left behind shows up here.
 int LiveTextures()
 {
-    int live = 0;
-    for (GLuint name = 1; name < 4096; ++name) live += glIsTexture(name) ? 1 : 0;
-    return live;
+    return int(glprobe::GLCensus::Take().Count(glprobe::GLCensus::kTextures));
 }
 
 TEST_F(BrandFrames, InstancesShareTheLogoAndGiveEverythingBack)

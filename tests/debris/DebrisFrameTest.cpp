@@ -2,7 +2,8 @@
 // moves or stands still, every material. And the debris driver's own life:
 // the failed flag, the particle clock, sizes, sharing and tear-down.
 
-#include "GLProbe.h"
+#include "tests/support/Pictures.h"
+#include "tools/glprobe/GLCensus.h"
 
 #include "debris/Debris.h"
 #include "engine/PassVertex.h"
@@ -319,14 +320,7 @@ TEST_F(DebrisDriver, TheClockWrapsAfter4096SecondsAndTheCounterRunsOn)
 
 TEST_F(DebrisDriver, ASecondDriverCompilesNothingAndReleaseLeavesNoObject)
 {
-    auto liveNames = []
-    {
-        int n = 0;
-        for (GLuint i = 1; i < 2048; ++i)
-            n += glIsTexture(i) + glIsFramebuffer(i) + glIsProgram(i) + glIsShader(i);
-        return n;
-    };
-    const int before = liveNames();
+    const glprobe::GLCensus before = glprobe::GLCensus::Take();
     {
         nuvfx::Debris a, b;
         ASSERT_TRUE(SetUpFor(a, 64, 36));
@@ -338,5 +332,5 @@ TEST_F(DebrisDriver, ASecondDriverCompilesNothingAndReleaseLeavesNoObject)
         a.Release();
         b.Release();
     }
-    EXPECT_EQ(liveNames(), before);
+    EXPECT_EQ(glprobe::GLCensus::Take().GrowthSince(before), "");
 }

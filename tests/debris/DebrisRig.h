@@ -3,7 +3,7 @@
 // an effect picture set by the test, the passes drawn exactly as the debris
 // driver draws them, the results read back. Also the shaders' hash in C++.
 
-#include "GLProbe.h"
+#include "tests/support/Pictures.h"
 
 #include "debris/Materials.h"
 

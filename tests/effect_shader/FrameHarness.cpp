@@ -125,8 +125,8 @@ std::map<std::string, float> DefaultParams()
 
 bool FrameRenderer::Build(std::string* log)
 {
-    main_ = probe::BuildProgram(probe::kVertex, MainProgramText(), log);
-    pre_ = probe::BuildProgram(probe::kVertex, PrePassProgramText(), log);
+    main_ = probe::BuildProgram(effect_test::EffectVertexText(), MainProgramText(), log);
+    pre_ = probe::BuildProgram(effect_test::EffectVertexText(), PrePassProgramText(), log);
     return main_ && pre_;
 }
 

@@ -6,7 +6,7 @@
 // (no body offset, no Studio 3D, no motion reveal, no brand), so a frame shows
 // the effect's look alone.
 
-#include "GlProbe.h"
+#include "tests/support/Pictures.h"
 
 #include <GL/glew.h>
 

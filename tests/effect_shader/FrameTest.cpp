@@ -5,8 +5,7 @@
 
 #include "FrameHarness.h"
 
-#include "platform/GLLoader.h"
-#include "tools/host/EglContext.h"
+#include "tools/glprobe/GLProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +31,8 @@ protected:
     static void SetUpTestSuite()
     {
         std::string error;
-        ctx_ = standin::EglContext::Create({}, &error);
+        ctx_ = glprobe::OpenContext(&error);
         ASSERT_TRUE(ctx_) << error;
-        ASSERT_TRUE(platform::LoadGLEntryPoints());
         renderer_ = std::make_unique<FrameRenderer>();
         std::string log;
         ASSERT_TRUE(renderer_->Build(&log)) << log;
@@ -66,11 +64,11 @@ protected:
         return p;
     }
 
-    static std::unique_ptr<standin::EglContext> ctx_;
+    static std::unique_ptr<standin::HostContext> ctx_;
     static std::unique_ptr<FrameRenderer> renderer_;
 };
 
-std::unique_ptr<standin::EglContext> EffectFrame::ctx_;
+std::unique_ptr<standin::HostContext> EffectFrame::ctx_;
 std::unique_ptr<FrameRenderer> EffectFrame::renderer_;
 
 float MaxDifference(const Vec4& a, const Vec4& b)

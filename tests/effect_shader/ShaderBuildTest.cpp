@@ -3,11 +3,9 @@
 // one driver accepts would fail on a host's machine.
 
 #include "EffectPrograms.h"
-#include "GlProbe.h"
+#include "tests/support/Pictures.h"
 
 #include "effect/BrindlecastShader.h"
-#include "platform/GLLoader.h"
-#include "tools/host/EglContext.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +66,8 @@ TEST(EffectShaderText, KeepsTheLayoutTheEngineRelieson)
 TEST(EffectShaderText, BuildsOnACoreContext)
 {
     std::string error;
-    auto ctx = standin::EglContext::Create({}, &error);
+    auto ctx = glprobe::OpenContext(&error);
     ASSERT_TRUE(ctx) << error;
-    ASSERT_TRUE(platform::LoadGLEntryPoints());
     for (const auto& p : kPrograms)
     {
         std::string log;

@@ -3,10 +3,8 @@
 // the palette and the digit glyphs.
 
 #include "EffectPrograms.h"
-#include "GlProbe.h"
 
-#include "platform/GLLoader.h"
-#include "tools/host/EglContext.h"
+#include "tests/support/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +26,8 @@ protected:
     static void SetUpTestSuite()
     {
         std::string error;
-        ctx_ = standin::EglContext::Create({}, &error);
+        ctx_ = glprobe::OpenContext(&error);
         ASSERT_TRUE(ctx_) << error;
-        ASSERT_TRUE(platform::LoadGLEntryPoints());
     }
     static void TearDownTestSuite() { ctx_.reset(); }
 
@@ -48,8 +45,8 @@ protected:
             "    fragColor = " +
             expr + ";\n}\n";
         std::string log;
-        GLuint program =
-            probe::BuildProgram(probe::kVertex, effect_test::ProbeProgramText(probeMain), &log);
+        GLuint program = probe::BuildProgram(effect_test::EffectVertexText(),
+                                             effect_test::ProbeProgramText(probeMain), &log);
         EXPECT_NE(program, 0u) << log;
         if (!program) return {};
         const int width = int(cases.size());
@@ -67,10 +64,10 @@ protected:
         return out;
     }
 
-    static std::unique_ptr<standin::EglContext> ctx_;
+    static std::unique_ptr<standin::HostContext> ctx_;
 };
 
-std::unique_ptr<standin::EglContext> EffectProbe::ctx_;
+std::unique_ptr<standin::HostContext> EffectProbe::ctx_;
 
 // ------------------------------------------------------------------ sdCursor
 

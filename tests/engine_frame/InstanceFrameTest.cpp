@@ -1,8 +1,9 @@
 // The engine's frame as a host sees it: the test effect (FrameTestEffect.cpp)
 // driven through plugMain by the stand-in host in a real GL context.
 
-#include "GLProbe.h"
-#include "PipelineHarness.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/TestHost.h"
+#include "tools/glprobe/GLCensus.h"
 
 #include "engine/OutputPool.h"
 #include "gl/ShaderProgram.h"
@@ -212,7 +213,7 @@ TEST_F(EngineInstance, DeinstantiateThenInstantiateLeavesNoObjectBehind)
     const uint32_t w = 160, h = 40;
     auto input = Person(w, h, 0);
     auto target = HostTarget::Create(w, h);
-    const probe::GLNameCount before = probe::GLNameCount::Take();
+    const glprobe::GLCensus before = glprobe::GLCensus::Take();
     for (int round = 0; round < 2; ++round)
     {
         auto inst = Instance::Create(*module_, {0, 0, w, h}); // code 18
@@ -225,7 +226,7 @@ TEST_F(EngineInstance, DeinstantiateThenInstantiateLeavesNoObjectBehind)
             ASSERT_EQ(standin::ProcessFrame(*inst, *target, {input.get()}), standin::kSuccess);
         }
         EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess); // code 19
-        EXPECT_EQ(probe::GLNameCount::Take(), before) << "after code 19, round " << round;
+        EXPECT_EQ(glprobe::GLCensus::Take(), before) << "after code 19, round " << round;
     }
 }
 
@@ -237,14 +238,14 @@ TEST_F(EngineInstance, CleaningTwiceLeavesNothingAndTheInstanceCanStartAgain)
     const uint32_t w = 160, h = 40;
     auto input = Person(w, h, 0);
     auto target = HostTarget::Create(w, h);
-    const probe::GLNameCount before = probe::GLNameCount::Take();
+    const glprobe::GLCensus before = glprobe::GLCensus::Take();
 
     setenv("NUV_TEST_FAIL_INIT", "1", 1);
     uint64_t answer = 0;
     EXPECT_EQ(Instance::Create(*module_, {0, 0, w, h}, &answer), nullptr);
     unsetenv("NUV_TEST_FAIL_INIT");
     EXPECT_EQ(answer, standin::kFail);
-    EXPECT_EQ(probe::GLNameCount::Take(), before) << "after a failed code 18";
+    EXPECT_EQ(glprobe::GLCensus::Take(), before) << "after a failed code 18";
 
     auto inst = Instance::Create(*module_, {0, 0, w, h});
     ASSERT_TRUE(inst);
@@ -263,7 +264,7 @@ TEST_F(EngineInstance, CleaningTwiceLeavesNothingAndTheInstanceCanStartAgain)
     auto* plugin = reinterpret_cast<CFFGLPlugin*>(static_cast<uintptr_t>(inst->Handle()));
     EXPECT_EQ(plugin->DeInitGL(), FF_SUCCESS);
     EXPECT_EQ(plugin->DeInitGL(), FF_SUCCESS);
-    EXPECT_EQ(probe::GLNameCount::Take(), before) << "after DeInitGL twice";
+    EXPECT_EQ(glprobe::GLCensus::Take(), before) << "after DeInitGL twice";
     EXPECT_TRUE(nuvfx::OutputPoolEntries().empty());
 
     const FFGLViewportStruct viewport{0, 0, w, h};
@@ -271,7 +272,7 @@ TEST_F(EngineInstance, CleaningTwiceLeavesNothingAndTheInstanceCanStartAgain)
     frames();
     EXPECT_EQ(InvalidPremultiplied(*target), 0);
     EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
-    EXPECT_EQ(probe::GLNameCount::Take(), before) << "after code 19";
+    EXPECT_EQ(glprobe::GLCensus::Take(), before) << "after code 19";
 }
 
 TEST_F(EngineInstance, ResizingAndRescalingKeepWorking)

@@ -1,7 +1,7 @@
 // The shared output pool: sharing by size and context, release order, and
 // instances in other contexts driven from other threads at the same time.
 
-#include "GLProbe.h"
+#include "tests/support/Pictures.h"
 
 #include "engine/OutputPool.h"
 #include "tools/host/EglContext.h"

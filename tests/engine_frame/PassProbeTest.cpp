@@ -1,7 +1,7 @@
 // Each engine pass program evaluated on the GPU for small synthetic inputs and
 // compared with the values the pass must produce.
 
-#include "GLProbe.h"
+#include "tests/support/Pictures.h"
 
 #include "engine/BlitPass.h"
 #include "engine/BlurPass.h"

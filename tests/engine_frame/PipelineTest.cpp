@@ -1,12 +1,14 @@
 // The frame pipeline run as an instance runs it: a host framebuffer bound, the
 // main program in use, one call per frame.
 
-#include "GLProbe.h"
-#include "PipelineHarness.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/TestHost.h"
 
 #include "engine/FramePipeline.h"
 #include "engine/OutputPool.h"
+#include "tools/glprobe/GLCensus.h"
 #include "tools/host/EglContext.h"
+#include "tools/host/HostGL.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,9 @@
 #include <memory>
 
 using namespace probe;
+using glprobe::GLCensus;
 using nuvfx::FramePipeline;
+using standin::GLStateSnapshot;
 
 namespace
 {
@@ -94,19 +98,6 @@ Image PersonPicture(int w, int h, int frame)
     return img;
 }
 
-std::string Describe(const GLStateSnapshot& s)
-{
-    std::string d = "fbo " + std::to_string(s.drawFbo) + "/" + std::to_string(s.readFbo) +
-                    " program " + std::to_string(s.program) + " active " +
-                    std::to_string(s.activeTexture - GL_TEXTURE0) + " vao " +
-                    std::to_string(s.vao) + " vbo " + std::to_string(s.arrayBuffer) + " viewport " +
-                    std::to_string(s.viewport[2]) + "x" + std::to_string(s.viewport[3]) + " units";
-    for (GLint t : s.textures) d += " " + std::to_string(t);
-    d += s.blend ? " blend" : "";
-    d += s.scissor ? " scissor" : "";
-    return d;
-}
-
 class Pipeline : public ::testing::Test
 {
 protected:
@@ -114,7 +105,7 @@ protected:
     {
         ASSERT_TRUE(EnsureContext());
         glUseProgram(0); // a deleted program stays alive while it is current
-        names_ = GLNameCount::Take();
+        names_ = GLCensus::Take();
     }
     void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
 
@@ -137,10 +128,9 @@ protected:
         in.viewportH = h.viewportH ? h.viewportH : 100;
         in.hostTime = t;
         in.barPhase = phase;
-        const GLStateSnapshot before = GLStateSnapshot::Take();
+        const GLStateSnapshot before = GLStateSnapshot::Capture();
         const bool ok = p.Render(h, in);
-        const GLStateSnapshot after = GLStateSnapshot::Take();
-        if (stateDiff && !(after == before)) *stateDiff = Describe(before) + "\n" + Describe(after);
+        if (stateDiff) *stateDiff = before.Compare(GLStateSnapshot::Capture());
         glUseProgram(0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return ok;
@@ -158,7 +148,7 @@ protected:
         EXPECT_EQ(bad, 0) << what;
     }
 
-    GLNameCount names_;
+    GLCensus names_;
 };
 
 } // namespace
@@ -235,7 +225,7 @@ TEST_F(Pipeline, EveryStageForHundredsOfFramesLeavesTheHostStateAsFound)
     glDeleteTextures(1, &hostTex);
     for (int unit = 0; unit < 16; ++unit) BindTex(unit, 0);
     FreeTarget(out);
-    EXPECT_EQ(GLNameCount::Take(), names_) << "every GL object is released";
+    EXPECT_EQ(GLCensus::Take(), names_) << "every GL object is released";
 }
 
 TEST_F(Pipeline, MaskFieldFromTheChosenSource)
@@ -325,7 +315,7 @@ TEST_F(Pipeline, AFailedRevealProgramLeavesNothingRevealed)
     host.Release();
     FreeTarget(out);
     FreeTarget(in);
-    EXPECT_EQ(GLNameCount::Take(), names_);
+    EXPECT_EQ(GLCensus::Take(), names_);
 }
 
 TEST_F(Pipeline, NoInputTextureFailsAndChangesNothing)
@@ -335,14 +325,14 @@ TEST_F(Pipeline, NoInputTextureFailsAndChangesNothing)
     ASSERT_TRUE(host.Create());
     FramePipeline pipe;
     ASSERT_TRUE(pipe.Init(host, EveryStage()));
-    const GLNameCount before = GLNameCount::Take();
-    const GLStateSnapshot state = GLStateSnapshot::Take();
+    const GLCensus before = GLCensus::Take();
+    const GLStateSnapshot state = GLStateSnapshot::Capture();
     nuvfx::FrameInput in;
     in.viewportW = 64;
     in.viewportH = 64;
     EXPECT_FALSE(pipe.Render(host, in));
-    EXPECT_TRUE(GLStateSnapshot::Take() == state);
-    EXPECT_EQ(GLNameCount::Take(), before);
+    EXPECT_EQ(state.Compare(GLStateSnapshot::Capture()), "");
+    EXPECT_EQ(GLCensus::Take(), before);
     EXPECT_EQ(pipe.FieldSize(), (nuvfx::Size{}));
     pipe.Clean();
     host.Release();
@@ -444,7 +434,7 @@ TEST_F(Pipeline, ResizingAndRescalingKeepWorking)
     }
     pipe.Clean();
     host.Release();
-    EXPECT_EQ(GLNameCount::Take(), names_);
+    EXPECT_EQ(GLCensus::Take(), names_);
 }
 
 TEST_F(Pipeline, MemoryRunsTwoPassesAndPastFramesComeNewestFirst)

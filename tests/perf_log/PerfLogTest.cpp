@@ -4,8 +4,8 @@
 // comes about five seconds later. Pass times print the eight stages every 30
 // frames when the process starts with FX_PASS_TIMES.
 
-#include "GLProbe.h"
-#include "PipelineHarness.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/TestHost.h"
 
 #include "engine/FramePipeline.h"
 #include "engine/PerfLog.h"

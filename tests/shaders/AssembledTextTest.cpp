@@ -1,8 +1,8 @@
 // Every assembled program text builds: on llvmpipe in a real program, and with
 // glslangValidator as GLSL 4.10 core (a second, independent front-end).
 #include "engine/ShaderAssembly.h"
-#include "tests/shaders/HostHeaders.h"
-#include "tests/shaders/ProbeRig.h"
+#include "tests/support/EngineText.h"
+#include "tests/support/ProbeRig.h"
 
 #include <gtest/gtest.h>
 

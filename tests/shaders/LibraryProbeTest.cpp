@@ -1,6 +1,6 @@
 // The library's functions evaluated on the GPU and compared with references.
-#include "tests/shaders/ProbeRig.h"
 #include "tests/shaders/Reference.h"
+#include "tests/support/ProbeRig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +14,9 @@ using probe::V4;
 namespace
 {
 
-class LibraryProbe : public ::testing::Test
+class LibraryProbe : public probe::ProbeRigTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        rig_ = probe::ProbeRig::Create(&error).release();
-        if (!rig_) setupError_ = error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete rig_;
-        rig_ = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(rig_, nullptr) << setupError_; }
-
     std::vector<V4> Run(const std::string& body, const std::vector<V4>& a,
                         const std::vector<V4>& b = {},
                         const std::function<void(GLuint)>& setup = {})
@@ -39,14 +26,6 @@ protected:
         EXPECT_EQ(r.size(), a.size()) << error;
         return r;
     }
-
-    static void SetFloat(GLuint program, const char* name, float v)
-    {
-        glUniform1f(glGetUniformLocation(program, name), v);
-    }
-
-    static inline probe::ProbeRig* rig_ = nullptr;
-    static inline std::string setupError_;
 };
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

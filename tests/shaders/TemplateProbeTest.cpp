@@ -1,8 +1,8 @@
 // The main template's finishing steps and the pass wrappers, run as complete
 // assembled programs over a small float target.
 #include "engine/ShaderAssembly.h"
-#include "tests/shaders/HostHeaders.h"
-#include "tests/shaders/ProbeRig.h"
+#include "tests/support/EngineText.h"
+#include "tests/support/ProbeRig.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +15,9 @@ namespace
 
 constexpr int kSize = 8;
 
-class TemplateProbe : public ::testing::Test
+class TemplateProbe : public probe::ProbeRigTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        rig_ = probe::ProbeRig::Create(&error).release();
-        if (!rig_) setupError_ = error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete rig_;
-        rig_ = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(rig_, nullptr) << setupError_; }
-
     static GLuint Build(const std::string& assembled)
     {
         std::string log;
@@ -49,14 +36,6 @@ protected:
         glBindTexture(GL_TEXTURE_2D, t);
         glActiveTexture(GL_TEXTURE0);
     }
-
-    static void SetFloat(GLuint program, const char* name, float v)
-    {
-        glUniform1f(glGetUniformLocation(program, name), v);
-    }
-
-    static inline probe::ProbeRig* rig_ = nullptr;
-    static inline std::string setupError_;
 };
 
 float Weight(float dl)

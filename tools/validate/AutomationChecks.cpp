@@ -2,7 +2,7 @@
 // hostile parameter automation every frame, and seeded random sequences of
 // well-formed calls in any order.
 
-#include "tools/validate/GLCensus.h"
+#include "tools/glprobe/GLCensus.h"
 #include "tools/validate/HostFrame.h"
 #include "tools/validate/Validator.h"
 
@@ -316,7 +316,7 @@ void CheckRandomSequences(CheckContext& c)
         input.texture = picture.get();
         CheckedFrame(*warm, *target, scene, 0, input, false, "warm-up", &problems);
     }
-    const GLCensus before = GLCensus::Take();
+    const glprobe::GLCensus before = glprobe::GLCensus::Take();
 
     for (int s = 0; s < sequences && problems.size() < 20; ++s)
     {
@@ -462,7 +462,7 @@ void CheckRandomSequences(CheckContext& c)
     if (c.module.Deinitialise() != kSuccess) problems.push_back("code 2 answers FF_FAIL");
     if (c.module.Initialise() != kSuccess) problems.push_back("code 34 answers FF_FAIL");
 
-    const std::string growth = GLCensus::Take().GrowthSince(before);
+    const std::string growth = glprobe::GLCensus::Take().GrowthSince(before);
     if (!growth.empty()) problems.push_back("the sequences left " + growth + " behind");
     for (const std::string& problem : problems) c.Fail(problem);
 }

@@ -1,8 +1,8 @@
 // Checks that draw: frames at ordinary and odd sizes, time and resize edges,
 // instance churn with a GL object census, two contexts and two threads.
 
+#include "tools/glprobe/GLCensus.h"
 #include "tools/host/EglContext.h"
-#include "tools/validate/GLCensus.h"
 #include "tools/validate/HostFrame.h"
 #include "tools/validate/Validator.h"
 
@@ -193,16 +193,16 @@ void CheckLifecycle(CheckContext& c)
     // The first cycle may fill process-wide caches (compiled programs, shared
     // targets); objects that outlive it are counted as the baseline.
     cycle(0, true);
-    const GLCensus before = GLCensus::Take();
+    const glprobe::GLCensus before = glprobe::GLCensus::Take();
     for (int i = 1; i <= cycles && problems.size() < 20; ++i) cycle(i, i % 16 == 1);
-    const std::string growth = GLCensus::Take().GrowthSince(before);
+    const std::string growth = glprobe::GLCensus::Take().GrowthSince(before);
     if (!growth.empty())
         problems.push_back(std::to_string(cycles) + " cycles left " + growth +
                            " behind in the host's context");
 
     // Two instances alive together, destroyed in creation order.
     {
-        const GLCensus twoBefore = GLCensus::Take();
+        const glprobe::GLCensus twoBefore = glprobe::GLCensus::Take();
         std::unique_ptr<Instance> a = Instance::Create(c.module, {0, 0, 48, 32});
         std::unique_ptr<Instance> b = Instance::Create(c.module, {0, 0, 48, 32});
         if (!a || !b) problems.push_back("two instances at once: code 18 failed");
@@ -216,7 +216,7 @@ void CheckLifecycle(CheckContext& c)
         }
         a.reset();
         b.reset();
-        const std::string left = GLCensus::Take().GrowthSince(twoBefore);
+        const std::string left = glprobe::GLCensus::Take().GrowthSince(twoBefore);
         if (!left.empty()) problems.push_back("two instances left " + left + " behind");
     }
     Report(c, problems);
@@ -241,7 +241,7 @@ void CheckTwoContexts(CheckContext& c)
         std::unique_ptr<HostTexture> picture;
         std::unique_ptr<HostTarget> target;
         std::unique_ptr<Instance> instance;
-        GLCensus census;
+        glprobe::GLCensus census;
     };
     Side sides[2] = {{first.get(), {}, {}, {}, {}, {}}, {second.get(), {}, {}, {}, {}, {}}};
     const std::uint32_t sizes[2][2] = {{64, 36}, {50, 50}};
@@ -249,7 +249,7 @@ void CheckTwoContexts(CheckContext& c)
     {
         Side& side = sides[s];
         side.context->MakeCurrent();
-        side.census = GLCensus::Take();
+        side.census = glprobe::GLCensus::Take();
         side.scene = std::make_unique<HostScene>();
         side.picture = Picture(sizes[s][0], sizes[s][1]);
         side.target = HostTarget::Create(sizes[s][0], sizes[s][1], true);

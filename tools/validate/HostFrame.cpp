@@ -1,5 +1,7 @@
 #include "tools/validate/HostFrame.h"
 
+#include "tools/glprobe/GLProbe.h"
+
 #include <GL/glew.h>
 
 #include <cmath>
@@ -20,26 +22,6 @@ out vec4 colour;
 void main() { colour = vec4(1.0, 0.0, 1.0, 1.0); }
 )GLSL";
 
-GLuint CompileHostProgram()
-{
-    auto stage = [](GLenum kind, const char* text)
-    {
-        GLuint shader = glCreateShader(kind);
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        return shader;
-    };
-    const GLuint vs = stage(GL_VERTEX_SHADER, kHostVertex);
-    const GLuint fs = stage(GL_FRAGMENT_SHADER, kHostFragment);
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    return program;
-}
-
 std::string Oneline(std::string text)
 {
     while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -57,7 +39,7 @@ std::string PixelAt(std::size_t index, std::uint32_t width)
 
 HostScene::HostScene()
 {
-    program_ = CompileHostProgram();
+    program_ = glprobe::LinkProgram(kHostVertex, kHostFragment);
     glGenVertexArrays(1, &vertexArray_);
     glGenBuffers(1, &buffer_);
     GLint previousVAO = 0, previousBuffer = 0, previousTexture = 0;

@@ -1,10 +1,10 @@
-#include "tools/validate/GLCensus.h"
+#include "tools/glprobe/GLCensus.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
 
-namespace ffglvalidate
+namespace glprobe
 {
 namespace
 {
@@ -123,4 +123,4 @@ std::string GLCensus::GrowthSince(const GLCensus& before) const
     return growth;
 }
 
-} // namespace ffglvalidate
+} // namespace glprobe

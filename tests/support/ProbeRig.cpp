@@ -1,45 +1,16 @@
-#include "tests/shaders/ProbeRig.h"
+#include "tests/support/ProbeRig.h"
 
 #include "engine/ShaderAssembly.h"
-#include "platform/GLLoader.h"
-#include "shaders/CommonLibrary.h"
-#include "shaders/SafeMath.h"
-#include "tests/shaders/HostHeaders.h"
-#include "tools/host/EglContext.h"
+#include "tests/support/EngineText.h"
 
 #include <algorithm>
 
 namespace probe
 {
-
-const std::vector<std::string> kEngineParams = {"Scope",     "Mask_Source", "Luma_Key", "Inertia",
-                                                "Studio_3D", "Motion_Mode", "Motion"};
-
 namespace
 {
 
 constexpr int kRowWidth = 64;
-
-GLuint CompileStage(GLenum stage, const std::string& text, std::string* log)
-{
-    GLuint s = glCreateShader(stage);
-    const char* src = text.c_str();
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        GLint len = 0;
-        glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
-        std::string info(static_cast<size_t>(std::max(len, 1)), '\0');
-        glGetShaderInfoLog(s, len, nullptr, info.data());
-        if (log) *log += info;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
 
 void BindLibrarySamplers(GLuint program)
 {
@@ -75,26 +46,8 @@ void BindLibrarySamplers(GLuint program)
 std::unique_ptr<ProbeRig> ProbeRig::Create(std::string* error)
 {
     std::unique_ptr<ProbeRig> rig(new ProbeRig());
-    rig->context_ = standin::EglContext::Create({}, error);
+    rig->context_ = glprobe::OpenContext(error);
     if (!rig->context_) return nullptr;
-    if (!platform::LoadGLEntryPoints())
-    {
-        if (error) *error = "GL entry points did not load";
-        return nullptr;
-    }
-    // Two triangles covering the target: position xy, uv.
-    const float quad[] = {-1, -1, 0, 0, 1, -1, 1, 0, 1,  1, 1, 1,
-                          -1, -1, 0, 0, 1, 1,  1, 1, -1, 1, 0, 1};
-    glGenVertexArrays(1, &rig->vao_);
-    glGenBuffers(1, &rig->vbo_);
-    glBindVertexArray(rig->vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, rig->vbo_);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
-                          reinterpret_cast<void*>(2 * sizeof(float)));
     return rig;
 }
 
@@ -104,38 +57,7 @@ ProbeRig::~ProbeRig()
     context_->MakeCurrent();
     for (auto& [body, program] : programs_) glDeleteProgram(program);
     if (!textures_.empty()) glDeleteTextures(GLsizei(textures_.size()), textures_.data());
-    glDeleteBuffers(1, &vbo_);
-    glDeleteVertexArrays(1, &vao_);
-}
-
-GLuint ProbeRig::Link(const std::string& vertex, const std::string& fragment, std::string* log)
-{
-    GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex, log);
-    GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, fragment, log) : 0;
-    if (!vs || !fs)
-    {
-        if (vs) glDeleteShader(vs);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        GLint len = 0;
-        glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
-        std::string info(static_cast<size_t>(std::max(len, 1)), '\0');
-        glGetProgramInfoLog(p, len, nullptr, info.data());
-        if (log) *log += info;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
+    quad_.Release();
 }
 
 GLuint ProbeRig::ProgramFor(const std::string& body, std::string* error)
@@ -151,9 +73,7 @@ GLuint ProbeRig::ProgramFor(const std::string& body, std::string* error)
                                   "    vec4 b = texelFetch(probeB, ij, 0);\n"
                                   "    vec4 r = vec4(0.0);\n" +
                                   body + "\n    fragColor = r;\n}\n";
-    const std::string fragment = FragmentHeader() + FloatUniforms(kEngineParams) +
-                                 shaders::kSafeMath +
-                                 nuvfx::MakeSafeMath(shaders::CommonLibraryText() + probeMain);
+    const std::string fragment = EngineDeclarations() + nuvfx::MakeSafeMath(probeMain);
     std::string log;
     GLuint p = Link(EffectVertex(), fragment, &log);
     if (!p)
@@ -167,17 +87,8 @@ GLuint ProbeRig::ProgramFor(const std::string& body, std::string* error)
 
 GLuint ProbeRig::MakeTexture(int w, int h, const std::vector<V4>& texels, GLenum filter)
 {
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT,
-                 texels.empty() ? nullptr : texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint t = glprobe::MakeTexture(
+        w, h, GL_RGBA32F, texels.empty() ? nullptr : &texels[0].x, filter);
     textures_.push_back(t);
     return t;
 }
@@ -197,8 +108,7 @@ std::vector<V4> ProbeRig::Render(GLuint program, int w, int h,
     const GLint res = glGetUniformLocation(program, "resolution");
     if (res >= 0) glUniform2f(res, float(w), float(h));
     if (setup) setup(program);
-    glBindVertexArray(vao_);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    quad_.Draw();
 
     std::vector<V4> out(size_t(w) * size_t(h));
     glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, out.data());

@@ -7,18 +7,16 @@
 // Library samplers are parked on units of their own (kUnit* below) with
 // nothing bound, so they read (0, 0, 0, 1) unless a test binds a texture.
 
+#include "tools/glprobe/GLProbe.h"
+
 #include <GL/glew.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace standin
-{
-class HostContext;
-}
 
 namespace probe
 {
@@ -42,9 +40,6 @@ enum Unit : int
     kUnitBrandTex = 14,
     kUnitInertia = 15,
 };
-
-// Float uniforms the library and template read from the engine's parameters.
-extern const std::vector<std::string> kEngineParams;
 
 class ProbeRig
 {
@@ -72,16 +67,47 @@ public:
     GLuint MakeTexture(int w, int h, const std::vector<V4>& texels, GLenum filter = GL_NEAREST);
 
     // Compiles and links a vertex and a fragment text; 0 and the log on failure.
-    static GLuint Link(const std::string& vertex, const std::string& fragment, std::string* log);
+    static GLuint Link(const std::string& vertex, const std::string& fragment, std::string* log)
+    {
+        return glprobe::LinkProgram(vertex, fragment, log);
+    }
 
 private:
     ProbeRig() = default;
     GLuint ProgramFor(const std::string& body, std::string* error);
 
     std::unique_ptr<standin::HostContext> context_;
-    GLuint vao_ = 0, vbo_ = 0;
+    glprobe::Quad quad_;
     std::map<std::string, GLuint> programs_;
     std::vector<GLuint> textures_;
+};
+
+// A test suite sharing one rig: made before the suite's first test, gone
+// after its last. A suite whose rig could not be made fails every test with
+// the reason.
+class ProbeRigTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        rig_ = ProbeRig::Create(&error).release();
+        if (!rig_) setupError_ = error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig_;
+        rig_ = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(rig_, nullptr) << setupError_; }
+
+    static void SetFloat(GLuint program, const char* name, float v)
+    {
+        glUniform1f(glGetUniformLocation(program, name), v);
+    }
+
+    static inline ProbeRig* rig_ = nullptr;
+    static inline std::string setupError_;
 };
 
 } // namespace probe

@@ -1,8 +1,11 @@
 #pragma once
 // A stand-in for the plug-in instance around the frame pipeline: parameters
 // in a map, a main program built from a small test effect, the screen quad,
-// and a host framebuffer to draw into. Also GL state snapshots and live GL
-// name counts for the leak and state checks.
+// and a host framebuffer to draw into. Test effect code is a plain `main()`
+// that writes fragColor; it is compiled after the declarations the engine's
+// main program carries (tests/support/EngineText.h), with the effect's own
+// vertex text. For the state and leak checks around it use
+// standin::GLStateSnapshot (tools/host/HostGL.h) and glprobe::GLCensus.
 
 #include "engine/FrameHost.h"
 #include "engine/FramePipeline.h"
@@ -11,18 +14,11 @@
 
 #include <GL/glew.h>
 
-#include <array>
 #include <map>
 #include <string>
-#include <vector>
 
 namespace probe
 {
-
-// The effect vertex stage: i_uv = vUV * maxUV.
-extern const char* const kEffectVS;
-// Declarations every test effect text gets ahead of its own code.
-extern const char* const kTestHeader;
 
 class TestHost : public nuvfx::FrameHost
 {
@@ -61,26 +57,6 @@ public:
 private:
     ffglex::ShaderProgram main_;
     ffglex::ScreenQuad quad_;
-};
-
-// The GL state a host may rely on finding again after a plug-in call.
-struct GLStateSnapshot
-{
-    GLint drawFbo = 0, readFbo = 0, program = 0, activeTexture = 0, vao = 0, arrayBuffer = 0;
-    std::array<GLint, 4> viewport{};
-    std::array<GLfloat, 4> clearColor{};
-    std::array<GLint, 16> textures{};
-    bool blend = false, depth = false, scissor = false, cull = false;
-    static GLStateSnapshot Take();
-    bool operator==(const GLStateSnapshot&) const = default;
-};
-
-// Live GL objects among the first `range` names of each kind.
-struct GLNameCount
-{
-    int textures = 0, framebuffers = 0, programs = 0, shaders = 0, buffers = 0, vertexArrays = 0;
-    static GLNameCount Take(GLuint range = 2048);
-    bool operator==(const GLNameCount&) const = default;
 };
 
 } // namespace probe
