@@ -4,6 +4,7 @@
 
 #include "platform/GLLoader.h"
 #include "tests/brand/LogoFiles.h"
+#include "tests/support/ModuleParams.h"
 #include "tools/glprobe/GLCensus.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
@@ -76,14 +77,7 @@ protected:
 
     static std::uint32_t Param(const standin::Module& module, const char* name)
     {
-        const std::uint32_t count = module.ParamCount().value_or(0);
-        for (std::uint32_t i = 0; i < count; ++i)
-        {
-            const char* n = module.ParamName(i);
-            if (n && std::strcmp(n, name) == 0) return i;
-        }
-        ADD_FAILURE() << "no parameter " << name;
-        return 0;
+        return probe::ParamIndex(module, name);
     }
 
     static void Set(const Instance& inst, const Params& params, const Texts& texts)

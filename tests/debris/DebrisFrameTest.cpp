@@ -2,6 +2,7 @@
 // moves or stands still, every material. And the debris driver's own life:
 // the failed flag, the particle clock, sizes, sharing and tear-down.
 
+#include "tests/support/ModuleParams.h"
 #include "tests/support/Pictures.h"
 #include "tools/glprobe/GLCensus.h"
 
@@ -65,17 +66,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(probe::EnsureContextCurrent()); }
     void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
 
-    static std::uint32_t Param(const char* name)
-    {
-        const std::uint32_t count = module_->ParamCount().value_or(0);
-        for (std::uint32_t i = 0; i < count; ++i)
-        {
-            const char* n = module_->ParamName(i);
-            if (n && std::strcmp(n, name) == 0) return i;
-        }
-        ADD_FAILURE() << "no parameter " << name;
-        return 0;
-    }
+    static std::uint32_t Param(const char* name) { return probe::ParamIndex(*module_, name); }
 
     // A head and shoulders on transparent black, shifted by dx (uv).
     static std::vector<std::uint8_t> Person(std::uint32_t w, std::uint32_t h, float dx)

@@ -4,6 +4,7 @@
 // left as it was.
 
 #include "platform/GLLoader.h"
+#include "tests/support/ModuleParams.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
 #include "tools/host/Instance.h"
@@ -52,17 +53,7 @@ protected:
         context_.reset();
     }
 
-    static std::uint32_t Param(const char* name)
-    {
-        const std::uint32_t count = module_->ParamCount().value_or(0);
-        for (std::uint32_t i = 0; i < count; ++i)
-        {
-            const char* n = module_->ParamName(i);
-            if (n && std::strcmp(n, name) == 0) return i;
-        }
-        ADD_FAILURE() << "no parameter " << name;
-        return 0;
-    }
+    static std::uint32_t Param(const char* name) { return probe::ParamIndex(*module_, name); }
 
     // Renders `frames` frames of a still picture and answers the last one
     // (RGBA8, bottom row first). The picture sits in the lower left of a

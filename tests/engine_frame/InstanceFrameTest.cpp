@@ -1,6 +1,7 @@
 // The engine's frame as a host sees it: the test effect (FrameTestEffect.cpp)
 // driven through plugMain by the stand-in host in a real GL context.
 
+#include "tests/support/ModuleParams.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TestHost.h"
 #include "tools/glprobe/GLCensus.h"
@@ -46,17 +47,7 @@ protected:
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
-    uint32_t Param(const char* name) const
-    {
-        const uint32_t count = module_->ParamCount().value_or(0);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            const char* n = module_->ParamName(i);
-            if (n && std::strcmp(n, name) == 0) return i;
-        }
-        ADD_FAILURE() << "no parameter " << name;
-        return 0;
-    }
+    uint32_t Param(const char* name) const { return probe::ParamIndex(*module_, name); }
 
     // A person (opaque disc, premultiplied colour) on transparent black, in
     // a larger allocation, moving a little with `frame`.

@@ -87,8 +87,8 @@ GLuint ProbeRig::ProgramFor(const std::string& body, std::string* error)
 
 GLuint ProbeRig::MakeTexture(int w, int h, const std::vector<V4>& texels, GLenum filter)
 {
-    const GLuint t = glprobe::MakeTexture(
-        w, h, GL_RGBA32F, texels.empty() ? nullptr : &texels[0].x, filter);
+    const GLuint t =
+        glprobe::MakeTexture(w, h, GL_RGBA32F, texels.empty() ? nullptr : &texels[0].x, filter);
     textures_.push_back(t);
     return t;
 }

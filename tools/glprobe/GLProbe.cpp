@@ -4,6 +4,21 @@
 
 namespace glprobe
 {
+namespace
+{
+
+// A shader's or a program's info log, without the terminating zero.
+template <class GetIv, class GetLog> std::string InfoLog(GLuint object, GetIv getIv, GetLog getLog)
+{
+    GLint size = 0;
+    getIv(object, GL_INFO_LOG_LENGTH, &size);
+    std::string info(size_t(size > 0 ? size : 1), '\0');
+    getLog(object, GLsizei(info.size()), nullptr, info.data());
+    info.resize(info.find('\0') == std::string::npos ? info.size() : info.find('\0'));
+    return info;
+}
+
+} // namespace
 
 std::unique_ptr<standin::HostContext> OpenContext(std::string* error)
 {
@@ -28,14 +43,8 @@ GLuint CompileShader(GLenum stage, std::string_view text, std::string* log)
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok == GL_TRUE) return shader;
     if (log)
-    {
-        GLint size = 0;
-        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &size);
-        std::string info(size_t(size > 0 ? size : 1), '\0');
-        glGetShaderInfoLog(shader, GLsizei(info.size()), nullptr, info.data());
-        info.resize(info.find('\0') == std::string::npos ? info.size() : info.find('\0'));
-        *log += (stage == GL_VERTEX_SHADER ? "vertex: " : "fragment: ") + info;
-    }
+        *log += (stage == GL_VERTEX_SHADER ? "vertex: " : "fragment: ") +
+                InfoLog(shader, glGetShaderiv, glGetShaderInfoLog);
     glDeleteShader(shader);
     return 0;
 }
@@ -58,15 +67,7 @@ GLuint LinkProgram(std::string_view vertex, std::string_view fragment, std::stri
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok == GL_TRUE) return program;
-    if (log)
-    {
-        GLint size = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &size);
-        std::string info(size_t(size > 0 ? size : 1), '\0');
-        glGetProgramInfoLog(program, GLsizei(info.size()), nullptr, info.data());
-        info.resize(info.find('\0') == std::string::npos ? info.size() : info.find('\0'));
-        *log += "link: " + info;
-    }
+    if (log) *log += "link: " + InfoLog(program, glGetProgramiv, glGetProgramInfoLog);
     glDeleteProgram(program);
     return 0;
 }
