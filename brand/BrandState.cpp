@@ -16,9 +16,12 @@ std::string FormatBrandTime(const std::tm& time)
 std::string FormatBrandDate(const std::tm& time)
 {
     // Room for any int fields; the fields of a real date fit in 10 characters.
+    // Month and year are offset in a wider type: at the ends of int's range
+    // the offsets would overflow.
     char text[40];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d", time.tm_mday, time.tm_mon + 1,
-                  time.tm_year + 1900);
+    std::snprintf(text, sizeof text, "%02d/%02lld/%04lld", time.tm_mday,
+                  static_cast<long long>(time.tm_mon) + 1,
+                  static_cast<long long>(time.tm_year) + 1900);
     return text;
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,6 +219,12 @@ TEST(BrandText, PlaceholdersAndTheirFormat)
     t.tm_hour = 21, t.tm_min = 5, t.tm_sec = 9, t.tm_mday = 3, t.tm_mon = 11, t.tm_year = 126;
     EXPECT_EQ(nuv::brand::FormatBrandTime(t), "21:05:09");
     EXPECT_EQ(nuv::brand::FormatBrandDate(t), "03/12/2026");
+    // Fields at the ends of int's range are written out, never wrapped.
+    std::tm far{};
+    far.tm_mday = far.tm_mon = far.tm_year = std::numeric_limits<int>::max();
+    far.tm_hour = std::numeric_limits<int>::min();
+    EXPECT_EQ(nuv::brand::FormatBrandDate(far), "2147483647/2147483648/2147485547");
+    EXPECT_EQ(nuv::brand::FormatBrandTime(far), "-2147483648:00:00");
 
     struct Case
     {
