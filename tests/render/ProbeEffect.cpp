@@ -14,6 +14,7 @@
 // copy effect with no parameters: the bench baseline.
 
 #include "platform/GLLoader.h"
+#include "tools/glprobe/GLProbe.h"
 
 #include <GL/glew.h>
 
@@ -107,22 +108,6 @@ struct Instance
 
 bool g_glLoaded = false;
 
-GLuint Compile(GLenum kind, const char* text)
-{
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[512] = {};
-        glGetShaderInfoLog(s, sizeof(log) - 1, nullptr, log);
-        std::printf("probe: shader failed to compile: %s\n", log);
-    }
-    return s;
-}
-
 uint64_t Instantiate(const uint32_t* viewport)
 {
     if (!viewport) return kFail;
@@ -141,13 +126,9 @@ uint64_t Instantiate(const uint32_t* viewport)
     auto* inst = new Instance;
     inst->width = viewport[2];
     inst->height = viewport[3];
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertex), fs = Compile(GL_FRAGMENT_SHADER, kFragment);
-    inst->program = glCreateProgram();
-    glAttachShader(inst->program, vs);
-    glAttachShader(inst->program, fs);
-    glLinkProgram(inst->program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+    std::string log;
+    inst->program = glprobe::LinkProgram(kVertex, kFragment, &log);
+    if (!inst->program) std::printf("probe: shader failed to compile: %s\n", log.c_str());
     glGenVertexArrays(1, &inst->vao);
     return reinterpret_cast<uint64_t>(inst);
 }

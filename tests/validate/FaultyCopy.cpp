@@ -6,6 +6,7 @@
 // Parameters: "Amount" (standard, default 0.5) and "Caption" (text).
 
 #include "platform/GLLoader.h"
+#include "tools/glprobe/GLProbe.h"
 
 #include <GL/glew.h>
 
@@ -107,26 +108,6 @@ struct Instance
     GLuint program = 0;
     GLuint vertexArray = 0;
 };
-
-GLuint Compile()
-{
-    auto stage = [](GLenum kind, const char* text)
-    {
-        GLuint shader = glCreateShader(kind);
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        return shader;
-    };
-    const GLuint vs = stage(GL_VERTEX_SHADER, kVertex);
-    const GLuint fs = stage(GL_FRAGMENT_SHADER, kFragment);
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    return program;
-}
 
 std::uint64_t Draw(Instance& instance, const Process* record)
 {
@@ -277,7 +258,7 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
         if (!viewport || !platform::LoadGLEntryPoints()) return kFail;
         Instance* created = new Instance();
         created->viewport = *viewport;
-        created->program = Compile();
+        created->program = glprobe::LinkProgram(kVertex, kFragment);
         glGenVertexArrays(1, &created->vertexArray);
         return Pointer(created);
     }

@@ -1,7 +1,5 @@
 #include "tools/glprobe/GLProbe.h"
 
-#include "platform/GLLoader.h"
-
 namespace glprobe
 {
 namespace
@@ -19,18 +17,6 @@ template <class GetIv, class GetLog> std::string InfoLog(GLuint object, GetIv ge
 }
 
 } // namespace
-
-std::unique_ptr<standin::HostContext> OpenContext(std::string* error)
-{
-    std::unique_ptr<standin::HostContext> context = standin::HostContext::Create({}, error);
-    if (!context) return nullptr;
-    if (!platform::LoadGLEntryPoints())
-    {
-        if (error) *error = "the GL entry points did not load";
-        return nullptr;
-    }
-    return context;
-}
 
 GLuint CompileShader(GLenum stage, std::string_view text, std::string* log)
 {

@@ -1,5 +1,7 @@
 #include "tools/render/CopyPass.h"
 
+#include "tools/glprobe/GLProbe.h"
+
 #include <GL/glew.h>
 
 #include <string>
@@ -31,48 +33,16 @@ void main()
 }
 )";
 
-GLuint Compile(GLenum kind, const char* text, std::string* error)
-{
-    const GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[1024] = {};
-        glGetShaderInfoLog(s, sizeof(log) - 1, nullptr, log);
-        if (error) *error = std::string("copy shader: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 } // namespace
 
 bool CopyPass::Create(std::string* error)
 {
     Release();
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kCopyVertex, error);
-    const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, kCopyFragment, error) : 0;
-    if (!vs || !fs)
+    std::string log;
+    program_ = glprobe::LinkProgram(kCopyVertex, kCopyFragment, &log);
+    if (!program_)
     {
-        if (vs) glDeleteShader(vs);
-        return false;
-    }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        if (error) *error = "copy shader does not link";
-        Release();
+        if (error) *error = "copy shader: " + log;
         return false;
     }
     glGenVertexArrays(1, &vao_);
