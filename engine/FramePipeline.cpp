@@ -113,6 +113,7 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
     if (sw_.prePass && !host.BuildLikeMain(pre_, sw_.preText)) return false;
     if (sw_.pastFrames > 0 && !past_.BuildProgram()) return false;
     if (!physics_.Build(kPassVS, kPhysicsFS)) return false;
+    if (!slope_.Build(kPassVS, kPhysicsSlopeFS)) return false;
     if (!stabilise_.Build(kPassVS, kStabiliseFS)) return false;
     if (!smooth_.Build(kPassVS, kMaskSmoothFS)) return false;
     if (sw_.genericInertia && !inertia_.Build(kPassVS, kInertiaFS)) return false;
@@ -122,8 +123,8 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
 
 void FramePipeline::Clean()
 {
-    for (ffglex::ShaderProgram* p : {&mask_, &blur_, &motion_, &pre_, &physics_, &stabilise_,
-                                     &smooth_, &inertia_, &reveal_, &blit_})
+    for (ffglex::ShaderProgram* p : {&mask_, &blur_, &motion_, &pre_, &physics_, &slope_,
+                                     &stabilise_, &smooth_, &inertia_, &reveal_, &blit_})
     {
         p->Release();
     }
@@ -528,7 +529,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
     phys.fieldTexelY = 1.0f / static_cast<float>(fieldSize_.height);
     phys.dt = static_cast<float>(dt_);
     phys.inertia = params.inertia;
-    RunPhysics(physics_, host.Quad(), phys, phys_);
+    RunPhysics(physics_, slope_, host.Quad(), phys, phys_);
     if (large && params.inertia > 0.0f && inertiaTarget_.FBO())
     {
         RunInertia(inertia_, host.Quad(), phys_.Physics().Texture(),

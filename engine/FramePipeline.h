@@ -138,7 +138,8 @@ private:
     EngineSwitches sw_;
     bool ready_ = false;
 
-    ffglex::ShaderProgram mask_, blur_, motion_, pre_, physics_, stabilise_, smooth_, inertia_;
+    ffglex::ShaderProgram mask_, blur_, motion_, pre_, physics_, slope_, stabilise_, smooth_,
+        inertia_;
     ffglex::ShaderProgram reveal_, blit_;
     bool revealFailed_ = false;
     GLuint blackTexel_ = 0;

@@ -6,6 +6,37 @@
 namespace nuvfx
 {
 
+// The fit below needs, at 25 filtered points around each texel, the mask
+// signal's spatial gradient and its change since the last frame. Both are
+// linear in the texels, so filtering them commutes with working them out:
+// this pass does the central differences once per texel (exact reads, no
+// filtering) and the fit reads one filtered texel per point instead of six.
+// The slope target is one texel larger than the field on every side, so the
+// clamp-to-edge filtering of the signal is reproduced exactly at the borders
+// (a body cut by the bottom of the picture keeps its fit).
+const char* const kPhysicsSlopeFS = R"(#version 410 core
+out vec4 slopeOut;
+uniform sampler2D fieldTex;
+uniform sampler2D physVTex;
+uniform vec2 fieldTexel;
+uniform float dt;
+float sigAt( ivec2 t, ivec2 last )
+{
+    vec4 f = texelFetch( fieldTex, clamp( t, ivec2( 0 ), last ), 0 );
+    return 0.75 * f.g + 0.25 * f.a;
+}
+void main()
+{
+    ivec2 t = ivec2( gl_FragCoord.xy ) - 1;
+    ivec2 last = textureSize( fieldTex, 0 ) - 1;
+    vec2 g = vec2( ( sigAt( t + ivec2( 1, 0 ), last ) - sigAt( t - ivec2( 1, 0 ), last ) ) / ( 2.0 * fieldTexel.x ),
+                   ( sigAt( t + ivec2( 0, 1 ), last ) - sigAt( t - ivec2( 0, 1 ), last ) ) / ( 2.0 * fieldTexel.y ) );
+    vec4 v = texelFetch( physVTex, clamp( t, ivec2( 0 ), last ), 0 );
+    float tq = ( sigAt( t, last ) - ( 0.75 * v.b + 0.25 * v.a ) ) / dt;
+    slopeOut = vec4( g, tq, 0.0 );
+}
+)";
+
 // Body velocity from a regularised Lucas-Kanade fit over the soft mask (normal
 // flow alone cannot see motion along an edge), spread to the neighbours so a
 // limb moves as one piece, then a damped spring (stiffness 101, damping ratio
@@ -20,16 +51,14 @@ layout( location = 1 ) out vec4 physOut;
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
+uniform sampler2D slopeTex;
+uniform vec2 slopeScale; // field uv to slope uv: the slope has a one-texel border
+uniform vec2 slopeOffset;
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
 const float kStiffness = 101.0;
-float sig( vec2 q )
-{
-    vec4 f = texture( fieldTex, q );
-    return 0.75 * f.g + 0.25 * f.a;
-}
 void main()
 {
     vec2 e = fieldTexel;
@@ -43,10 +72,9 @@ void main()
         for( int i = -2; i <= 2; ++i )
         {
             vec2 q = uv + vec2( float( i ), float( j ) ) * e * 1.5;
-            vec2 g = vec2( ( sig( q + vec2( e.x, 0.0 ) ) - sig( q - vec2( e.x, 0.0 ) ) ) / ( 2.0 * e.x ),
-                           ( sig( q + vec2( 0.0, e.y ) ) - sig( q - vec2( 0.0, e.y ) ) ) / ( 2.0 * e.y ) );
-            vec4 vq = texture( physVTex, q );
-            float tq = ( sig( q ) - ( 0.75 * vq.b + 0.25 * vq.a ) ) / dt;
+            vec3 gt = texture( slopeTex, q * slopeScale + slopeOffset ).xyz;
+            vec2 g = gt.xy;
+            float tq = gt.z;
             float wq = exp( -float( i * i + j * j ) * 0.25 );
             sxx += g.x * g.x * wq;
             sxy += g.x * g.y * wq;
@@ -131,6 +159,12 @@ bool PhysicsPairs::Make(int width, int height)
             return false;
         }
     }
+    if (!slope.Initialise(static_cast<uint32_t>(width) + 2, static_cast<uint32_t>(height) + 2,
+                          GL_RGBA32F))
+    {
+        Release();
+        return false;
+    }
     index = 0;
     warmup = 2;
     return true;
@@ -145,22 +179,37 @@ void PhysicsPairs::Release()
         phys[i].Release();
         spring[i].Release();
     }
+    slope.Release();
     index = 0;
 }
 
 bool PhysicsPairs::Exists() const
 {
     return phys[0].FBO() && phys[1].FBO() && spring[0].FBO() && spring[1].FBO() && both[0] &&
-           both[1];
+           both[1] && slope.FBO();
 }
 
-void RunPhysics(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
-                const PhysicsInputs& in, PhysicsPairs& pairs)
+void RunPhysics(ffglex::ShaderProgram& program, ffglex::ShaderProgram& slopeProgram,
+                const ffglex::ScreenQuad& quad, const PhysicsInputs& in, PhysicsPairs& pairs)
 {
+    {
+        ffglex::ScopedShaderBinding use(slopeProgram.ProgramName());
+        slopeProgram.SetInt("fieldTex", 0);
+        slopeProgram.SetInt("physVTex", 1);
+        slopeProgram.SetVec2("fieldTexel", in.fieldTexelX, in.fieldTexelY);
+        slopeProgram.SetFloat("dt", in.dt);
+        TextureBindings textures{{0, in.maskField}, {1, pairs.spring[pairs.index].Texture()}};
+        DrawPass(quad, pairs.slope);
+    }
     ffglex::ScopedShaderBinding use(program.ProgramName());
     program.SetInt("fieldTex", 0);
     program.SetInt("physTex", 1);
     program.SetInt("physVTex", 2);
+    program.SetInt("slopeTex", 3);
+    const float sw = static_cast<float>(pairs.slope.Width());
+    const float sh = static_cast<float>(pairs.slope.Height());
+    program.SetVec2("slopeScale", (sw - 2.0f) / sw, (sh - 2.0f) / sh);
+    program.SetVec2("slopeOffset", 1.0f / sw, 1.0f / sh);
     program.SetVec2("fieldTexel", in.fieldTexelX, in.fieldTexelY);
     program.SetFloat("dt", in.dt);
     program.SetFloat("warm", pairs.warmup <= 0 ? 1.0f : 0.0f);
@@ -168,7 +217,8 @@ void RunPhysics(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
     {
         TextureBindings textures{{0, in.maskField},
                                  {1, pairs.phys[pairs.index].Texture()},
-                                 {2, pairs.spring[pairs.index].Texture()}};
+                                 {2, pairs.spring[pairs.index].Texture()},
+                                 {3, pairs.slope.Texture()}};
         const ffglex::FrameBuffer& size = pairs.phys[pairs.index ^ 1];
         DrawPass(quad, pairs.both[pairs.index ^ 1], static_cast<int>(size.Width()),
                  static_cast<int>(size.Height()));

@@ -9,7 +9,9 @@
 namespace nuvfx
 {
 
-// Fragment text; built with kPassVS.
+// Fragment texts; built with kPassVS. The slope pass runs first and the
+// physics draw reads its target.
+extern const char* const kPhysicsSlopeFS;
 extern const char* const kPhysicsFS;
 
 // The physics pair (velocity, displacement) and the spring pair (spring
@@ -18,7 +20,8 @@ struct PhysicsPairs
 {
     ffglex::FrameBuffer phys[2];
     ffglex::FrameBuffer spring[2];
-    GLuint both[2] = {}; // spring [i] and phys [i] as colour 0 and 1 of one framebuffer
+    GLuint both[2] = {};       // spring [i] and phys [i] as colour 0 and 1 of one framebuffer
+    ffglex::FrameBuffer slope; // this frame's mask gradient and change, float, 1-texel border
     int index = 0;
     int warmup = 2;
 
@@ -31,8 +34,9 @@ private:
     bool MakeBoth(int i);
 };
 
-// One physics draw into the next spring and physics copies, reading the
-// current ones, then the flip and the warm-up count-down.
+// The slope draw, then one physics draw into the next spring and physics
+// copies, reading the current ones and the slope; then the flip and the
+// warm-up count-down.
 struct PhysicsInputs
 {
     GLuint maskField = 0;
@@ -40,7 +44,7 @@ struct PhysicsInputs
     float dt = 1.0f / 60.0f;
     float inertia = 1.0f;
 };
-void RunPhysics(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
-                const PhysicsInputs& in, PhysicsPairs& pairs);
+void RunPhysics(ffglex::ShaderProgram& program, ffglex::ShaderProgram& slopeProgram,
+                const ffglex::ScreenQuad& quad, const PhysicsInputs& in, PhysicsPairs& pairs);
 
 } // namespace nuvfx

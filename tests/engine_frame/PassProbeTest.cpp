@@ -66,10 +66,10 @@ protected:
 
 TEST_F(PassProbe, EveryPassTextCompilesAndLinks)
 {
-    const char* texts[] = {nuvfx::kStabiliseFS, nuvfx::kRevealFS,     nuvfx::kMaskFS,
-                           nuvfx::kBlurFS,      nuvfx::kMaskSmoothFS, nuvfx::kMotionFS,
-                           nuvfx::kPhysicsFS,   nuvfx::kInertiaFS,    nuvfx::kBlitFS,
-                           nuvfx::kCopyFS};
+    const char* texts[] = {nuvfx::kStabiliseFS, nuvfx::kRevealFS,       nuvfx::kMaskFS,
+                           nuvfx::kBlurFS,      nuvfx::kMaskSmoothFS,   nuvfx::kMotionFS,
+                           nuvfx::kPhysicsFS,   nuvfx::kPhysicsSlopeFS, nuvfx::kInertiaFS,
+                           nuvfx::kBlitFS,      nuvfx::kCopyFS};
     for (const char* fs : texts) Program(fs);
 }
 
@@ -548,7 +548,9 @@ protected:
     void SetUp() override
     {
         prog = Program(nuvfx::kPhysicsFS);
+        slopeProg = Program(nuvfx::kPhysicsSlopeFS);
         field = &NewTarget(n, n);
+        slope = &NewTarget(n + 2, n + 2, GL_RGBA32F);
         for (int i = 0; i < 2; ++i)
         {
             phys[i] = &NewTarget(n, n);
@@ -571,16 +573,29 @@ protected:
         glDeleteFramebuffers(2, both);
         PassProbe::TearDown();
     }
-    // One frame: one draw into the next spring and physics copies.
+    // One frame: the slope draw, then one draw into the next spring and
+    // physics copies.
     void Frame(float dt, float inertia, float warm)
     {
+        glUseProgram(slopeProg);
+        BindTex(0, field->tex);
+        BindTex(1, spring[index]->tex);
+        SetI(slopeProg, "fieldTex", 0);
+        SetI(slopeProg, "physVTex", 1);
+        SetF2(slopeProg, "fieldTexel", 1.0f / n, 1.0f / n);
+        SetF(slopeProg, "dt", dt);
+        DrawInto(*slope);
         glUseProgram(prog);
         BindTex(0, field->tex);
         BindTex(1, phys[index]->tex);
         BindTex(2, spring[index]->tex);
+        BindTex(3, slope->tex);
         SetI(prog, "fieldTex", 0);
         SetI(prog, "physTex", 1);
         SetI(prog, "physVTex", 2);
+        SetI(prog, "slopeTex", 3);
+        SetF2(prog, "slopeScale", float(n) / (n + 2), float(n) / (n + 2));
+        SetF2(prog, "slopeOffset", 1.0f / (n + 2), 1.0f / (n + 2));
         SetF2(prog, "fieldTexel", 1.0f / n, 1.0f / n);
         SetF(prog, "dt", dt);
         SetF(prog, "warm", warm);
@@ -591,8 +606,9 @@ protected:
         index ^= 1;
     }
     static constexpr int n = 32;
-    GLuint prog = 0;
+    GLuint prog = 0, slopeProg = 0;
     Target* field = nullptr;
+    Target* slope = nullptr;
     Target* phys[2] = {};
     Target* spring[2] = {};
     GLuint both[2] = {};
@@ -721,6 +737,163 @@ TEST_F(PhysicsProbe, MovingBodyDrivesTheSpringUnlessInertiaIsZero)
         }
         for (const Texel& t : p.px) EXPECT_LT(std::abs(t.b), 2e-3f);
     }
+}
+
+// The fit as first written, every gradient and change read through the
+// filter at each of its 25 points: the slope pass must give the same state.
+const char* const kDirectFitFS = R"(#version 410 core
+in vec2 uv;
+layout( location = 0 ) out vec4 springOut;
+layout( location = 1 ) out vec4 physOut;
+uniform sampler2D fieldTex;
+uniform sampler2D physTex;
+uniform sampler2D physVTex;
+uniform vec2 fieldTexel;
+uniform float dt;
+uniform float warm;
+uniform float inertia;
+const float kStiffness = 101.0;
+float sig( vec2 q )
+{
+    vec4 f = texture( fieldTex, q );
+    return 0.75 * f.g + 0.25 * f.a;
+}
+void main()
+{
+    vec2 e = fieldTexel;
+    vec4 F = texture( fieldTex, uv );
+    vec4 Pp = texture( physTex, uv );
+    vec4 Vp = texture( physVTex, uv );
+
+    float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
+    for( int j = -2; j <= 2; ++j )
+    {
+        for( int i = -2; i <= 2; ++i )
+        {
+            vec2 q = uv + vec2( float( i ), float( j ) ) * e * 1.5;
+            vec2 g = vec2( ( sig( q + vec2( e.x, 0.0 ) ) - sig( q - vec2( e.x, 0.0 ) ) ) / ( 2.0 * e.x ),
+                           ( sig( q + vec2( 0.0, e.y ) ) - sig( q - vec2( 0.0, e.y ) ) ) / ( 2.0 * e.y ) );
+            vec4 vq = texture( physVTex, q );
+            float tq = ( sig( q ) - ( 0.75 * vq.b + 0.25 * vq.a ) ) / dt;
+            float wq = exp( -float( i * i + j * j ) * 0.25 );
+            sxx += g.x * g.x * wq;
+            sxy += g.x * g.y * wq;
+            syy += g.y * g.y * wq;
+            sxt += g.x * tq * wq;
+            syt += g.y * tq * wq;
+        }
+    }
+    float tr = sxx + syy;
+    float lambda = 0.02 * tr + 0.001;
+    float det = ( sxx + lambda ) * ( syy + lambda ) - sxy * sxy;
+    vec2 vn = -vec2( ( syy + lambda ) * sxt - sxy * syt, ( sxx + lambda ) * syt - sxy * sxt ) / max( det, 1e-6 );
+    vn = clamp( vn, vec2( -4.0 ), vec2( 4.0 ) );
+    vn *= smoothstep( 0.03, 0.09, length( vn ) );
+    float w = smoothstep( 20.0, 200.0, tr ) * warm;
+
+    vec2 nbr = vec2( 0.0 );
+    float wsum = 0.0;
+    for( int m = 0; m < 8; ++m )
+    {
+        float a = 6.28318530718 * float( m ) / 8.0;
+        vec2 q = uv + vec2( cos( a ), sin( a ) ) * e * 2.5;
+        float wm = 0.3 + texture( fieldTex, q ).g;
+        nbr += texture( physTex, q ).rg * wm;
+        wsum += wm;
+    }
+    nbr /= wsum;
+
+    float inside = smoothstep( 0.3, 0.7, F.g );
+    float keep = exp( -dt * mix( 4.0, 1.5, inside ) );
+    vec2 vel = mix( mix( nbr, Pp.rg, 0.35 ) * keep, vn, 0.6 * w ) * warm;
+    vec2 acc = clamp( ( vel - Pp.rg ) / dt, vec2( -6.0 ), vec2( 6.0 ) );
+    float damping = 2.0 * 0.35 * sqrt( kStiffness );
+    vec2 sv = Vp.rg + ( -kStiffness * Pp.ba - damping * Vp.rg - 3.0 * inertia * acc ) * dt;
+    vec2 D = clamp( Pp.ba + sv * dt, vec2( -0.08 ), vec2( 0.08 ) );
+    springOut = vec4( sv * warm, F.g, F.a );
+    physOut = vec4( vel, D * warm );
+}
+)";
+
+TEST_F(PhysicsProbe, SlopePassGivesTheDirectFit)
+{
+    const GLuint direct = Program(kDirectFitFS);
+    // A disc that runs into the right and bottom borders, moving a little
+    // more each frame so the fit, the spring and the neighbours all work.
+    auto disc = [&](float cx, float cy)
+    {
+        Image img(n, n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+            {
+                float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+                float m = std::clamp(9.0f - d, 0.0f, 1.0f);
+                img.at(x, y) = {m, 0.8f * m + 0.1f * (x % 3), m, 0.5f * m};
+            }
+        return img;
+    };
+    Target& fieldB = NewTarget(n, n);
+    Target* ref[2] = {&NewTarget(n, n), &NewTarget(n, n)};
+    Target* refSpring[2] = {&NewTarget(n, n), &NewTarget(n, n)};
+    GLuint refBoth[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        glGenFramebuffers(1, &refBoth[i]);
+        glBindFramebuffer(GL_FRAMEBUFFER, refBoth[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               refSpring[i]->tex, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, ref[i]->tex,
+                               0);
+        const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        glDrawBuffers(2, buffers);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (int i = 0; i < 2; ++i)
+    {
+        Upload(phys[i]->tex, Image(n, n));
+        Upload(spring[i]->tex, Image(n, n));
+        Upload(ref[i]->tex, Image(n, n));
+        Upload(refSpring[i]->tex, Image(n, n));
+    }
+    index = 0;
+    float worst = 0.0f, largest = 0.0f;
+    for (int f = 0; f < 12; ++f)
+    {
+        const Image img = disc(24.0f + 0.15f * f * f, 27.0f + 0.1f * f);
+        Upload(field->tex, img);
+        Upload(fieldB.tex, img);
+        const int from = index;
+        Frame(1.0f / 60, 1.0f, f < 2 ? 0.0f : 1.0f);
+
+        glUseProgram(direct);
+        BindTex(0, fieldB.tex);
+        BindTex(1, ref[from]->tex);
+        BindTex(2, refSpring[from]->tex);
+        SetI(direct, "fieldTex", 0);
+        SetI(direct, "physTex", 1);
+        SetI(direct, "physVTex", 2);
+        SetF2(direct, "fieldTexel", 1.0f / n, 1.0f / n);
+        SetF(direct, "dt", 1.0f / 60);
+        SetF(direct, "warm", f < 2 ? 0.0f : 1.0f);
+        SetF(direct, "inertia", 1.0f);
+        Target out = *ref[from ^ 1];
+        out.fbo = refBoth[from ^ 1];
+        DrawInto(out);
+
+        const Image got = ReadBack(*phys[index]);
+        const Image want = ReadBack(*ref[from ^ 1]);
+        for (size_t i = 0; i < got.px.size(); ++i)
+        {
+            const Texel& a = got.px[i];
+            const Texel& b = want.px[i];
+            for (float d : {a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a})
+                worst = std::max(worst, std::abs(d));
+            largest = std::max({largest, std::abs(b.r), std::abs(b.g)});
+        }
+    }
+    glDeleteFramebuffers(2, refBoth);
+    EXPECT_GT(largest, 0.05f) << "the disc must move enough to be seen";
+    EXPECT_LT(worst, 2e-3f) << "largest velocity " << largest;
 }
 
 TEST_F(PassProbe, InertiaLowPassIsTheNineTapDisc)
