@@ -150,8 +150,9 @@ vec4 fxPre(vec2 uv)
 // cell's hash alone: a cheap test that never turns a visible cursor away.
 // The placement weight is at most 1 while Cover and Top_Bias stay within
 // 0..1, so a hash above the density means no cursor whatever the person field
-// says; and a cursor sits within 0.8 cells of its cell centre (0.35 diagonal
-// offset, 0.3 sway) with its box within 25.3 cursor pixels of its tip.
+// says. The hash also fixes the cursor's resting point (cursorCell's offset
+// from the cell centre), from which it sways at most 0.3 cells, with its box
+// within 25.3 cursor pixels of its tip; the slack covers rounding.
 bool cursorMayReach(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, float dens,
                     float cover, float seed, float topBias)
 {
@@ -159,8 +160,8 @@ bool cursorMayReach(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, flo
     if (cover >= 0.0 && cover <= 1.0 && topBias >= 0.0 && topBias <= 1.0 && h.z > max(dens, 0.0))
         return false;
     float sz = mix(sizeMin, sizeMax, h.x * h.x) / 19.0;
-    vec2 dc = abs(P - (id + 0.5) * cs);
-    float reach = 0.82 * cs + 25.3 * sz;
+    vec2 dc = abs(P - ((id + 0.5) * cs + 0.7 * cs * (h.xy - 0.5)));
+    float reach = 1.001 * (0.3 * cs + 25.3 * sz) + 1e-5;
     return dc.x <= reach && dc.y <= reach && dot(dc, dc) <= reach * reach;
 }
 
