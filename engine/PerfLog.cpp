@@ -16,10 +16,21 @@
 namespace nuvfx
 {
 
+namespace
+{
+double (*gTestClock)() = nullptr;
+} // namespace
+
 double PerfClockSeconds()
 {
+    if (gTestClock) return gTestClock();
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SetPerfClockForTests(double (*clock)())
+{
+    gTestClock = clock;
 }
 
 namespace

@@ -69,5 +69,9 @@ void PassTimesFlush();
 
 // Seconds on the monotonic clock the diagnostics use.
 double PerfClockSeconds();
+// Tests put a clock of their own in its place (nullptr puts the monotonic
+// clock back), so the log's three- and five-second windows pass at once.
+// Render thread only, while no frame is running.
+void SetPerfClockForTests(double (*clock)());
 
 } // namespace nuvfx

@@ -35,7 +35,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -79,6 +82,15 @@ double ThreadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// CPU time of every thread of the process: the rasteriser's threads
+// included, so a frame's work counts whatever else the machine is running.
+double ProcessCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double Median(std::vector<double> v)
 {
     if (v.empty()) return -1.0;
@@ -100,7 +112,8 @@ struct Inputs
 struct Timing
 {
     double wallMs = -1.0;
-    double cpuMs = -1.0;
+    double cpuMs = -1.0;     // the calling thread, without the GPU's work
+    double processMs = -1.0; // every thread, the GPU's work included
 };
 
 // Median wall time (GPU included) and median calling-thread CPU time (GPU
@@ -112,7 +125,7 @@ Timing Measure(const standin::Module& m, const Settings& settings, uint32_t w, u
     auto target = standin::HostTarget::Create(w, h);
     if (!inst || !target) return {};
     for (const auto& [name, value] : settings) SetByName(m, *inst, name, value);
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, process;
     double t = 0.0;
     for (int i = 0; i < frames + 3; ++i)
     {
@@ -120,18 +133,21 @@ Timing Measure(const standin::Module& m, const Settings& settings, uint32_t w, u
         const standin::HostTexture* input = in.frames[size_t(i) % in.frames.size()].get();
         glFinish();
         const auto t0 = std::chrono::steady_clock::now();
+        const double p0 = ProcessCpuMs();
         const double c0 = ThreadCpuMs();
         const bool ok = standin::ProcessFrame(*inst, *target, {input}) == standin::kSuccess;
         const double c1 = ThreadCpuMs();
         if (!cpuOnly) glFinish();
         const auto t1 = std::chrono::steady_clock::now();
+        const double p1 = ProcessCpuMs();
         if (!ok) return {};
         if (i < 3) continue;
         wall.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         cpu.push_back(c1 - c0);
+        process.push_back(p1 - p0);
     }
     glFinish();
-    return {Median(wall), Median(cpu)};
+    return {Median(wall), Median(cpu), Median(process)};
 }
 
 struct Config
@@ -172,6 +188,32 @@ std::unique_ptr<standin::Module> Load(const std::string& path)
     return m;
 }
 
+// Runs this benchmark's CPU part again in a child process with GALLIUM_NOOP=1
+// added to the environment (no shell: the folder goes through as it is).
+bool RunNoOpChild(const std::string& beforeDir)
+{
+    std::vector<std::string> args = {"/proc/self/exe", "--cpu-only", "--frames", "200"};
+    if (!beforeDir.empty())
+    {
+        args.push_back("--before");
+        args.push_back(beforeDir);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText = {"GALLIUM_NOOP=1"};
+    for (char** e = environ; *e; ++e) envText.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,10 +221,13 @@ int main(int argc, char** argv)
     int frames = 5;
     std::vector<std::pair<uint32_t, uint32_t>> sizes = {{640, 360}, {1280, 720}};
     std::string beforeDir;
+    bool cpuOnly = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
-        if (a == "--frames" && i + 1 < argc)
+        if (a == "--cpu-only")
+            cpuOnly = true;
+        else if (a == "--frames" && i + 1 < argc)
             frames = std::max(1, std::atoi(argv[++i]));
         else if (a == "--before" && i + 1 < argc)
             beforeDir = argv[++i];
@@ -202,7 +247,8 @@ int main(int argc, char** argv)
         }
         else
         {
-            std::fprintf(stderr, "usage: %s [--frames N] [--sizes WxH,...] [--before DIR]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--frames N] [--sizes WxH,...] [--before DIR] [--cpu-only]\n",
                          argv[0]);
             return 2;
         }
@@ -227,14 +273,18 @@ int main(int argc, char** argv)
     }
 
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    std::printf("bench_engine on %s, median of %d frames after 3 warm-up\n",
-                renderer ? renderer : "an unknown renderer", frames);
+    if (cpuOnly && std::getenv("GALLIUM_NOOP") != nullptr)
+        std::printf("\nNo-op driver (%s): ", renderer ? renderer : "?");
+    else
+        std::printf("bench_engine on %s, median of %d frames after 3 warm-up\n",
+                    renderer ? renderer : "an unknown renderer", frames);
+    if (cpuOnly) sizes.clear();
     for (const auto& [w, h] : sizes)
     {
         const Inputs in(w, h);
         // The copy is cheap and noisy: more frames, measured before and after.
-        const double copyA = Measure(*copy, {}, w, h, in, 30).wallMs;
-        std::vector<std::pair<std::string, double>> rows;
+        const Timing copyA = Measure(*copy, {}, w, h, in, 30);
+        std::vector<std::pair<std::string, Timing>> rows;
         for (const Config& c : kConfigs)
         {
             for (const Modules* set : {&before, &now})
@@ -243,21 +293,28 @@ int main(int argc, char** argv)
                 if (!m) continue;
                 std::string label = c.label;
                 if (!beforeDir.empty()) label += set == &before ? " [before]" : " [now]";
-                rows.push_back({label, Measure(*m, c.settings, w, h, in, frames).wallMs});
+                rows.push_back({label, Measure(*m, c.settings, w, h, in, frames)});
                 std::fflush(stdout);
             }
         }
-        const double copyB = Measure(*copy, {}, w, h, in, 30).wallMs;
-        const double copyMs = 0.5 * (copyA + copyB);
-        std::printf("\n%ux%u                                   ms/frame   x copy\n", w, h);
-        for (const auto& [label, ms] : rows)
-            std::printf("  %-40s %9.1f %8.1f\n", label.c_str(), ms, ms / copyMs);
-        std::printf("  %-40s %9.2f %8.1f\n", "copy", copyMs, 1.0);
+        const Timing copyB = Measure(*copy, {}, w, h, in, 30);
+        const double copyMs = 0.5 * (copyA.wallMs + copyB.wallMs);
+        const double copyCpu = 0.5 * (copyA.processMs + copyB.processMs);
+        std::printf(
+            "\n%ux%u                                   ms/frame   x copy   CPU ms   x copy\n", w,
+            h);
+        for (const auto& [label, t] : rows)
+            std::printf("  %-40s %9.1f %8.1f %8.1f %8.1f\n", label.c_str(), t.wallMs,
+                        t.wallMs / copyMs, t.processMs, t.processMs / copyCpu);
+        std::printf("  %-40s %9.2f %8.1f %8.2f %8.1f\n", "copy", copyMs, 1.0, copyCpu, 1.0);
         if (!beforeDir.empty())
         {
-            std::printf("  before / now:");
+            std::printf("  before / now, wall:");
             for (size_t i = 0; i + 1 < rows.size(); i += 2)
-                std::printf(" %.2f", rows[i].second / rows[i + 1].second);
+                std::printf(" %.2f", rows[i].second.wallMs / rows[i + 1].second.wallMs);
+            std::printf("\n  before / now, CPU: ");
+            for (size_t i = 0; i + 1 < rows.size(); i += 2)
+                std::printf(" %.2f", rows[i].second.processMs / rows[i + 1].second.processMs);
             std::printf("  (in the order of the rows)\n");
         }
     }
@@ -280,6 +337,24 @@ int main(int argc, char** argv)
         line(beforeDir.empty() ? "look" : "look [now]", now.product.get());
         std::printf("  %-40s %7.3f ms  (framework, host and driver for one draw)\n", "copy",
                     copyCpu);
+    }
+
+    // The driver's share: the same frames once more in a child process whose
+    // Gallium driver is Mesa's no-op wrapper (GALLIUM_NOOP=1: every draw,
+    // clear, flush and wait does nothing, while Mesa's GL front end still
+    // checks and records every call). What is left is the module, the
+    // framework, the stand-in host and the GL front end; the difference to
+    // the figures above is llvmpipe's own work on the calling thread.
+    if (std::getenv("GALLIUM_NOOP") == nullptr)
+    {
+        std::fflush(stdout);
+        if (!RunNoOpChild(beforeDir))
+            std::printf("  (the no-op driver run failed: no driver share)\n");
+    }
+    else
+    {
+        std::printf("  the lines above with the driver's work switched off (GALLIUM_NOOP=1):\n"
+                    "  the rest of the frame's CPU is the driver's\n");
     }
 
     for (auto* m : {now.product.get(), now.engine.get(), copy.get(), before.product.get(),

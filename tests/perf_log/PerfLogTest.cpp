@@ -142,6 +142,58 @@ TEST(PerfLog, OffWritesNothingThenTheSecondFolderMarkerSwitchesItOn)
     fs::remove_all(home);
 }
 
+double gFakeNow = 1000.0;
+double FakeClock()
+{
+    return gFakeNow;
+}
+
+// FX_PERF alone (this test's process starts with it set, see CMakeLists.txt)
+// and no marker anywhere: the log goes to the first brand folder. The clock
+// is the test's own, so the five-second window passes without waiting.
+TEST(PerfLogEnv, VariableAloneWritesToTheFirstBrandFolder)
+{
+    ASSERT_NE(std::getenv("FX_PERF"), nullptr) << "run with FX_PERF set";
+    const fs::path home = fs::temp_directory_path() / ("nuv-perf-env-" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / ".config");
+    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    const auto folders = platform::BrandFolders();
+    ASSERT_GE(folders.size(), 2u);
+    for (const std::string& f : folders) fs::create_directories(f);
+
+    nuvfx::SetPerfClockForTests(FakeClock);
+    {
+        Rig rig;
+        ASSERT_TRUE(rig.Make());
+        // Frames 1/60 s apart on the test's clock: the switch is read at the
+        // first frame, the line written once five seconds have passed.
+        const fs::path log = folders[0] + "perf.log";
+        int frames = 0;
+        for (; frames < 400 && !fs::exists(log); ++frames)
+        {
+            ASSERT_TRUE(rig.Frame());
+            gFakeNow += 1.0 / 60.0;
+        }
+        ASSERT_TRUE(fs::exists(log)) << "no line after " << frames << " frames";
+        EXPECT_GE(frames, 5 * 60 - 2) << "a line before the five-second window ended";
+        EXPECT_LE(frames, 5 * 60 + 2);
+        EXPECT_EQ(rig.pipe.Perf().Folder(), folders[0]);
+        for (size_t i = 1; i < folders.size(); ++i)
+            EXPECT_FALSE(fs::exists(folders[i] + "perf.log"));
+
+        // One line, in its format, at the frame rate of the test's clock.
+        const std::string text = ReadAll(log);
+        const std::regex line(
+            R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  .{16}     64x36    scale 100%   6[01]\.[0-9] fps  gpu +-?[0-9.]+ ms \(max +[0-9.]+\)  cpu +[0-9.]+ ms \(max +[0-9.]+\)\n)");
+        EXPECT_TRUE(std::regex_match(text, line)) << "[" << text << "]";
+    }
+    nuvfx::SetPerfClockForTests(nullptr);
+    fs::remove_all(home);
+}
+
 TEST(PassTimes, EightStagesEveryThirtyFrames)
 {
     if (!nuvfx::PassTimesEnabled()) GTEST_SKIP() << "run with FX_PASS_TIMES set";
