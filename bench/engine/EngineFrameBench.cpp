@@ -2,12 +2,15 @@
 // same run, all driven through plugMain by the stand-in host on this
 // machine's GL (llvmpipe without a GPU). Reports; asserts nothing.
 //
-//   bench_engine [--frames N] [--sizes 640x360,1280x720] [--before DIR]
+//   bench_engine [--frames N] [--sizes 640x360,1280x720] [--before DIR] [--cpu-only]
 //
 // Per size, one row per configuration: the full look, the look with each of
 // its layers off in turn, every layer off (the engine alone, and the engine
 // benchmark effect), debris on and the copy, each as the median ms of a frame
-// (glFinish inside the timed region) and as that median over the copy's.
+// (glFinish inside the timed region) and as that median over the copy's;
+// then the same as CPU time of the whole process (the rasteriser's threads
+// included), which other work on a shared machine disturbs far less than
+// the wall clock.
 // --before DIR adds the same rows for the NuvBrindlecast.so and
 // nuv_bench_engine_fx.so found in DIR (an older build), so two builds are
 // compared side by side in one run on one machine.
@@ -15,7 +18,10 @@
 // Then the CPU cost of one plugMain(17) at 1920 x 1080 on the calling
 // thread (CLOCK_THREAD_CPUTIME_ID: the GPU's threads excluded; the GPU is
 // drained before each call), next to the copy's: what the copy costs is
-// almost all driver and host, so the difference is the module's own.
+// almost all driver and host. The driver's share comes from running those
+// frames again in a child process on Mesa's no-op driver (GALLIUM_NOOP=1):
+// what is left there is the module, framework, host and GL front end.
+// --cpu-only skips the per-size rows.
 //
 // With FX_PASS_TIMES set in the environment the engine prints its eight
 // stage times every 30 frames on the standard error stream.
