@@ -8,7 +8,8 @@ namespace nuvfx
 
 // Luma change against the previous frame's luma (kept in b), with a history
 // in r that diffuses into its neighbours and decays: trails spread and fade,
-// they never stick.
+// they never stick. The history is read at texel centres of its own grid, so
+// exact reads clamped to the edge stand in for filtered ones.
 const char* const kMotionFS = R"(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
@@ -34,13 +35,15 @@ void main()
                       + lum( texture( inputTexture, pictureCoord( uv + vec2( o.x, -o.y ) ) ).rgb )
                       + lum( texture( inputTexture, pictureCoord( uv + vec2( -o.x, o.y ) ) ).rgb )
                       + lum( texture( inputTexture, pictureCoord( uv + vec2( o.x, o.y ) ) ).rgb ) );
-    vec4 p = texture( prevTex, uv );
+    ivec2 t = ivec2( gl_FragCoord.xy );
+    ivec2 last = textureSize( prevTex, 0 ) - 1;
+    vec4 p = texelFetch( prevTex, t, 0 );
     float thr = mix( 0.14, 0.012, sens );
     float raw = smoothstep( thr, 2.5 * thr + 0.02, abs( lc - p.b ) ) * warm;
-    float nb = 0.25 * ( texture( prevTex, uv - vec2( fieldTexel.x, 0.0 ) ).r
-                      + texture( prevTex, uv + vec2( fieldTexel.x, 0.0 ) ).r
-                      + texture( prevTex, uv + vec2( 0.0, fieldTexel.y ) ).r
-                      + texture( prevTex, uv - vec2( 0.0, fieldTexel.y ) ).r );
+    float nb = 0.25 * ( texelFetch( prevTex, clamp( t - ivec2( 1, 0 ), ivec2( 0 ), last ), 0 ).r
+                      + texelFetch( prevTex, clamp( t + ivec2( 1, 0 ), ivec2( 0 ), last ), 0 ).r
+                      + texelFetch( prevTex, clamp( t + ivec2( 0, 1 ), ivec2( 0 ), last ), 0 ).r
+                      + texelFetch( prevTex, clamp( t - ivec2( 0, 1 ), ivec2( 0 ), last ), 0 ).r );
     float hist = max( raw, mix( p.r, nb, 0.5 ) * decay );
     fragColor = vec4( hist, raw, lc, 1.0 );
 }

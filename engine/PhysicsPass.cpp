@@ -62,9 +62,11 @@ const float kStiffness = 101.0;
 void main()
 {
     vec2 e = fieldTexel;
-    vec4 F = texture( fieldTex, uv );
-    vec4 Pp = texture( physTex, uv );
-    vec4 Vp = texture( physVTex, uv );
+    // The state is read at this texel's own centre: exact reads, no filtering.
+    ivec2 t = ivec2( gl_FragCoord.xy );
+    vec4 F = texelFetch( fieldTex, t, 0 );
+    vec4 Pp = texelFetch( physTex, t, 0 );
+    vec4 Vp = texelFetch( physVTex, t, 0 );
 
     float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
     for( int j = -2; j <= 2; ++j )

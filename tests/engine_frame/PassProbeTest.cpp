@@ -188,6 +188,35 @@ TEST_F(PassProbe, BlursHaveTheirGaussianShapes)
     EXPECT_EQ(r.at(c + 1, c).r, 0.0f);
 }
 
+// Taps past the field's border take the border texel: a full mask stays full
+// up to the edges and corners, so a body cut by the picture keeps its blur.
+TEST_F(PassProbe, BlursHoldTheBorderTexel)
+{
+    const int w = 24, h = 10;
+    const Image full(w, h, {1, 0, 0, 0.5f});
+    Target& a = NewTarget(w, h, GL_RGBA16F, &full);
+    Target& b = NewTarget(w, h);
+    GLuint prog = Program(nuvfx::kBlurFS);
+    SetI(prog, "src", 0);
+    BindTex(0, a.tex);
+    SetF2(prog, "dir", 1.0f / w, 0);
+    SetF(prog, "passIndex", 0);
+    DrawInto(b);
+    BindTex(0, b.tex);
+    SetF2(prog, "dir", 0, 1.0f / h);
+    SetF(prog, "passIndex", 1);
+    DrawInto(a);
+    const Image r = ReadBack(a);
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            EXPECT_NEAR(r.at(x, y).g, 1.0f, 1e-3f) << x << "," << y;
+            EXPECT_NEAR(r.at(x, y).b, 1.0f, 1e-3f) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(PassProbe, MaskSmoothing)
 {
     struct Case
