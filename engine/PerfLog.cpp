@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 namespace nuvfx
 {
@@ -37,15 +38,18 @@ namespace
 {
 
 // The switch as the last scan found it; scanned at most every three seconds
-// for all instances together.
+// for all instances together. Instances in other GL contexts may render on
+// other threads, so every read and write of it holds the lock.
 struct SharedSwitch
 {
+    std::mutex lock;
     std::string folder;
     bool enabled = false;
     double nextScan = 0.0;
 };
 SharedSwitch gSwitch;
 
+// Called with gSwitch.lock held.
 void ScanSwitch(double now)
 {
     gSwitch.nextScan = now + 3.0;
@@ -78,10 +82,15 @@ std::string PluginName()
 void PerfLog::CheckSwitch(double now)
 {
     nextCheck_ = now + 3.0;
-    // A clock that went back far would otherwise hold the scan off for good.
-    if (now >= gSwitch.nextScan || gSwitch.nextScan > now + 10.0) ScanSwitch(now);
-    folder_ = gSwitch.folder;
-    if (!gSwitch.enabled)
+    bool enabled = false;
+    {
+        std::lock_guard<std::mutex> hold(gSwitch.lock);
+        // A clock that went back far would otherwise hold the scan off for good.
+        if (now >= gSwitch.nextScan || gSwitch.nextScan > now + 10.0) ScanSwitch(now);
+        folder_ = gSwitch.folder;
+        enabled = gSwitch.enabled;
+    }
+    if (!enabled)
     {
         on_ = false;
         return;
