@@ -53,7 +53,11 @@ vec4 finish(vec3 col, float alpha, vec2 uv)
 {
     vec4 o = srcPM(uv);
     vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
+#ifdef FX_VOLUME_OFF
+    vec3 lit = clamp(col, 0.0, 1.0);
+#else
     vec3 lit = clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0);
+#endif
     vec3 c = mix(orig, lit, Mix);
     float aa = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
     return safePM(vec4(c * aa, aa));
@@ -511,8 +515,16 @@ void main()
     if (bgm == 2) res = so;
     res = over(so, res);
 
+    // Each layer's code is left out of the main program while the layer is
+    // off (the effect's constructor holds the matching tests): a software
+    // rasteriser would run it anyway.
+#ifndef FX_DRAG_OFF
     if (Drag > 0.0 || Blocks > 0.5) res = over(dragLayer(P, Drag, 4.0 * Rate, Blocks), res);
+#endif
+#ifndef FX_WINDOWS_OFF
     if (Windows > 0.5) res = over(windowsLayer(P, Windows, Zoom, Rate), res);
+#endif
+#ifndef FX_CURSORS_OFF
     if (Cursors > 0.0)
     {
         // Cursor height in P units: about Cursor_Size pixels of the render size.
@@ -521,6 +533,7 @@ void main()
         res = over(cursorLayer(P, 0.07, 0.8 * cpx, 1.25 * cpx, 0.8 * Cursors, Cover, 7.0, Top_Bias),
                    res);
     }
+#endif
 
     vec3 col = res.a > 1e-4 ? clamp(res.rgb / res.a, 0.0, 1.0) : vec3(0.0);
     fragColor = finish(col, res.a, uv);

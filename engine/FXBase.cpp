@@ -4,6 +4,7 @@
 #include "framework/ParamRange.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -17,6 +18,14 @@ ParamOption::Options OptionList(std::initializer_list<const char*> names)
     float index = 0.0f;
     for (const char* name : names) options.push_back({name, index++});
     return options;
+}
+
+// The shader's test `name > threshold`: false for NaN, as in GLSL. A missing
+// parameter counts as needed.
+bool Above(const nuvfx::FrameHost& host, const char* name, float threshold)
+{
+    const std::optional<float> v = host.ParamValue(name);
+    return !v || *v > threshold;
 }
 
 std::string DisplayName(std::string name)
@@ -59,6 +68,12 @@ void FXBase::EnableHistory(int count, float scale, float interval)
     config.pastInterval = interval;
 }
 
+void FXBase::AddMainSwitch(std::string offDefine,
+                           std::function<bool(const nuvfx::FrameHost&)> needed)
+{
+    mainSwitches_.push_back({std::move(offDefine), std::move(needed)});
+}
+
 void FXBase::SetupEngine(const std::string& effectCode, bool studio3D, int autoMaterialRow,
                          int maskType)
 {
@@ -98,6 +113,24 @@ void FXBase::SetupEngine(const std::string& effectCode, bool studio3D, int autoM
 
     for (size_t i = 0; i < params.size(); ++i)
         SetParamDisplayName(FFUInt32(i), DisplayName(params[i]->GetName()), false);
+
+    // The template's finishing steps, each left out of the main program by
+    // frames that do not use it; the tests are the template's own.
+    if (setup.genericInertia)
+    {
+        AddMainSwitch("FX_GENERIC_INERTIA_OFF",
+                      [](const nuvfx::FrameHost& h) { return Above(h, "Inertia", 0.0f); });
+    }
+    if (setup.studio3D)
+    {
+        AddMainSwitch("FX_MAKE_3D_OFF",
+                      [](const nuvfx::FrameHost& h) { return Above(h, "Studio_3D", 0.001f); });
+    }
+    if (setup.engineMotion)
+    {
+        AddMainSwitch("FX_MOTION_REVEAL_OFF", [](const nuvfx::FrameHost& h)
+                      { return Above(h, "Motion_Mode", 0.5f) && Above(h, "Motion", 0.001f); });
+    }
 
     nuvfx::TemplateSwitches switches;
     switches.genericInertia = setup.genericInertia;

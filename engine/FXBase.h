@@ -23,6 +23,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -112,6 +113,12 @@ protected:
     // each at `scale` of the output size, captured every `interval` seconds.
     void EnableHistory(int count, float scale = 0.5f, float interval = 0.1f);
 
+    // A part of the effect's code that frames whose parameters do not need it
+    // may leave out: the code stands between `#ifndef offDefine` and
+    // `#endif`, and needed mirrors the shader's own test of the parameters
+    // (see engine/MainVariants.h). Call before SetupEngine.
+    void AddMainSwitch(std::string offDefine, std::function<bool(const nuvfx::FrameHost&)> needed);
+
     // The last step of the effect's constructor, after its own parameters and
     // the brand layer's. maskType: 0 person from alpha, 1 person from a luma
     // key, 2 full frame. autoMaterialRow is clamped to 0..9.
@@ -123,6 +130,7 @@ protected:
 
 private:
     nuvfx::FramePipeline pipeline;
+    std::vector<nuvfx::MainSwitch> mainSwitches_;
     std::unordered_map<std::string_view, const ffglqs::Param*> paramIndex_;
     std::size_t paramIndexFor_ = 0;
 };

@@ -6,6 +6,8 @@
 #include "framework/Param.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -69,6 +71,12 @@ FFResult FXBase::Init()
     sw.pastInterval = config.pastInterval;
     sw.preText = setup.preText;
     sw.stateText = setup.stateText;
+    sw.mainSwitches = mainSwitches_;
+    sw.mainCode = fragmentShaderCode;
+    // FX_MAIN_VARIANTS=0 draws every frame with the general program: for
+    // comparing pictures, or a driver that builds a variant wrongly.
+    const char* variants = std::getenv("FX_MAIN_VARIANTS");
+    sw.mainVariants = !(variants && std::string(variants) == "0");
     pipeline.SetAutoMaterialRow(setup.autoMaterialRow);
     EngineFrameHost host(*this, shader, quad);
     return pipeline.Init(host, sw) ? FF_SUCCESS : FF_FAIL;

@@ -117,6 +117,7 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
     if (!stabilise_.Build(kPassVS, kStabiliseFS)) return false;
     if (!smooth_.Build(kPassVS, kMaskSmoothFS)) return false;
     if (sw_.genericInertia && !inertia_.Build(kPassVS, kInertiaFS)) return false;
+    variants_.Configure(sw_.mainSwitches, sw_.mainCode, sw_.mainVariants);
     ready_ = true;
     return true;
 }
@@ -128,6 +129,7 @@ void FramePipeline::Clean()
     {
         p->Release();
     }
+    variants_.Release();
     workA_.Release();
     workB_.Release();
     maskField_.Release();
@@ -433,8 +435,10 @@ void FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
     }
-    ffglex::ShaderProgram& main = host.MainProgram();
+    ffglex::ShaderProgram& main = variants_.Select(host);
     ffglex::ScopedShaderBinding use(main.ProgramName());
+    // The plug-in base sent its uniforms to the general program only.
+    if (&main != &host.MainProgram()) host.SendBaseUniforms(main);
     SetFieldUniforms(main, src);
     if (target)
     {

@@ -14,6 +14,7 @@
 #include "debris/Debris.h"
 #include "engine/FrameHost.h"
 #include "engine/FrameRules.h"
+#include "engine/MainVariants.h"
 #include "engine/MemoryPasses.h"
 #include "engine/OutputPool.h"
 #include "engine/PastFrames.h"
@@ -25,6 +26,7 @@
 #include "gl/TextureInfo.h"
 
 #include <string>
+#include <vector>
 
 namespace nuvfx
 {
@@ -46,6 +48,11 @@ struct EngineSwitches
     float pastInterval = 0.1f;
     std::string preText;   // assembled pre-pass code (pre-pass on)
     std::string stateText; // assembled state code (state on)
+    // Parts of the main code a frame may leave out (engine/MainVariants.h),
+    // the main code itself, and whether variants are used at all.
+    std::vector<MainSwitch> mainSwitches;
+    std::string mainCode;
+    bool mainVariants = true;
 };
 
 // What the host hands in for one frame.
@@ -91,6 +98,7 @@ public:
     bool RevealFailed() const { return revealFailed_; }
     const PerfLog& Perf() const { return perf_; }
     const Debris& DebrisState() const { return debris_; }
+    const MainVariants& Variants() const { return variants_; }
     const OutputSlot& DebrisSlot() const { return debrisSlot_; }
     // The row "Auto" plays (set by the engine before GL creation).
     void SetAutoMaterialRow(int row) { autoMaterialRow_ = row; }
@@ -141,6 +149,7 @@ private:
     ffglex::ShaderProgram mask_, blur_, motion_, pre_, physics_, slope_, stabilise_, smooth_,
         inertia_;
     ffglex::ShaderProgram reveal_, blit_;
+    MainVariants variants_;
     bool revealFailed_ = false;
     GLuint blackTexel_ = 0;
     bool blitFailed_ = false;

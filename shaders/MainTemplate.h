@@ -10,7 +10,9 @@
 // FX_GENERIC_INERTIA (reads `Inertia`), FX_MAKE_3D (reads `Studio_3D`),
 // FX_MOTION_REVEAL (reads `Motion_Mode`, `Motion`), FX_BRAND (brand uniforms).
 // A parameter uniform is read only under its switch, because the parameter
-// exists only when its switch is 1.
+// exists only when its switch is 1. A main-program variant also defines
+// FX_GENERIC_INERTIA_OFF, FX_MAKE_3D_OFF or FX_MOTION_REVEAL_OFF when the
+// frame's parameters leave that step out (engine/MainVariants.h).
 
 namespace shaders
 {
@@ -32,7 +34,7 @@ void main()
     vec2 uv0 = i_uv / maxUV;
     fxUV = i_uv;
     fxUV0 = i_uv;
-#if FX_GENERIC_INERTIA
+#if FX_GENERIC_INERTIA && !defined(FX_GENERIC_INERTIA_OFF)
     if (Inertia > 0.0)
     {
         // The displacement is low-passed so the body moves as one piece.
@@ -62,11 +64,11 @@ void main()
     }
 #endif
     fxMainNuv();
-#if FX_MAKE_3D
+#if FX_MAKE_3D && !defined(FX_MAKE_3D_OFF)
     if (Studio_3D > 0.001)
         fragColor = make3DPM(fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D);
 #endif
-#if FX_MOTION_REVEAL
+#if FX_MOTION_REVEAL && !defined(FX_MOTION_REVEAL_OFF)
     if (Motion_Mode > 0.5 && Motion > 0.001)
     {
         // Only what moves shows the effect; still parts fall back to the input.

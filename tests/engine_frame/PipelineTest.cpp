@@ -557,3 +557,99 @@ TEST_F(Pipeline, LargeOutputLowPassesInertiaOncePerFrame)
     FreeTarget(out);
     FreeTarget(in);
 }
+
+namespace
+{
+
+// Each channel is 1 while its part is in the program; a variant leaves the
+// part out when the frame's parameter says it is not needed, the general
+// program never does. Leaving FX_BROKEN_OFF out cannot compile.
+const char* const kSwitchedMain = R"(
+void main()
+{
+    vec4 c = vec4(0.0);
+#ifndef FX_R_OFF
+    c.r = 1.0;
+#endif
+#ifndef FX_G_OFF
+    c.g = 1.0;
+#endif
+#ifndef FX_B_OFF
+    c.b = 1.0;
+#endif
+#ifndef FX_A_OFF
+    c.a = 1.0;
+#endif
+#ifdef FX_BROKEN_OFF
+    this does not compile;
+#endif
+    fragColor = c;
+}
+)";
+
+std::vector<nuvfx::MainSwitch> ChannelSwitches()
+{
+    std::vector<nuvfx::MainSwitch> switches;
+    for (const char* name : {"R", "G", "B", "A", "BROKEN"})
+    {
+        const std::string param = name;
+        switches.push_back({std::string("FX_") + name + "_OFF", [param](const nuvfx::FrameHost& h)
+                            { return h.ParamValue(param).value_or(1.0f) > 0.5f; }});
+    }
+    return switches;
+}
+
+} // namespace
+
+TEST_F(Pipeline, MainVariantsLeaveOutWhatTheFrameDoesNotNeed)
+{
+    TestHost host;
+    host.mainCode = kSwitchedMain;
+    ASSERT_TRUE(host.Create());
+    nuvfx::EngineSwitches sw;
+    sw.mainSwitches = ChannelSwitches();
+    sw.mainCode = kSwitchedMain;
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, sw));
+    Target out = MakeTarget(16, 16, GL_RGBA8);
+    Target in = MakeTarget(16, 16, GL_RGBA8, nullptr);
+    Upload(in.tex, Image(16, 16, Texel{1.0f, 1.0f, 1.0f, 1.0f}));
+
+    // All sixteen combinations of the four channels, twice: more than the
+    // variants kept, so some are dropped and built again.
+    int frame = 0;
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int on = 0; on < 16; ++on)
+        {
+            const char* names[] = {"R", "G", "B", "A"};
+            for (int c = 0; c < 4; ++c) host.params[names[c]] = (on >> c) & 1 ? 1.0f : 0.0f;
+            std::string diff;
+            ASSERT_TRUE(
+                Frame(pipe, host, out, in.tex, 16, 16, 16, 16, frame++ / 60.0, 0.0f, &diff));
+            EXPECT_EQ(diff, "");
+            const Texel t = ReadBack(out).at(8, 8);
+            EXPECT_EQ((t.r > 0.5f ? 1 : 0) | (t.g > 0.5f ? 2 : 0) | (t.b > 0.5f ? 4 : 0) |
+                          (t.a > 0.5f ? 8 : 0),
+                      on)
+                << "round " << round;
+            EXPECT_LE(pipe.Variants().KeptCount(), nuvfx::MainVariants::kMaxKept);
+        }
+    }
+
+    // A variant that cannot be built: the general program draws, every part in.
+    host.params = {{"R", 0.0f}, {"BROKEN", 0.0f}};
+    for (int f = 0; f < 2; ++f)
+    {
+        ASSERT_TRUE(Frame(pipe, host, out, in.tex, 16, 16, 16, 16, frame++ / 60.0));
+        const Texel t = ReadBack(out).at(8, 8);
+        EXPECT_GT(t.r, 0.5f);
+        EXPECT_GT(t.a, 0.5f);
+    }
+
+    pipe.Clean();
+    host.Release();
+    FreeTarget(out);
+    FreeTarget(in);
+    EXPECT_EQ(GLCensus::Take(), names_);
+}

@@ -102,17 +102,20 @@ std::string GoldenPath(const char* set, int frame)
     return std::string(GOLDEN_DIR) + "/" + set + "-" + std::to_string(frame) + ".png";
 }
 
-TEST_P(GoldenFrames, MatchStoredFrames)
+// The kept frames of one parameter set, from a new instance at frame 0.
+std::vector<Image> RenderKept(FfglModule& module, const Image& sample, const ParamSet& set)
 {
-    const ParamSet& set = GetParam();
+    std::vector<Image> frames;
     std::string error;
-    auto inst = FfglInstance::Create(*module_, kWidth, kHeight, &error);
-    ASSERT_TRUE(inst) << error;
-    const std::vector<ParamInfo> params = module_->ReadParams(inst.get());
+    auto inst = FfglInstance::Create(module, kWidth, kHeight, &error);
+    EXPECT_TRUE(inst) << error;
+    if (!inst) return frames;
+    const std::vector<ParamInfo> params = module.ReadParams(inst.get());
     Set(*inst, params, "Title", "");
     for (const auto& [name, value] : set.values) Set(*inst, params, name, value);
     auto target = standin::HostTarget::Create(kWidth, kHeight);
-    ASSERT_TRUE(target);
+    EXPECT_TRUE(target);
+    if (!target) return frames;
 
     Motion sway;
     sway.path = MotionPath::Sway;
@@ -121,13 +124,13 @@ TEST_P(GoldenFrames, MatchStoredFrames)
     {
         const double t = double(i) / kFps;
         const Image input =
-            PlaceImage(sample_, kWidth, kHeight, Fit::Contain, MotionAt(sway, t, kWidth, kHeight));
+            PlaceImage(sample, kWidth, kHeight, Fit::Contain, MotionAt(sway, t, kWidth, kHeight));
         auto texture =
             standin::HostTexture::FromRGBA8(input.rgba.data(), kWidth, kHeight, 0, 0, true);
-        ASSERT_TRUE(texture);
-        ASSERT_TRUE(inst->SetTime(t));
+        EXPECT_TRUE(texture);
+        EXPECT_TRUE(texture && inst->SetTime(t));
         target->Clear(0, 0, 0, 0);
-        ASSERT_TRUE(inst->Process(*texture, *target)) << "frame " << i;
+        EXPECT_TRUE(texture && inst->Process(*texture, *target)) << "frame " << i;
         if (kept >= std::size(kKept) || kKept[kept] != i) continue;
         ++kept;
 
@@ -135,8 +138,46 @@ TEST_P(GoldenFrames, MatchStoredFrames)
         got.width = kWidth;
         got.height = kHeight;
         got.rgba = target->ReadRGBA8(false);
-        ASSERT_EQ(got.rgba.size(), size_t(kWidth) * kHeight * 4);
-        const std::string path = GoldenPath(set.name, i);
+        EXPECT_EQ(got.rgba.size(), size_t(kWidth) * kHeight * 4);
+        frames.push_back(std::move(got));
+    }
+    return frames;
+}
+
+// Pixels of got with a channel more than 2/255 away from want, and the
+// largest difference seen.
+struct Difference
+{
+    size_t off = 0;
+    int worst = 0;
+};
+
+Difference Compare(const Image& got, const Image& want)
+{
+    Difference d;
+    for (size_t p = 0; p + 3 < got.rgba.size() && p + 3 < want.rgba.size(); p += 4)
+    {
+        int m = 0;
+        for (size_t c = 0; c < 4; ++c)
+            m = std::max(m, std::abs(int(got.rgba[p + c]) - int(want.rgba[p + c])));
+        d.worst = std::max(d.worst, m);
+        if (m > 2) ++d.off;
+    }
+    return d;
+}
+
+constexpr double kMostPixels = 0.005; // at most this share may differ
+
+TEST_P(GoldenFrames, MatchStoredFrames)
+{
+    const ParamSet& set = GetParam();
+    const std::vector<Image> frames = RenderKept(*module_, sample_, set);
+    ASSERT_EQ(frames.size(), std::size(kKept));
+    std::string error;
+    for (size_t k = 0; k < frames.size(); ++k)
+    {
+        const Image& got = frames[k];
+        const std::string path = GoldenPath(set.name, kKept[k]);
         if (Updating())
         {
             ASSERT_TRUE(SavePng(path, got, &error)) << error;
@@ -146,26 +187,63 @@ TEST_P(GoldenFrames, MatchStoredFrames)
         ASSERT_FALSE(want.Empty()) << error << " (NUV_GOLDEN_UPDATE=1 stores it)";
         ASSERT_EQ(want.rgba.size(), got.rgba.size()) << path;
 
-        // A pixel matches when every channel is within 2/255.
-        size_t off = 0;
-        int worst = 0;
-        for (size_t p = 0; p < got.rgba.size(); p += 4)
-        {
-            int d = 0;
-            for (size_t c = 0; c < 4; ++c)
-                d = std::max(d, std::abs(int(got.rgba[p + c]) - int(want.rgba[p + c])));
-            worst = std::max(worst, d);
-            if (d > 2) ++off;
-        }
-        const double share = double(off) / double(kWidth * kHeight);
-        EXPECT_LE(share, 0.005) << set.name << " frame " << i << ": " << off
-                                << " pixels differ by more than 2/255 (worst " << worst << ")";
-        RecordProperty(std::string(set.name) + "-" + std::to_string(i) + "-off",
-                       std::to_string(off));
+        const Difference d = Compare(got, want);
+        const double share = double(d.off) / double(kWidth * kHeight);
+        EXPECT_LE(share, kMostPixels)
+            << set.name << " frame " << kKept[k] << ": " << d.off
+            << " pixels differ by more than 2/255 (worst " << d.worst << ")";
+        RecordProperty(std::string(set.name) + "-" + std::to_string(kKept[k]) + "-off",
+                       std::to_string(d.off));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, GoldenFrames, ::testing::ValuesIn(kSets),
+                         [](const ::testing::TestParamInfo<ParamSet>& p)
+                         { return std::string(p.param.name); });
+
+// Frames whose parameters switch parts of the look off are drawn by a main
+// program with that code left out; they must match the general program's
+// (FX_MAIN_VARIANTS=0), which the stored frames above do not cover.
+const ParamSet kVariantSets[] = {
+    {"cursors_off", {{"Cursors", "0"}}},
+    {"windows_off", {{"Windows", "0"}}},
+    {"drag_blocks_off", {{"Drag", "0"}, {"Blocks", "0"}}},
+    {"drag_off_blocks_on", {{"Drag", "0"}}},
+    {"layers_off_volume",
+     {{"Cursors", "0"}, {"Windows", "0"}, {"Drag", "0"}, {"Blocks", "0"}, {"Volume_3D", "1"}}},
+    {"layers_off_3d_reveal",
+     {{"Cursors", "0"},
+      {"Windows", "0"},
+      {"Drag", "0"},
+      {"Blocks", "0"},
+      {"Studio_3D", "0.5"},
+      {"Motion_Mode", "Motion"},
+      {"Inertia", "0"}}},
+};
+
+class VariantFrames : public GoldenFrames
+{
+};
+
+TEST_P(VariantFrames, MatchGeneralProgram)
+{
+    const ParamSet& set = GetParam();
+    setenv("FX_MAIN_VARIANTS", "0", 1);
+    const std::vector<Image> general = RenderKept(*module_, sample_, set);
+    unsetenv("FX_MAIN_VARIANTS");
+    const std::vector<Image> variant = RenderKept(*module_, sample_, set);
+    ASSERT_EQ(general.size(), std::size(kKept));
+    ASSERT_EQ(variant.size(), general.size());
+    for (size_t k = 0; k < general.size(); ++k)
+    {
+        const Difference d = Compare(variant[k], general[k]);
+        EXPECT_LE(double(d.off) / double(kWidth * kHeight), kMostPixels)
+            << set.name << " frame " << kKept[k] << ": " << d.off
+            << " pixels differ by more than 2/255 (worst " << d.worst << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, VariantFrames, ::testing::ValuesIn(kVariantSets),
                          [](const ::testing::TestParamInfo<ParamSet>& p)
                          { return std::string(p.param.name); });
 

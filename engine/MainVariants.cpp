@@ -1,0 +1,81 @@
+#include "engine/MainVariants.h"
+
+#include <algorithm>
+
+namespace nuvfx
+{
+
+std::string OffDefines(const std::vector<MainSwitch>& switches, std::uint32_t off)
+{
+    std::string text;
+    const std::size_t n = std::min(switches.size(), MainVariants::kMaxSwitches);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if ((off >> i) & 1u) text += "#define " + switches[i].offDefine + " 1\n";
+    }
+    return text;
+}
+
+void MainVariants::Configure(std::vector<MainSwitch> switches, std::string mainCode, bool enabled)
+{
+    Release();
+    switches_ = std::move(switches);
+    mainCode_ = std::move(mainCode);
+    enabled_ = enabled && !switches_.empty();
+}
+
+std::uint32_t MainVariants::OffBits(const FrameHost& host) const
+{
+    std::uint32_t off = 0;
+    const std::size_t n = std::min(switches_.size(), kMaxSwitches);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (switches_[i].needed && !switches_[i].needed(host)) off |= 1u << i;
+    }
+    return off;
+}
+
+ffglex::ShaderProgram& MainVariants::Select(FrameHost& host)
+{
+    if (!enabled_) return host.MainProgram();
+    const std::uint32_t off = OffBits(host);
+    if (off == 0) return host.MainProgram();
+
+    ++clock_;
+    auto found = std::find_if(kept_.begin(), kept_.end(),
+                              [off](const std::unique_ptr<Variant>& v) { return v->off == off; });
+    if (found == kept_.end())
+    {
+        if (kept_.size() >= kMaxKept)
+        {
+            // Failed entries stay: dropping one would only mean building it
+            // again to fail again.
+            auto oldest = kept_.end();
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            {
+                if (!(*it)->failed &&
+                    (oldest == kept_.end() || (*it)->lastUse < (*oldest)->lastUse))
+                    oldest = it;
+            }
+            if (oldest == kept_.end()) return host.MainProgram();
+            (*oldest)->program.Release();
+            kept_.erase(oldest);
+        }
+        auto v = std::make_unique<Variant>();
+        v->off = off;
+        v->failed = !host.BuildLikeMain(v->program, OffDefines(switches_, off) + mainCode_);
+        found = kept_.insert(kept_.end(), std::move(v));
+    }
+    Variant& v = **found;
+    v.lastUse = clock_;
+    return v.failed ? host.MainProgram() : v.program;
+}
+
+void MainVariants::Release()
+{
+    for (auto& v : kept_) v->program.Release();
+    kept_.clear();
+    clock_ = 0;
+}
+
+} // namespace nuvfx
