@@ -194,9 +194,14 @@ std::unique_ptr<standin::Module> Load(const std::string& path)
     return m;
 }
 
+// The figures a no-op child reports back on its last line.
+constexpr const char* kNoOpTag = "noop-look-ms";
+
 // Runs this benchmark's CPU part again in a child process with GALLIUM_NOOP=1
-// added to the environment (no shell: the folder goes through as it is).
-bool RunNoOpChild(const std::string& beforeDir)
+// added to the environment (no shell: the folder goes through as it is),
+// shows its output and reads back its look figures (now, before; negative
+// when absent). False when the child could not run.
+bool RunNoOpChild(const std::string& beforeDir, double& nowMs, double& beforeMs)
 {
     std::vector<std::string> args = {"/proc/self/exe", "--cpu-only", "--frames", "200"};
     if (!beforeDir.empty())
@@ -212,11 +217,38 @@ bool RunNoOpChild(const std::string& beforeDir)
     std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
+
+    int out[2] = {-1, -1};
+    if (pipe(out) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return false;
+    const int spawned =
+        posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    if (spawned == 0)
+    {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    }
+    close(out[0]);
+    if (spawned != 0) return false;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return false;
+
+    nowMs = beforeMs = -1.0;
+    const size_t tag = text.rfind(kNoOpTag);
+    if (tag != std::string::npos)
+    {
+        std::sscanf(text.c_str() + tag + std::strlen(kNoOpTag), " %lf %lf", &nowMs, &beforeMs);
+        text.erase(tag);
+    }
+    std::fputs(text.c_str(), stdout);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -279,8 +311,12 @@ int main(int argc, char** argv)
     }
 
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    if (cpuOnly && std::getenv("GALLIUM_NOOP") != nullptr)
-        std::printf("\nNo-op driver (%s): ", renderer ? renderer : "?");
+    const bool noOp = std::getenv("GALLIUM_NOOP") != nullptr;
+    if (cpuOnly && noOp)
+        std::printf("\nThe same frames on Mesa's no-op driver (GALLIUM_NOOP=1, %s): every draw,\n"
+                    "clear and wait does nothing; what is left is the module, the framework,\n"
+                    "the host and the GL front end.\n",
+                    renderer ? renderer : "?");
     else
         std::printf("bench_engine on %s, median of %d frames after 3 warm-up\n",
                     renderer ? renderer : "an unknown renderer", frames);
@@ -326,6 +362,7 @@ int main(int argc, char** argv)
     }
 
     // CPU of the frame call on this thread at 1920 x 1080.
+    double lookNow = -1.0, lookBefore = -1.0;
     {
         const uint32_t w = 1920, h = 1080;
         const Inputs in(w, h);
@@ -334,13 +371,14 @@ int main(int argc, char** argv)
         std::printf("\nplugMain(17) CPU on the calling thread, 1920x1080 (median of %d)\n", n);
         auto line = [&](const char* label, const standin::Module* m)
         {
-            if (!m) return;
+            if (!m) return -1.0;
             const double ms = Measure(*m, {}, w, h, in, n).cpuMs;
             std::printf("  %-40s %7.3f ms  (%.3f ms more than the copy)\n", label, ms,
                         ms - copyCpu);
+            return ms;
         };
-        line("look [before]", before.product.get());
-        line(beforeDir.empty() ? "look" : "look [now]", now.product.get());
+        lookBefore = line("look [before]", before.product.get());
+        lookNow = line(beforeDir.empty() ? "look" : "look [now]", now.product.get());
         std::printf("  %-40s %7.3f ms  (framework, host and driver for one draw)\n", "copy",
                     copyCpu);
     }
@@ -351,16 +389,25 @@ int main(int argc, char** argv)
     // checks and records every call). What is left is the module, the
     // framework, the stand-in host and the GL front end; the difference to
     // the figures above is llvmpipe's own work on the calling thread.
-    if (std::getenv("GALLIUM_NOOP") == nullptr)
+    if (noOp)
     {
-        std::fflush(stdout);
-        if (!RunNoOpChild(beforeDir))
-            std::printf("  (the no-op driver run failed: no driver share)\n");
+        std::printf("%s %.6f %.6f\n", kNoOpTag, lookNow, lookBefore);
     }
     else
     {
-        std::printf("  the lines above with the driver's work switched off (GALLIUM_NOOP=1):\n"
-                    "  the rest of the frame's CPU is the driver's\n");
+        std::fflush(stdout);
+        double noOpNow = -1.0, noOpBefore = -1.0;
+        if (!RunNoOpChild(beforeDir, noOpNow, noOpBefore))
+            std::printf("  (the no-op driver run failed: no driver share)\n");
+        auto share = [](const char* label, double ms, double noOpMs)
+        {
+            if (ms <= 0.0 || noOpMs < 0.0) return;
+            std::printf("  %-40s %5.1f %% of %.3f ms is the driver's (%.3f ms without it)\n", label,
+                        100.0 * std::max(0.0, ms - noOpMs) / ms, ms, noOpMs);
+        };
+        std::printf("\nThe driver's share of the look's frame call, 1920x1080:\n");
+        share("look [before]", lookBefore, noOpBefore);
+        share(beforeDir.empty() ? "look" : "look [now]", lookNow, noOpNow);
     }
 
     for (auto* m : {now.product.get(), now.engine.get(), copy.get(), before.product.get(),
