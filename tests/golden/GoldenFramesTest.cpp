@@ -49,6 +49,9 @@ const ParamSet kSets[] = {
     {"studio3d", {{"Studio_3D", "1"}}},
     {"reveal", {{"Motion_Mode", "Motion"}, {"Motion", "1"}, {"Inertia", "2"}}},
     {"half", {{"Render_Scale", "50%"}}},
+    // Stored later than the others, from the build before the debris pieces
+    // were culled per pixel.
+    {"debris", {{"Material", "Fragment"}, {"Debris", "1"}, {"Cursors", "0"}, {"Windows", "0"}}},
 };
 
 bool Updating()
