@@ -59,6 +59,27 @@ float h21( vec2 p )
 float satan( float y, float x ) { return abs( x ) + abs( y ) < 1e-20 ? 0.0 : atan( y, x ); }
 vec3 unpm( vec4 c, vec3 d ) { return c.a > 1e-3 ? c.rgb / c.a : d; }
 
+// The pieces as bits (piece i is bit i % 32 of component i / 32); the lowest
+// is taken first, so pieces are drawn in their order.
+int takeLowestPiece( inout uvec3 bits )
+{
+    if( bits.x != 0u )
+    {
+        int b = findLSB( bits.x );
+        bits.x &= bits.x - 1u;
+        return b;
+    }
+    if( bits.y != 0u )
+    {
+        int b = findLSB( bits.y );
+        bits.y &= bits.y - 1u;
+        return 32 + b;
+    }
+    int b = findLSB( bits.z );
+    bits.z &= bits.z - 1u;
+    return 64 + b;
+}
+
 void main()
 {
     vec4 f = texture( fxTex, uv );
@@ -70,9 +91,14 @@ void main()
     bool haveEnv = false;
     vec3 env = vec3( 0.0 );
 
+    // First the pieces that can touch this pixel, with the floor shadow of
+    // every piece; then the full drawing of those pieces only. A software
+    // rasteriser runs a loop body for every pixel of a group until the
+    // busiest one is done, skipped pieces included, so a piece far away
+    // would otherwise cost as much as one that is drawn.
+    uvec3 near = uvec3( 0u );
     for( int i = 0; i < 96; ++i )
     {
-        float fi = float( i );
         vec4 S0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
         vec4 S2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
         vec4 S3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
@@ -94,9 +120,32 @@ void main()
                                             * exp( -12.0 * max( hgt, 0.0 ) ) * alive * 0.5 );
         }
         if( dot( dp0, dp0 ) > ext * ext ) continue;
+        if( texelFetch( s1Tex, ivec2( i, 0 ), 0 ).r <= 0.0 ) continue;
+        if( i < 32 )
+            near.x |= 1u << uint( i );
+        else if( i < 64 )
+            near.y |= 1u << uint( i - 32 );
+        else
+            near.z |= 1u << uint( i - 64 );
+    }
+
+    for( int k = 0; k < 96; ++k )
+    {
+        if( near == uvec3( 0u ) ) break;
+        int i = takeLowestPiece( near );
+        float fi = float( i );
+        vec4 S0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
+        vec4 S2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
+        vec4 S3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
+        float persp = DCAM / max( DCAM + S3.r, 0.35 );
+        vec2 cp = Ctr + ( vec2( S0.r * aspect, S0.g ) - Ctr ) * persp;
+        vec2 vP = vec2( S0.b * aspect, S0.a ) * persp;
+        float spd = length( vP );
+        float sz0 = S2.r * persp;
+        vec2 dp0 = P - cp;
+
         vec4 S1 = texelFetch( s1Tex, ivec2( i, 0 ), 0 );
         float life = S1.r;
-        if( life <= 0.0 ) continue;
 
         float age = ( 1.0 - life ) * mLife;
         float ph = S2.g;

@@ -34,14 +34,22 @@ constexpr int kHeight = 180;
 // A slow clock, so that eight frames reach the windows' second re-roll.
 constexpr double kFps = 8.0;
 constexpr int kFrames = 8;
-// Frames compared: one while the fields still settle, and the last.
-constexpr int kKept[] = {3, 7};
 
 struct ParamSet
 {
     const char* name;
     std::vector<std::pair<const char*, const char*>> values;
+    int frames = kFrames;
+    // Share of the pixels that may be more than 2/255 off.
+    double mostOff = 0.005;
 };
+
+// Frames compared: one halfway (the fields still settle at eight frames),
+// and the last.
+std::vector<int> KeptFrames(const ParamSet& set)
+{
+    return {set.frames / 2 - 1, set.frames - 1};
+}
 
 const ParamSet kSets[] = {
     {"defaults", {}},
@@ -50,8 +58,8 @@ const ParamSet kSets[] = {
     {"reveal", {{"Motion_Mode", "Motion"}, {"Motion", "1"}, {"Inertia", "2"}}},
     {"half", {{"Render_Scale", "50%"}}},
     // Stored later than the others, from the build before the debris pieces
-    // were culled per pixel.
-    {"debris", {{"Material", "Fragment"}, {"Debris", "1"}, {"Cursors", "0"}, {"Windows", "0"}}},
+    // were culled per pixel; three seconds, so that many pieces are flying.
+    {"debris", {{"Material", "Fragment"}, {"Debris", "1"}, {"Cursors", "0"}, {"Windows", "0"}}, 24},
 };
 
 bool Updating()
@@ -122,8 +130,9 @@ std::vector<Image> RenderKept(FfglModule& module, const Image& sample, const Par
 
     Motion sway;
     sway.path = MotionPath::Sway;
+    const std::vector<int> keep = KeptFrames(set);
     size_t kept = 0;
-    for (int i = 0; i < kFrames; ++i)
+    for (int i = 0; i < set.frames; ++i)
     {
         const double t = double(i) / kFps;
         const Image input =
@@ -134,7 +143,7 @@ std::vector<Image> RenderKept(FfglModule& module, const Image& sample, const Par
         EXPECT_TRUE(texture && inst->SetTime(t));
         target->Clear(0, 0, 0, 0);
         EXPECT_TRUE(texture && inst->Process(*texture, *target)) << "frame " << i;
-        if (kept >= std::size(kKept) || kKept[kept] != i) continue;
+        if (kept >= keep.size() || keep[kept] != i) continue;
         ++kept;
 
         Image got;
@@ -169,18 +178,17 @@ Difference Compare(const Image& got, const Image& want)
     return d;
 }
 
-constexpr double kMostPixels = 0.005; // at most this share may differ
-
 TEST_P(GoldenFrames, MatchStoredFrames)
 {
     const ParamSet& set = GetParam();
     const std::vector<Image> frames = RenderKept(*module_, sample_, set);
-    ASSERT_EQ(frames.size(), std::size(kKept));
+    const std::vector<int> keep = KeptFrames(set);
+    ASSERT_EQ(frames.size(), keep.size());
     std::string error;
     for (size_t k = 0; k < frames.size(); ++k)
     {
         const Image& got = frames[k];
-        const std::string path = GoldenPath(set.name, kKept[k]);
+        const std::string path = GoldenPath(set.name, keep[k]);
         if (Updating())
         {
             ASSERT_TRUE(SavePng(path, got, &error)) << error;
@@ -192,10 +200,10 @@ TEST_P(GoldenFrames, MatchStoredFrames)
 
         const Difference d = Compare(got, want);
         const double share = double(d.off) / double(kWidth * kHeight);
-        EXPECT_LE(share, kMostPixels)
-            << set.name << " frame " << kKept[k] << ": " << d.off
+        EXPECT_LE(share, set.mostOff)
+            << set.name << " frame " << keep[k] << ": " << d.off
             << " pixels differ by more than 2/255 (worst " << d.worst << ")";
-        RecordProperty(std::string(set.name) + "-" + std::to_string(kKept[k]) + "-off",
+        RecordProperty(std::string(set.name) + "-" + std::to_string(keep[k]) + "-off",
                        std::to_string(d.off));
     }
 }
@@ -235,13 +243,14 @@ TEST_P(VariantFrames, MatchGeneralProgram)
     const std::vector<Image> general = RenderKept(*module_, sample_, set);
     unsetenv("FX_MAIN_VARIANTS");
     const std::vector<Image> variant = RenderKept(*module_, sample_, set);
-    ASSERT_EQ(general.size(), std::size(kKept));
+    const std::vector<int> keep = KeptFrames(set);
+    ASSERT_EQ(general.size(), keep.size());
     ASSERT_EQ(variant.size(), general.size());
     for (size_t k = 0; k < general.size(); ++k)
     {
         const Difference d = Compare(variant[k], general[k]);
-        EXPECT_LE(double(d.off) / double(kWidth * kHeight), kMostPixels)
-            << set.name << " frame " << kKept[k] << ": " << d.off
+        EXPECT_LE(double(d.off) / double(kWidth * kHeight), set.mostOff)
+            << set.name << " frame " << keep[k] << ": " << d.off
             << " pixels differ by more than 2/255 (worst " << d.worst << ")";
     }
 }
