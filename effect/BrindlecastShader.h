@@ -366,88 +366,98 @@ vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
     }
     if (!found) return acc;
 
+    // Only the first window that holds P is drawn (windows are opaque and the
+    // first lies on top). A software rasteriser runs every branch and every
+    // loop turn for all pixels of a group, merely masked, so this loop does
+    // nothing but find that window: the drawing below then runs once per
+    // pixel instead of once per window of the cascade.
     vec2 stp = vec2((0.016 + 0.018 * ha.x) * (ha.z < 0.5 ? 1.0 : -1.0), -0.02 - 0.018 * ha.y);
-    const float bar = 0.022;
-    float bw = 1.5 * px;
+    float fi = -1.0;
+    vec2 c = vec2(0.0);
+    vec2 hs = vec2(0.0);
     for (int i = 0; i < 14; i++)
     {
-        float fi = float(i);
-        if (fi >= count) break;
-        vec3 h = hash32(vec2(7.13 * fi, 0.37 * tk + fi));
-        vec3 h2 = hash32(vec2(3.7 * fi + 1.0, 0.61 * tk));
-        vec2 c = anchor + fi * stp + 0.06 * (h.xy - 0.5) * step(0.7, h.z);
-        vec2 hs = vec2(0.11 + 0.1 * h.x, 0.11 + 0.1 * h.y);
-        vec2 d = P - c;
-        if (abs(d.x) > hs.x || abs(d.y) > hs.y) continue;
-
-        bool border = abs(d.x) > hs.x - bw || abs(d.y) > hs.y - bw;
-        vec3 col;
-        if (d.y > hs.y - bar)
-        {
-            float g = (d.y - (hs.y - bar)) / bar;
-            col = vec3(mix(0.68, 0.86, g));
-
-            float th = 0.8 * bar;
-            vec2 to = vec2(c.x - hs.x + 0.006 + brandLogoGap(th),
-                           c.y + hs.y - 0.5 * bar - 0.48 * th);
-            // Title and digits stop short of the close box.
-            float clipX = c.x + hs.x - 1.3 * bar;
-            float ink = P.x < clipX ? brandL(0, P, to, th) : 0.0;
-            if (Numbers > 0.5 && P.x < clipX)
-            {
-                float dh = 0.754 * th;
-                vec2 q = (P - vec2(to.x + brandW(0) * th, to.y + 0.062 * th)) / vec2(0.75 * dh, dh);
-                float ci = floor(q.x);
-                if (ci >= 0.0 && ci < 4.0 && q.y >= 0.0 && q.y < 1.0)
-                {
-                    int num = int(9999.0 * h2.x);
-                    int cell = int(ci);
-                    int digit = cell == 0 ? num / 1000
-                              : cell == 1 ? (num / 100) % 10
-                              : cell == 2 ? (num / 10) % 10
-                                          : num % 10;
-                    ink = max(ink, glyph57(vec2(fract(q.x), q.y), 26 + digit));
-                }
-            }
-            col = mix(col, vec3(0.12), ink);
-
-            // The brand logo sits before the title like an application icon.
-            vec4 lg = brandLogoBeside(P, to, th);
-            col = col * (1.0 - lg.a) + lg.rgb;
-
-            vec2 xb = P - vec2(c.x + hs.x - 0.65 * bar, c.y + hs.y - 0.5 * bar);
-            float box = max(abs(xb.x), abs(xb.y));
-            if (box < 0.32 * bar)
-            {
-                col = vec3(0.9);
-                if (min(abs(xb.x - xb.y), abs(xb.x + xb.y)) < 1.2 * px && box < 0.22 * bar)
-                    col = vec3(0.1);
-            }
-        }
-        else if (h2.z < 0.3)
-        {
-            // One picture row pulled down the whole window, snapped to flat colours,
-            // with a touch of random grey per narrow column.
-            float rowY = c.y + (h2.y - 0.5) * hs.y;
-            vec2 sp = vec2(c.x + (P.x - c.x) * (0.35 + 0.5 * h2.x), rowY + 0.04 * (P.y - c.y));
-            vec3 sc = windowSrc(toUV(sp));
-            col = palQ(mix(sc, vec3(hash11(floor(P.x / 0.012) + tk)), 0.15));
-        }
-        else
-        {
-            // A shifted, magnified piece of the face.
-            float z = 1.0 + zoom * (0.3 + 0.8 * h2.y);
-            vec2 off = 1.2 * (h2.xy - 0.5) * hs;
-            col = windowSrc(toUV(c + off + (P - c) / z));
-        }
-        if (border) col = vec3(0.55);
-
-        acc = over(acc, outPM(col, 1.0));
-        // Windows are opaque and the first one found stays on top: nothing
-        // further down the cascade can show through.
+        float fw = float(i);
+        if (fw >= count) break;
+        vec3 h = hash32(vec2(7.13 * fw, 0.37 * tk + fw));
+        vec2 cw = anchor + fw * stp + 0.06 * (h.xy - 0.5) * step(0.7, h.z);
+        vec2 hw = vec2(0.11 + 0.1 * h.x, 0.11 + 0.1 * h.y);
+        vec2 dw = P - cw;
+        if (abs(dw.x) > hw.x || abs(dw.y) > hw.y) continue;
+        fi = fw;
+        c = cw;
+        hs = hw;
         break;
     }
-    return acc;
+    if (fi < 0.0) return acc;
+
+    const float bar = 0.022;
+    float bw = 1.5 * px;
+    vec3 h2 = hash32(vec2(3.7 * fi + 1.0, 0.61 * tk));
+    vec2 d = P - c;
+    bool border = abs(d.x) > hs.x - bw || abs(d.y) > hs.y - bw;
+    vec3 col;
+    if (d.y > hs.y - bar)
+    {
+        float g = (d.y - (hs.y - bar)) / bar;
+        col = vec3(mix(0.68, 0.86, g));
+
+        float th = 0.8 * bar;
+        vec2 to = vec2(c.x - hs.x + 0.006 + brandLogoGap(th),
+                       c.y + hs.y - 0.5 * bar - 0.48 * th);
+        // Title and digits stop short of the close box.
+        float clipX = c.x + hs.x - 1.3 * bar;
+        float ink = P.x < clipX ? brandL(0, P, to, th) : 0.0;
+        if (Numbers > 0.5 && P.x < clipX)
+        {
+            float dh = 0.754 * th;
+            vec2 q = (P - vec2(to.x + brandW(0) * th, to.y + 0.062 * th)) / vec2(0.75 * dh, dh);
+            float ci = floor(q.x);
+            if (ci >= 0.0 && ci < 4.0 && q.y >= 0.0 && q.y < 1.0)
+            {
+                int num = int(9999.0 * h2.x);
+                int cell = int(ci);
+                int digit = cell == 0 ? num / 1000
+                          : cell == 1 ? (num / 100) % 10
+                          : cell == 2 ? (num / 10) % 10
+                                      : num % 10;
+                ink = max(ink, glyph57(vec2(fract(q.x), q.y), 26 + digit));
+            }
+        }
+        col = mix(col, vec3(0.12), ink);
+
+        // The brand logo sits before the title like an application icon.
+        vec4 lg = brandLogoBeside(P, to, th);
+        col = col * (1.0 - lg.a) + lg.rgb;
+
+        vec2 xb = P - vec2(c.x + hs.x - 0.65 * bar, c.y + hs.y - 0.5 * bar);
+        float box = max(abs(xb.x), abs(xb.y));
+        if (box < 0.32 * bar)
+        {
+            col = vec3(0.9);
+            if (min(abs(xb.x - xb.y), abs(xb.x + xb.y)) < 1.2 * px && box < 0.22 * bar)
+                col = vec3(0.1);
+        }
+    }
+    else if (h2.z < 0.3)
+    {
+        // One picture row pulled down the whole window, snapped to flat colours,
+        // with a touch of random grey per narrow column.
+        float rowY = c.y + (h2.y - 0.5) * hs.y;
+        vec2 sp = vec2(c.x + (P.x - c.x) * (0.35 + 0.5 * h2.x), rowY + 0.04 * (P.y - c.y));
+        vec3 sc = windowSrc(toUV(sp));
+        col = palQ(mix(sc, vec3(hash11(floor(P.x / 0.012) + tk)), 0.15));
+    }
+    else
+    {
+        // A shifted, magnified piece of the face.
+        float z = 1.0 + zoom * (0.3 + 0.8 * h2.y);
+        vec2 off = 1.2 * (h2.xy - 0.5) * hs;
+        col = windowSrc(toUV(c + off + (P - c) / z));
+    }
+    if (border) col = vec3(0.55);
+
+    return outPM(col, 1.0);
 }
 )GLSL"
     // -------------------------------------------------------------- pixel drag
