@@ -266,13 +266,13 @@ vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, float dens, flo
 {
     vec2 base = floor(P / cs);
     int ring = cursorRing(cs, sizeMax);
+    // Bounds from the ring rather than a fixed 7 x 7 with the rest skipped: a
+    // loop of constant length is unrolled, and every skipped turn still runs.
     uvec2 maybe = uvec2(0u);
-    for (int oy = -3; oy <= 3; oy++)
+    for (int oy = -ring; oy <= ring; oy++)
     {
-        if (abs(oy) > ring) continue;
-        for (int ox = -3; ox <= 3; ox++)
+        for (int ox = -ring; ox <= ring; ox++)
         {
-            if (abs(ox) > ring) continue;
             if (!cursorMayReach(P, base + vec2(float(ox), float(oy)), cs, sizeMin, sizeMax, dens,
                                 cover, seed, topBias))
                 continue;
