@@ -266,12 +266,24 @@ vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, float dens, flo
 {
     vec2 base = floor(P / cs);
     int ring = cursorRing(cs, sizeMax);
-    // Bounds from the ring rather than a fixed 7 x 7 with the rest skipped: a
-    // loop of constant length is unrolled, and every skipped turn still runs.
+    // The loops' bounds keep to the cells whose resting point (within 0.35
+    // cells of the cell centre) can lie within the widest reach of P, in a
+    // disc, with a little slack so that rounding never drops a cell the test
+    // below would keep: a pixel looks at about half of its ring's square.
+    // Bounds, not skipped turns, are what saves: a skipped turn still runs,
+    // masked, and a loop of constant length is unrolled.
+    vec2 rel = P / cs - base;
+    float rc = (1.001 * (0.3 * cs + 25.3 * max(sizeMin, sizeMax) / 19.0) + 1e-5) / cs + 1e-3;
+    int y0 = max(-ring, int(ceil(rel.y - rc - 0.85)));
+    int y1 = min(ring, int(floor(rel.y + rc - 0.15)));
     uvec2 maybe = uvec2(0u);
-    for (int oy = -ring; oy <= ring; oy++)
+    for (int oy = y0; oy <= y1; oy++)
     {
-        for (int ox = -ring; ox <= ring; ox++)
+        float dy = max(0.0, max(float(oy) + 0.15 - rel.y, rel.y - float(oy) - 0.85));
+        float hw = sqrt(max(rc * rc - dy * dy, 0.0));
+        int x0 = max(-ring, int(ceil(rel.x - hw - 0.85)));
+        int x1 = min(ring, int(floor(rel.x + hw - 0.15)));
+        for (int ox = x0; ox <= x1; ox++)
         {
             if (!cursorMayReach(P, base + vec2(float(ox), float(oy)), cs, sizeMin, sizeMax, dens,
                                 cover, seed, topBias))
