@@ -91,8 +91,8 @@ void main()
     bool haveEnv = false;
     vec3 env = vec3( 0.0 );
 
-    // First the pieces that can touch this pixel, with the floor shadow of
-    // every piece; then the full drawing of those pieces only. A software
+    // First the pieces that can touch this pixel, then the full drawing of
+    // those pieces only. A software
     // rasteriser runs a loop body for every pixel of a group until the
     // busiest one is done, skipped pieces included, so a piece far away
     // would otherwise cost as much as one that is drawn.
@@ -110,15 +110,6 @@ void main()
         float ext = sz0 * ( 1.0 + 8.0 * mStretch * spd ) * ( 1.0 + mExpand ) * 1.7 + 0.2 * mFlutA
                   + 1.5 * spd * lastDt;
         vec2 dp0 = P - cp;
-
-        float hgt = S0.g - 0.03;
-        if( hgt < 0.2 && uv.y < 0.08 )
-        {
-            vec2 sp = vec2( P.x - cp.x, 5.0 * ( P.y - 0.03 ) );
-            float alive = step( 0.001, texelFetch( s1Tex, ivec2( i, 0 ), 0 ).r );
-            floorShadow = max( floorShadow, exp( -dot( sp, sp ) / max( 2.0 * sz0 * sz0, 1e-6 ) )
-                                            * exp( -12.0 * max( hgt, 0.0 ) ) * alive * 0.5 );
-        }
         if( dot( dp0, dp0 ) > ext * ext ) continue;
         if( texelFetch( s1Tex, ivec2( i, 0 ), 0 ).r <= 0.0 ) continue;
         if( i < 32 )
@@ -127,6 +118,25 @@ void main()
             near.y |= 1u << uint( i - 32 );
         else
             near.z |= 1u << uint( i - 64 );
+    }
+
+    // The floor shadow of low pieces, only near the bottom edge: a group of
+    // pixels above it leaves this loop at once.
+    int floorPieces = uv.y < 0.08 ? 96 : 0;
+    for( int i = 0; i < floorPieces; ++i )
+    {
+        vec4 S0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
+        float hgt = S0.g - 0.03;
+        if( hgt >= 0.2 ) continue;
+        vec4 S2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
+        vec4 S3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
+        float persp = DCAM / max( DCAM + S3.r, 0.35 );
+        vec2 cp = Ctr + ( vec2( S0.r * aspect, S0.g ) - Ctr ) * persp;
+        float sz0 = S2.r * persp;
+        vec2 sp = vec2( P.x - cp.x, 5.0 * ( P.y - 0.03 ) );
+        float alive = step( 0.001, texelFetch( s1Tex, ivec2( i, 0 ), 0 ).r );
+        floorShadow = max( floorShadow, exp( -dot( sp, sp ) / max( 2.0 * sz0 * sz0, 1e-6 ) )
+                                        * exp( -12.0 * max( hgt, 0.0 ) ) * alive * 0.5 );
     }
 
     for( int k = 0; k < 96; ++k )
