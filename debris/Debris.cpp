@@ -65,16 +65,19 @@ void DrawInto(const ffglex::ScreenQuad& quad, const ffglex::FrameBuffer& target)
 
 bool Debris::BuildPrograms(const char* passVertex)
 {
-    if (sim_.IsBuilt() && atlasProgram_.IsBuilt() && render_.IsBuilt()) return true;
+    if (sim_.IsBuilt() && atlasProgram_.IsBuilt() && bounds_.IsBuilt() && render_.IsBuilt())
+        return true;
     if (failed_) return false;
     if (sim_.Build(passVertex, kDebrisSimFS) && render_.Build(passVertex, kDebrisRenderFS) &&
-        atlasProgram_.Build(passVertex, kDebrisAtlasFS))
+        atlasProgram_.Build(passVertex, kDebrisAtlasFS) &&
+        bounds_.Build(passVertex, kDebrisBoundsFS))
     {
         return true;
     }
     sim_.Release();
     render_.Release();
     atlasProgram_.Release();
+    bounds_.Release();
     failed_ = true;
     return false;
 }
@@ -89,11 +92,13 @@ bool Debris::MakeState()
             ok = state_[n][c].Initialise(kDebrisPieces, 1, GL_RGBA32F);
         ok = ok && atlas_[c].Initialise(kDebrisAtlasW, kDebrisAtlasH, GL_RGBA8);
     }
+    ok = ok && reach_.Initialise(kDebrisPieces, 1, GL_RGBA32F);
     if (!ok)
     {
         for (auto& pair : state_)
             for (auto& s : pair) s.Release();
         for (auto& a : atlas_) a.Release();
+        reach_.Release();
         return false;
     }
     // All pieces start dead, all tiles empty.
@@ -197,9 +202,23 @@ void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
     }
     index_ = next;
     {
+        ffglex::ScopedShaderBinding use(bounds_.ProgramName());
+        const char* samplers[] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+        for (int u = 0; u < 4; ++u) bounds_.SetInt(samplers[u], u);
+        bounds_.SetFloat("lastDt", dt);
+        bounds_.SetFloat("aspect", aspect);
+        bounds_.SetFloat("mStretch", m.mStretch);
+        bounds_.SetFloat("mExpand", m.mExpand);
+        bounds_.SetFloat("mFlutA", m.mFlutA);
+        Units units;
+        for (int n = 0; n < 4; ++n) units.Bind(n, state_[n][index_].Texture());
+        DrawInto(quad, reach_);
+    }
+    {
         ffglex::ScopedShaderBinding use(render_.ProgramName());
-        const char* samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex"};
-        for (int u = 0; u < 6; ++u) render_.SetInt(samplers[u], u);
+        const char* samplers[] = {"fxTex", "atlasTex", "s0Tex",    "s1Tex",
+                                  "s2Tex", "s3Tex",    "boundsTex"};
+        for (int u = 0; u < 7; ++u) render_.SetInt(samplers[u], u);
         render_.SetFloat("lastDt", dt);
         render_.SetFloat("aspect", aspect);
         render_.SetFloat("ptime", static_cast<float>(ptime_));
@@ -216,6 +235,7 @@ void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
         units.Bind(0, in.source);
         units.Bind(1, atlas_[index_].Texture());
         for (int n = 0; n < 4; ++n) units.Bind(2 + n, state_[n][index_].Texture());
+        units.Bind(6, reach_.Texture());
         quad.Draw();
     }
 }
@@ -225,9 +245,11 @@ void Debris::Release()
     sim_.Release();
     atlasProgram_.Release();
     render_.Release();
+    bounds_.Release();
     for (auto& pair : state_)
         for (auto& s : pair) s.Release();
     for (auto& a : atlas_) a.Release();
+    reach_.Release();
     failed_ = false;
     index_ = 0;
     width_ = height_ = 0;

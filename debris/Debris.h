@@ -78,10 +78,11 @@ private:
     bool BuildPrograms(const char* passVertex);
     bool MakeState();
 
-    ffglex::ShaderProgram sim_, atlasProgram_, render_;
+    ffglex::ShaderProgram sim_, atlasProgram_, bounds_, render_;
     bool failed_ = false;
     ffglex::FrameBuffer state_[4][2];
     ffglex::FrameBuffer atlas_[2];
+    ffglex::FrameBuffer reach_; // the bounds pass's 96 x 1 output
     int index_ = 0;
     uint32_t counter_ = 0;
     double ptime_ = 0.0;

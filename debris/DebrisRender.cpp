@@ -28,8 +28,39 @@ void main()
 }
 )";
 
-// Every pixel visits all 96 pieces; the reach test (a circle around the
-// projected centre) drops nearly all of them after three texel reads. Pieces
+// The reach of every piece (a circle around its projected centre), worked
+// out once per frame instead of once per pixel and piece. The formulas are
+// the render pass's own.
+const char* const kDebrisBoundsFS = R"(#version 410 core
+out vec4 fragColor;
+uniform sampler2D s0Tex;
+uniform sampler2D s1Tex;
+uniform sampler2D s2Tex;
+uniform sampler2D s3Tex;
+uniform float lastDt;
+uniform float aspect;
+uniform float mStretch, mExpand, mFlutA;
+const float DCAM = 2.0;
+void main()
+{
+    ivec2 t = ivec2( int( gl_FragCoord.x ), 0 );
+    vec4 S0 = texelFetch( s0Tex, t, 0 );
+    vec4 S2 = texelFetch( s2Tex, t, 0 );
+    vec4 S3 = texelFetch( s3Tex, t, 0 );
+    vec2 Ctr = vec2( aspect * 0.5, 0.5 );
+    float persp = DCAM / max( DCAM + S3.r, 0.35 );
+    vec2 cp = Ctr + ( vec2( S0.r * aspect, S0.g ) - Ctr ) * persp;
+    vec2 vP = vec2( S0.b * aspect, S0.a ) * persp;
+    float spd = length( vP );
+    float sz0 = S2.r * persp;
+    float ext = sz0 * ( 1.0 + 8.0 * mStretch * spd ) * ( 1.0 + mExpand ) * 1.7 + 0.2 * mFlutA
+              + 1.5 * spd * lastDt;
+    fragColor = vec4( cp, ext, texelFetch( s1Tex, t, 0 ).r );
+}
+)";
+
+// Every pixel tests all 96 pieces against their reach (one texel read each)
+// and draws only those that pass. Pieces
 // are drawn in P space (x scaled by the aspect) with a pinhole camera two
 // frame heights away, lit by one key light and the effect around them.
 const char* const kDebrisRenderFS = R"(#version 410 core
@@ -41,6 +72,7 @@ uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
+uniform sampler2D boundsTex;
 uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
@@ -99,19 +131,10 @@ void main()
     uvec3 near = uvec3( 0u );
     for( int i = 0; i < 96; ++i )
     {
-        vec4 S0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
-        vec4 S2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
-        vec4 S3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
-        float persp = DCAM / max( DCAM + S3.r, 0.35 );
-        vec2 cp = Ctr + ( vec2( S0.r * aspect, S0.g ) - Ctr ) * persp;
-        vec2 vP = vec2( S0.b * aspect, S0.a ) * persp;
-        float spd = length( vP );
-        float sz0 = S2.r * persp;
-        float ext = sz0 * ( 1.0 + 8.0 * mStretch * spd ) * ( 1.0 + mExpand ) * 1.7 + 0.2 * mFlutA
-                  + 1.5 * spd * lastDt;
-        vec2 dp0 = P - cp;
-        if( dot( dp0, dp0 ) > ext * ext ) continue;
-        if( texelFetch( s1Tex, ivec2( i, 0 ), 0 ).r <= 0.0 ) continue;
+        vec4 B = texelFetch( boundsTex, ivec2( i, 0 ), 0 );
+        vec2 dp0 = P - B.xy;
+        if( dot( dp0, dp0 ) > B.z * B.z ) continue;
+        if( B.w <= 0.0 ) continue;
         if( i < 32 )
             near.x |= 1u << uint( i );
         else if( i < 64 )
@@ -127,7 +150,7 @@ void main()
     {
         vec4 S0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
         float hgt = S0.g - 0.03;
-        if( hgt >= 0.2 ) continue;
+        if( !( hgt < 0.2 ) ) continue;
         vec4 S2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
         vec4 S3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
         float persp = DCAM / max( DCAM + S3.r, 0.35 );

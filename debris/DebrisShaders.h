@@ -11,6 +11,10 @@ extern const char* const kDebrisSimFS;
 // The 384 x 256 atlas: a piece's 32 x 32 tile snapshots the effect on the
 // frame the piece is born and is copied unchanged afterwards.
 extern const char* const kDebrisAtlasFS;
+// Where each piece can touch the picture, one 96 x 1 texel per piece: its
+// projected centre in P units, its reach and its life. Drawn after the atlas
+// pass, read by the render pass.
+extern const char* const kDebrisBoundsFS;
 // The host's output: the effect with the pieces behind and in front of it.
 extern const char* const kDebrisRenderFS;
 

@@ -75,16 +75,17 @@ bool Rig::Build()
     std::string log;
     sim_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisSimFS, &log);
     atlas_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisAtlasFS, &log);
+    bounds_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisBoundsFS, &log);
     render_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisRenderFS, &log);
-    if (!sim_ || !atlas_ || !render_) std::fprintf(stderr, "%s\n", log.c_str());
-    return sim_ && atlas_ && render_;
+    if (!sim_ || !atlas_ || !bounds_ || !render_) std::fprintf(stderr, "%s\n", log.c_str());
+    return sim_ && atlas_ && bounds_ && render_;
 }
 
 void Rig::Release()
 {
-    for (GLuint p : {sim_, atlas_, render_})
+    for (GLuint p : {sim_, atlas_, bounds_, render_})
         if (p) glDeleteProgram(p);
-    sim_ = atlas_ = render_ = 0;
+    sim_ = atlas_ = bounds_ = render_ = 0;
 }
 
 std::array<Piece, 96> Rig::Step(const SimInputs& in)
@@ -160,11 +161,28 @@ Image Rig::Render(int w, int h, const Image& atlas, const nuvfx::DebrisMaterial&
     GLuint s[4];
     for (int n = 0; n < 4; ++n) s[n] = Texture(StateImage(pieces, n));
     const GLuint fxT = Texture(fx, GL_RGBA8), atlasT = Texture(atlas, GL_RGBA8);
+    // Targets first: making one rebinds unit 0.
+    probe::Target bounds = probe::MakeTarget(96, 1, GL_RGBA32F);
     probe::Target t = probe::MakeTarget(w, h, GL_RGBA32F);
+
+    glUseProgram(bounds_);
+    const char* stateSamplers[] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+    for (int u = 0; u < 4; ++u)
+    {
+        probe::SetI(bounds_, stateSamplers[u], u);
+        probe::BindTex(u, s[u]);
+    }
+    probe::SetF(bounds_, "lastDt", lastDt);
+    probe::SetF(bounds_, "aspect", float(w) / float(h));
+    probe::SetF(bounds_, "mStretch", m.mStretch);
+    probe::SetF(bounds_, "mExpand", m.mExpand);
+    probe::SetF(bounds_, "mFlutA", m.mFlutA);
+    probe::DrawInto(bounds);
+
     glUseProgram(render_);
-    const char* samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex"};
-    const GLuint textures[] = {fxT, atlasT, s[0], s[1], s[2], s[3]};
-    for (int u = 0; u < 6; ++u)
+    const char* samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "boundsTex"};
+    const GLuint textures[] = {fxT, atlasT, s[0], s[1], s[2], s[3], bounds.tex};
+    for (int u = 0; u < 7; ++u)
     {
         probe::SetI(render_, samplers[u], u);
         probe::BindTex(u, textures[u]);
@@ -176,8 +194,9 @@ Image Rig::Render(int w, int h, const Image& atlas, const nuvfx::DebrisMaterial&
     probe::DrawInto(t);
     Image img = probe::ReadBack(t);
     probe::FreeTarget(t);
+    probe::FreeTarget(bounds);
     glUseProgram(0);
-    for (int u = 0; u < 6; ++u) probe::BindTex(u, 0);
+    for (int u = 0; u < 7; ++u) probe::BindTex(u, 0);
     for (GLuint x : {s[0], s[1], s[2], s[3], fxT, atlasT}) glDeleteTextures(1, &x);
     return img;
 }

@@ -56,12 +56,13 @@ public:
     std::array<Piece, 96> Step(const SimInputs& in);
     // The atlas pass over prev with the current pieces (as just written).
     Image Atlas(const Image& prev, float aspect);
-    // The render pass at w x h with the current pieces and atlas.
+    // The bounds pass and then the render pass at w x h with the current
+    // pieces and atlas.
     Image Render(int w, int h, const Image& atlas, const nuvfx::DebrisMaterial& m, float ptime,
                  float lastDt = 1.0f / 60.0f);
 
 private:
-    GLuint sim_ = 0, atlas_ = 0, render_ = 0;
+    GLuint sim_ = 0, atlas_ = 0, bounds_ = 0, render_ = 0;
 };
 
 } // namespace debris_test
