@@ -152,16 +152,21 @@ vec4 fxPre(vec2 uv)
 
 // Whether the cell id of one swarm can hold a cursor that reaches P, from the
 // cell's hash alone: a cheap test that never turns a visible cursor away.
-// The placement weight is at most 1 while Cover and Top_Bias stay within
-// 0..1, so a hash above the density means no cursor whatever the person field
-// says. The hash also fixes the cursor's resting point (cursorCell's offset
-// from the cell centre), from which it sways at most 0.3 cells, with its box
-// within 25.3 cursor pixels of its tip; the slack covers rounding.
+// The placement weight is at most the top bias's height ramp while Cover and
+// Top_Bias stay within 0..1 (the person field's part is at most 1), so a hash
+// above the density times that ramp means no cursor whatever the field says;
+// the ramp needs no texture read, and each cell it turns away here saves the
+// next round a turn of the field read. The hash also fixes the cursor's
+// resting point (cursorCell's offset from the cell centre), from which it
+// sways at most 0.3 cells, with its box within 25.3 cursor pixels of its tip;
+// the slack covers rounding.
 bool cursorMayReach(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, float dens,
                     float cover, float seed, float topBias)
 {
     vec3 h = hash32(1.31 * id + seed);
-    if (cover >= 0.0 && cover <= 1.0 && topBias >= 0.0 && topBias <= 1.0 && h.z > max(dens, 0.0))
+    float top = mix(1.0, smoothstep(0.35, 0.75, toUV((id + 0.5) * cs).y), topBias);
+    if (cover >= 0.0 && cover <= 1.0 && topBias >= 0.0 && topBias <= 1.0 &&
+        h.z > max(dens, 0.0) * (1.0001 * top + 1e-6))
         return false;
     float sz = mix(sizeMin, sizeMax, h.x * h.x) / 19.0;
     vec2 dc = abs(P - ((id + 0.5) * cs + 0.7 * cs * (h.xy - 0.5)));

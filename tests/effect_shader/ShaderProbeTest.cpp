@@ -206,8 +206,17 @@ TEST_F(EffectProbe, BigCursorsAreFoundWhereverTheyReach)
     // reach from, and skips cells its cheap tests rule out; summing every
     // placed cell of a much wider block, in the same order, must give the
     // same picture, so no cursor is ever cut at a cell border or dropped.
-    for (const char* dens : {"1.0", "0.4"})
+    // The person field is 1 everywhere, so with a top bias the placement
+    // weight is exactly the bias's height ramp: the bound the first round
+    // takes from it is met with no margin over the probe's rows.
+    struct Swarm
     {
+        const char* dens;
+        const char* topBias;
+    };
+    for (const Swarm swarm : {Swarm{"1.0", "0.0"}, Swarm{"0.4", "0.0"}, Swarm{"1.0", "0.85"}})
+    {
+        const std::string dens = swarm.dens;
         const std::string functions = std::string(R"GLSL(
 vec4 everyCell(vec2 P, float cs, float cpx)
 {
@@ -217,7 +226,7 @@ vec4 everyCell(vec2 P, float cs, float cpx)
         for (int ox = -6; ox <= 6; ox++)
         {
             vec2 id = base + vec2(ox, oy);
-            if (cursorPlaced(id, cs, DENS, 1.0, 1.0, 0.0))
+            if (cursorPlaced(id, cs, DENS, 1.0, 1.0, TOPB))
                 acc = over(acc, cursorCell(P, id, cs, 0.55 * cpx, 0.9 * cpx, 1.0));
         }
     return acc;
@@ -226,15 +235,16 @@ vec4 everyCell(vec2 P, float cs, float cpx)
         // Cursor heights (P units) that need one, two and three rings of cells.
         for (float cpx : {0.03f, 0.06f, 0.1f})
         {
-            SCOPED_TRACE(::testing::Message() << "cursor height " << cpx << ", density " << dens);
+            SCOPED_TRACE(::testing::Message() << "cursor height " << cpx << ", density " << dens
+                                              << ", top bias " << swarm.topBias);
             std::vector<Vec4> in;
             for (float y = 0.3f; y < 0.7f; y += 0.0071f)
                 for (float x = 0.5f; x < 0.9f; x += 0.0067f) in.push_back({x, y, 0.045f, cpx});
-            const auto out =
-                Run("vec4(cursorLayer(a.xy, a.z, 0.55 * a.w, 0.9 * a.w, DENS, 1.0, 1.0, "
-                    "0.0).a, everyCell(a.xy, a.z, a.w).a, "
-                    "float(cursorRing(a.z, 0.9 * a.w)), 1.0)",
-                    in, "#define DENS " + std::string(dens) + "\n" + functions);
+            const auto out = Run(
+                "vec4(cursorLayer(a.xy, a.z, 0.55 * a.w, 0.9 * a.w, DENS, 1.0, 1.0, "
+                "TOPB).a, everyCell(a.xy, a.z, a.w).a, "
+                "float(cursorRing(a.z, 0.9 * a.w)), 1.0)",
+                in, "#define DENS " + dens + "\n#define TOPB " + swarm.topBias + "\n" + functions);
             ASSERT_EQ(out.size(), in.size());
             int covered = 0, wrong = 0;
             for (size_t i = 0; i < out.size(); ++i)
