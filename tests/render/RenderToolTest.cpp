@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using ffglrender::Image;
@@ -65,8 +66,9 @@ class RenderTool : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The process id keeps two checkouts' test runs on one machine apart.
         dir_ = fs::path(::testing::TempDir()) /
-               ("ffglrender_" +
+               ("ffglrender_" + std::to_string(getpid()) + "_" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
