@@ -43,6 +43,8 @@ Osko_Brindlecast::Osko_Brindlecast()
                   [](const nuvfx::FrameHost& h) { return !(Value(h, "Windows") <= 0.5f); });
     AddMainSwitch("FX_CURSORS_OFF",
                   [](const nuvfx::FrameHost& h) { return !(Value(h, "Cursors") <= 0.0f); });
+    // The pre-pass holds the cursors' flow and nothing else.
+    SetPreNeeded([](const nuvfx::FrameHost& h) { return !(Value(h, "Cursors") <= 0.0f); });
     AddMainSwitch("FX_VOLUME_OFF",
                   [](const nuvfx::FrameHost& h) { return !(Value(h, "Volume_3D") <= 0.001f); });
     EnableBrand({BrandTextSpec{brindlecast::kTitleParam, brindlecast::kTitleDefault, 1}},

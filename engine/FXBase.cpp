@@ -52,6 +52,11 @@ void FXBase::EnablePre(float scale, double budget)
     config.preBudget = budget;
 }
 
+void FXBase::SetPreNeeded(std::function<bool(const nuvfx::FrameHost&)> needed)
+{
+    preNeeded_ = std::move(needed);
+}
+
 void FXBase::EnableState(float scale, int passes)
 {
     config.stateOn = true;

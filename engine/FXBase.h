@@ -106,6 +106,10 @@ protected:
     // Pre-pass on, drawn at `scale` of the render size with at most `budget`
     // texels.
     void EnablePre(float scale = 0.5f, double budget = 1036800.0);
+    // Frames whose parameters make `needed` false skip the pre-pass; the
+    // effect's code must then read nothing from it (see AddMainSwitch for
+    // leaving that code out). Without a rule the pre-pass runs every frame.
+    void SetPreNeeded(std::function<bool(const nuvfx::FrameHost&)> needed);
     // Memory (state) pass on: `passes` passes per frame into a target of
     // `scale` of the output size.
     void EnableState(float scale = 1.0f, int passes = 1);
@@ -131,6 +135,7 @@ protected:
 private:
     nuvfx::FramePipeline pipeline;
     std::vector<nuvfx::MainSwitch> mainSwitches_;
+    std::function<bool(const nuvfx::FrameHost&)> preNeeded_;
     std::unordered_map<std::string_view, const ffglqs::Param*> paramIndex_;
     std::size_t paramIndexFor_ = 0;
 };

@@ -61,6 +61,7 @@ FFResult FXBase::Init()
     sw.genericInertia = setup.genericInertia;
     sw.brand = config.brandOn;
     sw.prePass = config.preOn;
+    sw.preNeeded = preNeeded_;
     sw.preScale = config.preScale;
     sw.preBudget = config.preBudget;
     sw.state = config.stateOn;

@@ -562,7 +562,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
     }
 
     PassMark(3);
-    if (sw_.prePass) PrePass(host, in, src, render);
+    if (sw_.prePass && (!sw_.preNeeded || sw_.preNeeded(host))) PrePass(host, in, src, render);
 
     PassMark(4);
     if (sw_.state) MemoryStage(host, in, src, outW, outH);

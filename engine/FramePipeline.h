@@ -25,6 +25,7 @@
 #include "gl/ShaderProgram.h"
 #include "gl/TextureInfo.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct EngineSwitches
     int pastFrames = 0;
     float pastScale = 0.5f;
     float pastInterval = 0.1f;
+    // With the pre-pass on: whether this frame needs it (none: always).
+    std::function<bool(const FrameHost&)> preNeeded;
     std::string preText;   // assembled pre-pass code (pre-pass on)
     std::string stateText; // assembled state code (state on)
     // Parts of the main code a frame may leave out (engine/MainVariants.h),

@@ -653,3 +653,44 @@ TEST_F(Pipeline, MainVariantsLeaveOutWhatTheFrameDoesNotNeed)
     FreeTarget(in);
     EXPECT_EQ(GLCensus::Take(), names_);
 }
+
+TEST_F(Pipeline, APrePassThatIsNotNeededIsSkippedAndKeepsItsLastPicture)
+{
+    // The pre-pass writes the host clock; the main program shows it.
+    const char* const kShowPre =
+        "void main() { fragColor = vec4(texture(preTex, vec2(0.5)).r, 0.0, 0.0, 1.0); }";
+    TestHost host;
+    host.mainCode = kShowPre;
+    ASSERT_TRUE(host.Create());
+    nuvfx::EngineSwitches sw;
+    sw.prePass = true;
+    sw.preText = "void main() { fragColor = vec4(time, 0.0, 0.0, 1.0); }";
+    sw.preNeeded = [](const nuvfx::FrameHost& h)
+    { return h.ParamValue("Pre").value_or(1.0f) > 0.5f; };
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, sw));
+    Target out = MakeTarget(16, 16, GL_RGBA8);
+    Target in = MakeTarget(16, 16, GL_RGBA8, nullptr);
+    Upload(in.tex, Image(16, 16, Texel{1.0f, 1.0f, 1.0f, 1.0f}));
+
+    struct Step
+    {
+        float pre;
+        float time;
+        float shown;
+    };
+    const Step steps[] = {{1.0f, 0.25f, 0.25f}, {0.0f, 0.5f, 0.25f}, {1.0f, 0.75f, 0.75f}};
+    int frame = 0;
+    for (const Step& s : steps)
+    {
+        host.params["Pre"] = s.pre;
+        host.time = s.time;
+        ASSERT_TRUE(Frame(pipe, host, out, in.tex, 16, 16, 16, 16, frame++ / 60.0));
+        EXPECT_NEAR(ReadBack(out).at(8, 8).r, s.shown, 1.0f / 255) << "frame " << frame;
+    }
+    pipe.Clean();
+    host.Release();
+    FreeTarget(out);
+    FreeTarget(in);
+    EXPECT_EQ(GLCensus::Take(), names_);
+}
