@@ -34,8 +34,8 @@ sample=assets/sample/astronaut.png
 mkdir -p out
 
 # The effect is many GPU passes a frame; on a machine without a GPU (Mesa's
-# software rasteriser) a frame takes a second or more, so the clip is short
-# and small and the stills are few.
+# software rasteriser) a frame takes a quarter of a second or more, so the
+# clip is short and small and the stills are few.
 echo "Rendering out/brindlecast.mp4 (48 frames, 640x360)"
 "$tool" "$sample" out/brindlecast.mp4 --size 640x360 --fps 24 --frames 48 \
   --motion sway --contact-sheet out/brindlecast-sheet.png
