@@ -68,9 +68,10 @@ bool Debris::BuildPrograms(const char* passVertex)
     if (sim_.IsBuilt() && atlasProgram_.IsBuilt() && bounds_.IsBuilt() && render_.IsBuilt())
         return true;
     if (failed_) return false;
-    if (sim_.Build(passVertex, kDebrisSimFS) && render_.Build(passVertex, kDebrisRenderFS) &&
+    if (sim_.Build(passVertex, kDebrisSimFS) &&
+        render_.Build(passVertex, kDebrisRenderFS.c_str()) &&
         atlasProgram_.Build(passVertex, kDebrisAtlasFS) &&
-        bounds_.Build(passVertex, kDebrisBoundsFS))
+        bounds_.Build(passVertex, kDebrisBoundsFS.c_str()))
     {
         return true;
     }

@@ -28,10 +28,41 @@ void main()
 }
 )";
 
+namespace
+{
+
+// A piece as the pinhole camera two frame heights away sees it, in P units
+// (x scaled by the aspect): the bounds pass's reach and the render pass's
+// drawing must agree on it, so both programs carry this one text. Needs the
+// `aspect` uniform declared before it.
+const char* const kPieceView = R"(
+const float DCAM = 2.0;
+struct PieceView
+{
+    float persp; // scale of the piece's depth
+    vec2 cp;     // projected centre
+    vec2 vP;     // projected velocity
+    float spd;   // its length
+    float sz0;   // projected size
+};
+PieceView viewPiece( vec4 S0, vec4 S2, vec4 S3 )
+{
+    PieceView v;
+    vec2 Ctr = vec2( aspect * 0.5, 0.5 );
+    v.persp = DCAM / max( DCAM + S3.r, 0.35 );
+    v.cp = Ctr + ( vec2( S0.r * aspect, S0.g ) - Ctr ) * v.persp;
+    v.vP = vec2( S0.b * aspect, S0.a ) * v.persp;
+    v.spd = length( v.vP );
+    v.sz0 = S2.r * v.persp;
+    return v;
+}
+)";
+
+} // namespace
+
 // The reach of every piece (a circle around its projected centre), worked
-// out once per frame instead of once per pixel and piece. The formulas are
-// the render pass's own.
-const char* const kDebrisBoundsFS = R"(#version 410 core
+// out once per frame instead of once per pixel and piece.
+const std::string kDebrisBoundsFS = std::string(R"(#version 410 core
 out vec4 fragColor;
 uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
@@ -40,30 +71,23 @@ uniform sampler2D s3Tex;
 uniform float lastDt;
 uniform float aspect;
 uniform float mStretch, mExpand, mFlutA;
-const float DCAM = 2.0;
+)") + kPieceView + R"(
 void main()
 {
     ivec2 t = ivec2( int( gl_FragCoord.x ), 0 );
-    vec4 S0 = texelFetch( s0Tex, t, 0 );
-    vec4 S2 = texelFetch( s2Tex, t, 0 );
-    vec4 S3 = texelFetch( s3Tex, t, 0 );
-    vec2 Ctr = vec2( aspect * 0.5, 0.5 );
-    float persp = DCAM / max( DCAM + S3.r, 0.35 );
-    vec2 cp = Ctr + ( vec2( S0.r * aspect, S0.g ) - Ctr ) * persp;
-    vec2 vP = vec2( S0.b * aspect, S0.a ) * persp;
-    float spd = length( vP );
-    float sz0 = S2.r * persp;
-    float ext = sz0 * ( 1.0 + 8.0 * mStretch * spd ) * ( 1.0 + mExpand ) * 1.7 + 0.2 * mFlutA
-              + 1.5 * spd * lastDt;
-    fragColor = vec4( cp, ext, texelFetch( s1Tex, t, 0 ).r );
+    PieceView v = viewPiece( texelFetch( s0Tex, t, 0 ), texelFetch( s2Tex, t, 0 ),
+                             texelFetch( s3Tex, t, 0 ) );
+    float ext = v.sz0 * ( 1.0 + 8.0 * mStretch * v.spd ) * ( 1.0 + mExpand ) * 1.7 + 0.2 * mFlutA
+              + 1.5 * v.spd * lastDt;
+    fragColor = vec4( v.cp, ext, texelFetch( s1Tex, t, 0 ).r );
 }
 )";
 
 // Every pixel tests all 96 pieces against their reach (one texel read each)
-// and draws only those that pass. Pieces
-// are drawn in P space (x scaled by the aspect) with a pinhole camera two
-// frame heights away, lit by one key light and the effect around them.
-const char* const kDebrisRenderFS = R"(#version 410 core
+// and draws only those that pass. Pieces are drawn in P space (x scaled by
+// the aspect) with a pinhole camera two frame heights away, lit by one key
+// light and the effect around them.
+const std::string kDebrisRenderFS = std::string(R"(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D fxTex;
@@ -78,9 +102,8 @@ uniform float aspect;
 uniform float ptime;
 uniform float mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
 uniform int mShape;
-
+)") + kPieceView + R"(
 const vec3 Lk = vec3( -0.4472, 0.6202, 0.6202 );
-const float DCAM = 2.0;
 
 float h21( vec2 p )
 {
@@ -116,7 +139,6 @@ void main()
 {
     vec4 f = texture( fxTex, uv );
     vec2 P = vec2( uv.x * aspect, uv.y );
-    vec2 Ctr = vec2( aspect * 0.5, 0.5 );
     vec4 front = vec4( 0.0 ), back = vec4( 0.0 );
     vec3 glowF = vec3( 0.0 ), glowB = vec3( 0.0 );
     float floorShadow = 0.0;
@@ -124,10 +146,10 @@ void main()
     vec3 env = vec3( 0.0 );
 
     // First the pieces that can touch this pixel, then the full drawing of
-    // those pieces only. A software
-    // rasteriser runs a loop body for every pixel of a group until the
-    // busiest one is done, skipped pieces included, so a piece far away
-    // would otherwise cost as much as one that is drawn.
+    // those pieces only. A software rasteriser runs a loop body for every
+    // pixel of a group until the busiest one is done, skipped pieces
+    // included, so a piece far away would otherwise cost as much as one that
+    // is drawn.
     uvec3 near = uvec3( 0u );
     for( int i = 0; i < 96; ++i )
     {
@@ -151,14 +173,11 @@ void main()
         vec4 S0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
         float hgt = S0.g - 0.03;
         if( !( hgt < 0.2 ) ) continue;
-        vec4 S2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
-        vec4 S3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
-        float persp = DCAM / max( DCAM + S3.r, 0.35 );
-        vec2 cp = Ctr + ( vec2( S0.r * aspect, S0.g ) - Ctr ) * persp;
-        float sz0 = S2.r * persp;
-        vec2 sp = vec2( P.x - cp.x, 5.0 * ( P.y - 0.03 ) );
+        PieceView v = viewPiece( S0, texelFetch( s2Tex, ivec2( i, 0 ), 0 ),
+                                 texelFetch( s3Tex, ivec2( i, 0 ), 0 ) );
+        vec2 sp = vec2( P.x - v.cp.x, 5.0 * ( P.y - 0.03 ) );
         float alive = step( 0.001, texelFetch( s1Tex, ivec2( i, 0 ), 0 ).r );
-        floorShadow = max( floorShadow, exp( -dot( sp, sp ) / max( 2.0 * sz0 * sz0, 1e-6 ) )
+        floorShadow = max( floorShadow, exp( -dot( sp, sp ) / max( 2.0 * v.sz0 * v.sz0, 1e-6 ) )
                                         * exp( -12.0 * max( hgt, 0.0 ) ) * alive * 0.5 );
     }
 
@@ -170,11 +189,12 @@ void main()
         vec4 S0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
         vec4 S2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
         vec4 S3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
-        float persp = DCAM / max( DCAM + S3.r, 0.35 );
-        vec2 cp = Ctr + ( vec2( S0.r * aspect, S0.g ) - Ctr ) * persp;
-        vec2 vP = vec2( S0.b * aspect, S0.a ) * persp;
-        float spd = length( vP );
-        float sz0 = S2.r * persp;
+        PieceView v = viewPiece( S0, S2, S3 );
+        float persp = v.persp;
+        vec2 cp = v.cp;
+        vec2 vP = v.vP;
+        float spd = v.spd;
+        float sz0 = v.sz0;
         vec2 dp0 = P - cp;
 
         vec4 S1 = texelFetch( s1Tex, ivec2( i, 0 ), 0 );

@@ -2,6 +2,8 @@
 // The debris GLSL texts, each built with the engine's pass vertex stage
 // (`uv` 0..1 over the target). Their uniforms are set by debris/Debris.cpp.
 
+#include <string>
+
 namespace nuvfx
 {
 
@@ -14,8 +16,8 @@ extern const char* const kDebrisAtlasFS;
 // Where each piece can touch the picture, one 96 x 1 texel per piece: its
 // projected centre in P units, its reach and its life. Drawn after the atlas
 // pass, read by the render pass.
-extern const char* const kDebrisBoundsFS;
+extern const std::string kDebrisBoundsFS;
 // The host's output: the effect with the pieces behind and in front of it.
-extern const char* const kDebrisRenderFS;
+extern const std::string kDebrisRenderFS;
 
 } // namespace nuvfx

@@ -75,8 +75,8 @@ bool Rig::Build()
     std::string log;
     sim_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisSimFS, &log);
     atlas_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisAtlasFS, &log);
-    bounds_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisBoundsFS, &log);
-    render_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisRenderFS, &log);
+    bounds_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisBoundsFS.c_str(), &log);
+    render_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisRenderFS.c_str(), &log);
     if (!sim_ || !atlas_ || !bounds_ || !render_) std::fprintf(stderr, "%s\n", log.c_str());
     return sim_ && atlas_ && bounds_ && render_;
 }
