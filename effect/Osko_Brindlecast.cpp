@@ -5,8 +5,6 @@
 #include "framework/ParamOption.h"
 #include "framework/ParamRange.h"
 
-#include <limits>
-
 namespace
 {
 
@@ -20,13 +18,6 @@ std::shared_ptr<ffglqs::Param> MakeParam(const brindlecast::ParamSpec& spec)
                                        static_cast<unsigned>(spec.defaultValue));
 }
 
-// The value the shader reads for a parameter; NaN when it is missing, so
-// that every test below counts the part as needed.
-float Value(const nuvfx::FrameHost& host, const char* name)
-{
-    return host.ParamValue(name).value_or(std::numeric_limits<float>::quiet_NaN());
-}
-
 } // namespace
 
 Osko_Brindlecast::Osko_Brindlecast()
@@ -37,16 +28,18 @@ Osko_Brindlecast::Osko_Brindlecast()
     for (const auto& spec : brindlecast::kParams) AddParam(MakeParam(spec));
     // The layers and the volume lighting are left out of the main program
     // while they are off; each test mirrors the shader's (main() and finish()).
-    AddMainSwitch("FX_DRAG_OFF", [](const nuvfx::FrameHost& h)
-                  { return !(Value(h, "Drag") <= 0.0f) || !(Value(h, "Blocks") <= 0.5f); });
+    using nuvfx::FrameHost;
+    using nuvfx::ParamMayExceed;
+    AddMainSwitch("FX_DRAG_OFF", [](const FrameHost& h)
+                  { return ParamMayExceed(h, "Drag", 0.0f) || ParamMayExceed(h, "Blocks", 0.5f); });
     AddMainSwitch("FX_WINDOWS_OFF",
-                  [](const nuvfx::FrameHost& h) { return !(Value(h, "Windows") <= 0.5f); });
+                  [](const FrameHost& h) { return ParamMayExceed(h, "Windows", 0.5f); });
     AddMainSwitch("FX_CURSORS_OFF",
-                  [](const nuvfx::FrameHost& h) { return !(Value(h, "Cursors") <= 0.0f); });
+                  [](const FrameHost& h) { return ParamMayExceed(h, "Cursors", 0.0f); });
     // The pre-pass holds the cursors' flow and nothing else.
-    SetPreNeeded([](const nuvfx::FrameHost& h) { return !(Value(h, "Cursors") <= 0.0f); });
+    SetPreNeeded([](const FrameHost& h) { return ParamMayExceed(h, "Cursors", 0.0f); });
     AddMainSwitch("FX_VOLUME_OFF",
-                  [](const nuvfx::FrameHost& h) { return !(Value(h, "Volume_3D") <= 0.001f); });
+                  [](const FrameHost& h) { return ParamMayExceed(h, "Volume_3D", 0.001f); });
     EnableBrand({BrandTextSpec{brindlecast::kTitleParam, brindlecast::kTitleDefault, 1}},
                 /*withFont*/ true, /*logoPlaceDefault: "With Text"*/ 1,
                 /*fontDefault: "Built-in Pixel"*/ 0);

@@ -4,7 +4,6 @@
 #include "framework/ParamRange.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace
 {
@@ -18,14 +17,6 @@ ParamOption::Options OptionList(std::initializer_list<const char*> names)
     float index = 0.0f;
     for (const char* name : names) options.push_back({name, index++});
     return options;
-}
-
-// The shader's test `name > threshold`: false for NaN, as in GLSL. A missing
-// parameter counts as needed.
-bool Above(const nuvfx::FrameHost& host, const char* name, float threshold)
-{
-    const std::optional<float> v = host.ParamValue(name);
-    return !v || *v > threshold;
 }
 
 std::string DisplayName(std::string name)
@@ -123,18 +114,22 @@ void FXBase::SetupEngine(const std::string& effectCode, bool studio3D, int autoM
     // frames that do not use it; the tests are the template's own.
     if (setup.genericInertia)
     {
-        AddMainSwitch("FX_GENERIC_INERTIA_OFF",
-                      [](const nuvfx::FrameHost& h) { return Above(h, "Inertia", 0.0f); });
+        AddMainSwitch("FX_GENERIC_INERTIA_OFF", [](const nuvfx::FrameHost& h)
+                      { return nuvfx::ParamMayExceed(h, "Inertia", 0.0f); });
     }
     if (setup.studio3D)
     {
-        AddMainSwitch("FX_MAKE_3D_OFF",
-                      [](const nuvfx::FrameHost& h) { return Above(h, "Studio_3D", 0.001f); });
+        AddMainSwitch("FX_MAKE_3D_OFF", [](const nuvfx::FrameHost& h)
+                      { return nuvfx::ParamMayExceed(h, "Studio_3D", 0.001f); });
     }
     if (setup.engineMotion)
     {
-        AddMainSwitch("FX_MOTION_REVEAL_OFF", [](const nuvfx::FrameHost& h)
-                      { return Above(h, "Motion_Mode", 0.5f) && Above(h, "Motion", 0.001f); });
+        AddMainSwitch("FX_MOTION_REVEAL_OFF",
+                      [](const nuvfx::FrameHost& h)
+                      {
+                          return nuvfx::ParamMayExceed(h, "Motion_Mode", 0.5f) &&
+                                 nuvfx::ParamMayExceed(h, "Motion", 0.001f);
+                      });
     }
 
     nuvfx::TemplateSwitches switches;

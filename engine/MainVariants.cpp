@@ -5,6 +5,11 @@
 namespace nuvfx
 {
 
+namespace
+{
+
+// The lines "#define NAME 1" of the switches whose bit is set in off (bit i
+// for switch i), each with its newline.
 std::string OffDefines(const std::vector<MainSwitch>& switches, std::uint32_t off)
 {
     std::string text;
@@ -14,6 +19,14 @@ std::string OffDefines(const std::vector<MainSwitch>& switches, std::uint32_t of
         if ((off >> i) & 1u) text += "#define " + switches[i].offDefine + " 1\n";
     }
     return text;
+}
+
+} // namespace
+
+bool ParamMayExceed(const FrameHost& host, std::string_view name, float threshold)
+{
+    const std::optional<float> v = host.ParamValue(name);
+    return !v || !(*v <= threshold);
 }
 
 void MainVariants::Configure(std::vector<MainSwitch> switches, std::string mainCode, bool enabled)

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nuvfx
@@ -44,9 +45,10 @@ struct MainSwitch
     std::function<bool(const FrameHost&)> needed;
 };
 
-// The lines "#define NAME 1" of the switches whose bit is set in off (bit i
-// for switch i), each with its newline.
-std::string OffDefines(const std::vector<MainSwitch>& switches, std::uint32_t off);
+// Whether the shader's test `name > threshold` may pass: the parameter is
+// above the threshold, NaN or missing. Rules built on it err toward the
+// general program, which is right for any value.
+bool ParamMayExceed(const FrameHost& host, std::string_view name, float threshold);
 
 class MainVariants
 {
