@@ -7,6 +7,9 @@
 
 #include "debris/Materials.h"
 
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
 #include <array>
 
 namespace debris_test
@@ -63,6 +66,25 @@ public:
 
 private:
     GLuint sim_ = 0, atlas_ = 0, bounds_ = 0, render_ = 0;
+};
+
+// The probes' fixture: the shared context current, the rig's programs
+// built, and no GL error left behind.
+class RigTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(probe::EnsureContext());
+        ASSERT_TRUE(probe::EnsureContextCurrent());
+        ASSERT_TRUE(rig.Build());
+    }
+    void TearDown() override
+    {
+        rig.Release();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    Rig rig;
 };
 
 } // namespace debris_test

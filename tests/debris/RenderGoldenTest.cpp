@@ -74,21 +74,8 @@ ffglrender::Image ToBytes(const Image& img)
     return out;
 }
 
-class RenderGolden : public ::testing::TestWithParam<int>
+class RenderGolden : public RigTest, public ::testing::WithParamInterface<int>
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(probe::EnsureContext());
-        ASSERT_TRUE(probe::EnsureContextCurrent());
-        ASSERT_TRUE(rig.Build());
-    }
-    void TearDown() override
-    {
-        rig.Release();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    }
-    Rig rig;
 };
 
 } // namespace

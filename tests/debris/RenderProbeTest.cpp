@@ -62,26 +62,18 @@ Texel Centre(const Image& img, float x, float y)
     return img.at(std::min(img.w - 1, int(x * img.w)), std::min(img.h - 1, int(y * img.h)));
 }
 
-class Render : public ::testing::Test
+class Render : public RigTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(probe::EnsureContext());
-        ASSERT_TRUE(probe::EnsureContextCurrent());
-        ASSERT_TRUE(rig.Build());
+        RigTest::SetUp();
         rig.fx = Filled(kW, kH, {0, 0, 0, 0});
-    }
-    void TearDown() override
-    {
-        rig.Release();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
     Image Draw(int row, float ptime = 1.0f)
     {
         return rig.Render(kW, kH, OpaqueAtlas(), nuvfx::kDebrisMaterials[row], ptime);
     }
-    Rig rig;
 };
 
 } // namespace

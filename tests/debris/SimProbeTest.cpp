@@ -44,20 +44,9 @@ bool Finite(const Texel& t)
     return std::isfinite(t.r) && std::isfinite(t.g) && std::isfinite(t.b) && std::isfinite(t.a);
 }
 
-class Sim : public ::testing::Test
+class Sim : public RigTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(probe::EnsureContext());
-        ASSERT_TRUE(probe::EnsureContextCurrent());
-        ASSERT_TRUE(rig.Build());
-    }
-    void TearDown() override
-    {
-        rig.Release();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    }
     // Every candidate point qualifies: on the wide mask's outline, the body
     // moving fast, the effect opaque.
     void EverywhereBreaksOff()
@@ -66,7 +55,6 @@ protected:
         rig.phys = Image(48, 27, {0.5f, 0.1f, 0, 0});
         rig.fx = Image(64, 36, {0.2f, 0.3f, 0.4f, 1.0f});
     }
-    Rig rig;
 };
 
 int Born(const std::array<Piece, 96>& pieces)

@@ -57,6 +57,24 @@ protected:
         targets_.push_back(MakeTarget(w, h, fmt, data));
         return targets_.back();
     }
+    // Both blur passes over field as the engine draws them (horizontal into a
+    // second target, vertical back), read back.
+    Image BlurBoth(const Image& field)
+    {
+        Target& a = NewTarget(field.w, field.h, GL_RGBA16F, &field);
+        Target& b = NewTarget(field.w, field.h);
+        GLuint prog = Program(nuvfx::kBlurFS);
+        SetI(prog, "src", 0);
+        BindTex(0, a.tex);
+        SetF2(prog, "dir", 1.0f / field.w, 0);
+        SetF(prog, "passIndex", 0);
+        DrawInto(b);
+        BindTex(0, b.tex);
+        SetF2(prog, "dir", 0, 1.0f / field.h);
+        SetF(prog, "passIndex", 1);
+        DrawInto(a);
+        return ReadBack(a);
+    }
 
     std::vector<GLuint> programs_;
     std::deque<Target> targets_;
@@ -143,19 +161,7 @@ TEST_F(PassProbe, BlursHaveTheirGaussianShapes)
     const int n = 64, c = 32;
     Image field(n, n);
     field.at(c, c) = {1, 0, 0, 0.25f};
-    Target& a = NewTarget(n, n, GL_RGBA16F, &field);
-    Target& b = NewTarget(n, n);
-    GLuint prog = Program(nuvfx::kBlurFS);
-    SetI(prog, "src", 0);
-    BindTex(0, a.tex);
-    SetF2(prog, "dir", 1.0f / n, 0);
-    SetF(prog, "passIndex", 0);
-    DrawInto(b);
-    BindTex(0, b.tex);
-    SetF2(prog, "dir", 0, 1.0f / n);
-    SetF(prog, "passIndex", 1);
-    DrawInto(a);
-    Image r = ReadBack(a);
+    const Image r = BlurBoth(field);
 
     double ws = 0, wl = 0;
     for (int i = -4; i <= 4; ++i) ws += std::exp(-i * i / 8.0);
@@ -193,20 +199,7 @@ TEST_F(PassProbe, BlursHaveTheirGaussianShapes)
 TEST_F(PassProbe, BlursHoldTheBorderTexel)
 {
     const int w = 24, h = 10;
-    const Image full(w, h, {1, 0, 0, 0.5f});
-    Target& a = NewTarget(w, h, GL_RGBA16F, &full);
-    Target& b = NewTarget(w, h);
-    GLuint prog = Program(nuvfx::kBlurFS);
-    SetI(prog, "src", 0);
-    BindTex(0, a.tex);
-    SetF2(prog, "dir", 1.0f / w, 0);
-    SetF(prog, "passIndex", 0);
-    DrawInto(b);
-    BindTex(0, b.tex);
-    SetF2(prog, "dir", 0, 1.0f / h);
-    SetF(prog, "passIndex", 1);
-    DrawInto(a);
-    const Image r = ReadBack(a);
+    const Image r = BlurBoth(Image(w, h, {1, 0, 0, 0.5f}));
     for (int y = 0; y < h; ++y)
     {
         for (int x = 0; x < w; ++x)
@@ -871,8 +864,7 @@ TEST_F(PhysicsProbe, SlopePassGivesTheDirectFit)
         glBindFramebuffer(GL_FRAMEBUFFER, refBoth[i]);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                refSpring[i]->tex, 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, ref[i]->tex,
-                               0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, ref[i]->tex, 0);
         const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
         glDrawBuffers(2, buffers);
     }
