@@ -2,7 +2,9 @@
 // window bars, the logo at each screen placement, hostile logo files, and the
 // GL textures given back at tear-down.
 
+#include "brand/BrandState.h"
 #include "platform/GLLoader.h"
+#include "platform/LocalTime.h"
 #include "tests/brand/LogoFiles.h"
 #include "tests/support/ModuleParams.h"
 #include "tools/glprobe/GLCensus.h"
@@ -185,6 +187,30 @@ TEST_F(BrandFrames, TitleShowsOnlyInTheWindowBars)
     }
 }
 
+// "{TIME}" in the title shows the local clock: the frame is the one of the
+// same title typed out with the time read around it.
+TEST_F(BrandFrames, TimePlaceholderShowsTheLocalClock)
+{
+    constexpr std::uint32_t w = 320, h = 180;
+    const Bytes grey = SolidRGBA(w, h, 128, 128, 128, 255);
+    auto title = [&](const std::string& text) {
+        return Run(*test_, grey, w, h, {}, {{"Title", text}, {"Logo", ""}}, 1);
+    };
+    auto clock = []
+    {
+        std::tm local{};
+        EXPECT_TRUE(platform::LocalCalendarTime(local));
+        return nuv::brand::FormatBrandTime(local);
+    };
+    const std::string before = clock();
+    const Bytes shown = title("{TIME}");
+    const std::string after = clock();
+    if (before == "00:00:00" || after == "00:00:00") GTEST_SKIP() << "run at midnight";
+    EXPECT_TRUE(shown != title("00:00:00")) << "the clock was not read";
+    EXPECT_TRUE(shown == title(before) || shown == title(after))
+        << "neither " << before << " nor " << after;
+}
+
 TEST_F(BrandFrames, LogoAtEachScreenPlacement)
 {
     // A solid blue 2:1 logo over the test effect's opaque grey picture: the
@@ -197,15 +223,24 @@ TEST_F(BrandFrames, LogoAtEachScreenPlacement)
     {
         float place, x, y; // Logo_Place, Logo_X, Logo_Y
         float orgX, orgY;  // expected bottom-left corner, P space before the offset
+        float size = 1.0f; // Logo_Size: the box's scale
     } cases[] = {
-        {2, 0, 0, m, 1 - m - bh}, {3, 0, 0, A - m - bw, 1 - m - bh},     {4, 0, 0, m, m},
-        {5, 0, 0, A - m - bw, m}, {6, 0, 0, (A - bw) / 2, (1 - bh) / 2}, {4, 0.25f, 0.1f, m, m},
+        {2, 0, 0, m, 1 - m - bh},
+        {3, 0, 0, A - m - bw, 1 - m - bh},
+        {4, 0, 0, m, m},
+        {5, 0, 0, A - m - bw, m},
+        {6, 0, 0, (A - bw) / 2, (1 - bh) / 2},
+        {4, 0.25f, 0.1f, m, m},
+        {5, 0, 0, A - m - 1.5f * bw, m, 1.5f},
+        {2, 0, 0, m, 1 - m - 0.5f * bh, 0.5f},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "place " << c.place << " offset " << c.x << "," << c.y);
+        SCOPED_TRACE(testing::Message() << "place " << c.place << " offset " << c.x << "," << c.y
+                                        << " size " << c.size);
         const Bytes out =
-            Run(*test_, grey, w, h, {{"Logo_Place", c.place}, {"Logo_X", c.x}, {"Logo_Y", c.y}},
+            Run(*test_, grey, w, h,
+                {{"Logo_Place", c.place}, {"Logo_X", c.x}, {"Logo_Y", c.y}, {"Logo_Size", c.size}},
                 {{"Title", ""}, {"Logo", logo}}, 1);
         int x0 = w, y0 = h, x1 = -1, y1 = -1;
         for (std::uint32_t y = 0; y < h; ++y)
@@ -219,8 +254,8 @@ TEST_F(BrandFrames, LogoAtEachScreenPlacement)
         const float ox = (c.orgX + c.x * A) * h, oy = (c.orgY + c.y) * h;
         EXPECT_NEAR(x0, ox, 1.5);
         EXPECT_NEAR(y0, oy, 1.5);
-        EXPECT_NEAR(x1 + 1, ox + bw * h, 1.5);
-        EXPECT_NEAR(y1 + 1, oy + bh * h, 1.5);
+        EXPECT_NEAR(x1 + 1, ox + c.size * bw * h, 1.5);
+        EXPECT_NEAR(y1 + 1, oy + c.size * bh * h, 1.5);
     }
 
     // "Off" and "With Text" draw nothing on the screen anchors; opacity 0

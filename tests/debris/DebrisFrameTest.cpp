@@ -189,6 +189,39 @@ TEST_F(DebrisFrames, EveryMaterialBreaksOffTheMovingBodyAndNothingOffAStillOne)
     }
 }
 
+// Each control against the same run with it changed: a control the driver
+// drops leaves the two runs the same to the bit.
+TEST_F(DebrisFrames, CollideGroundAndAutoReachThePieces)
+{
+    const int frames = 24;
+    struct Case
+    {
+        const char* what;
+        Params a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"Collide 0 lets Solid pieces through body, floor and sides",
+         Plain({{"Material", 3.0f}, {"Collide", 1.0f}}),
+         Plain({{"Material", 3.0f}, {"Collide", 0.0f}}), false},
+        {"Ground 0 lets Solid pieces fall through the floor",
+         Plain({{"Material", 3.0f}, {"Ground", 1.0f}}),
+         Plain({{"Material", 3.0f}, {"Ground", 0.0f}}), false},
+        {"Auto plays the effect's own row, Digital", Plain({{"Material", 1.0f}}),
+         Plain({{"Material", 11.0f}}), true},
+        {"Auto is not Fragment", Plain({{"Material", 1.0f}}), Plain({{"Material", 2.0f}}), false},
+    };
+    for (const Case& c : cases)
+    {
+        const auto a = Run(kW, kH, c.a, true, frames);
+        const auto b = Run(kW, kH, c.b, true, frames);
+        if (c.same)
+            EXPECT_TRUE(a == b) << c.what;
+        else
+            EXPECT_GT(Differing(a, b), 4) << c.what;
+    }
+}
+
 TEST_F(DebrisFrames, BadControlValuesGiveValidFrames)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -296,7 +296,7 @@ TEST_F(Sim, TheBodyBouncesOnlyPiecesPastTheirFirstMomentsAtItsDepth)
     for (int y = 0; y < 27; ++y)
         for (int x = 0; x < 48; ++x)
             rig.field.at(x, y) = {1, 0.5f, 0.9f - 0.5f * (x + 0.5f) / 48, 0};
-    const float mLife = nuvfx::kDebrisMaterials[kFragment].mLife;
+    const nuvfx::DebrisMaterial& m = nuvfx::kDebrisMaterials[kFragment];
     struct Case
     {
         const char* what;
@@ -305,15 +305,21 @@ TEST_F(Sim, TheBodyBouncesOnlyPiecesPastTheirFirstMomentsAtItsDepth)
     };
     const Case cases[] = {
         {"old enough, at the body's depth", 0.5f, 0.0f, 1.0f, true},
+        {"Collide 0.2: a softer bounce, a smaller push", 0.5f, 0.0f, 0.2f, true},
         {"just born (age 0.05)", 0.05f, 0.0f, 1.0f, false},
         {"in front of the body (z -0.3)", 0.5f, -0.3f, 1.0f, false},
         {"behind the body (z 0.3)", 0.5f, 0.3f, 1.0f, false},
         {"Collide 0", 0.5f, 0.0f, 0.0f, false},
     };
+    // No gravity, no turbulence: the drag alone slows the piece by k before
+    // the body sends it back at restitution x Collide.
+    const double tau = m.mTau * std::clamp(0.02 / ((m.mSizeMin + m.mSizeMax) / 2.0), 0.35, 2.8);
+    const double k = std::exp(-(1.0 / 60.0) / tau);
+    const double drifted = 0.5 - 0.5 * tau * (1.0 - k);
     for (const Case& c : cases)
     {
         rig.pieces = {};
-        Piece p = Live(0.5f, 0.5f, -0.5f, 0.0f, 0.0f, 1.0f - c.age / mLife);
+        Piece p = Live(0.5f, 0.5f, -0.5f, 0.0f, 0.0f, 1.0f - c.age / m.mLife);
         p.s3 = {c.z, 0.0f, 0.0f, 0.0f};
         rig.pieces[0] = p;
         SimInputs in;
@@ -321,9 +327,11 @@ TEST_F(Sim, TheBodyBouncesOnlyPiecesPastTheirFirstMomentsAtItsDepth)
         in.amount = 0.0f;
         in.collide = c.collide;
         const Piece q = rig.Step(in)[0];
-        EXPECT_EQ(q.s0.b > 0.0f, c.bounces) << c.what << ": vel.x " << q.s0.b;
-        // Drifting in alone reaches 0.4919; the push out adds 0.004 / aspect.
-        EXPECT_EQ(q.s0.r > 0.493f, c.bounces) << c.what << ": pushed out, x " << q.s0.r;
+        const double bounce = c.bounces ? m.mRest * c.collide * 0.5 * k : -0.5 * k;
+        EXPECT_NEAR(q.s0.b, bounce, 1e-5) << c.what << ": vel.x";
+        // The push out of the body: 0.004 / aspect at full Collide.
+        const double push = c.bounces ? 0.004 * c.collide / in.aspect : 0.0;
+        EXPECT_NEAR(q.s0.r, drifted + push, 1e-5) << c.what << ": x";
     }
 }
 

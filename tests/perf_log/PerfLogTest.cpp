@@ -13,14 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace
 {
@@ -85,12 +84,32 @@ struct Rig
     }
 };
 
+// The log's clock in the tests: frames 1/60 s apart, so its three- and
+// five-second windows pass without waiting; with a step per read, every
+// frame lasts that long between its start and its end.
+double gFakeNow = 1000.0;
+double gStepPerRead = 0.0;
+double FakeClock()
+{
+    const double now = gFakeNow;
+    gFakeNow += gStepPerRead;
+    return now;
+}
+
 std::string ReadAll(const fs::path& p)
 {
     std::ifstream f(p);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 TEST(PerfLog, OffWritesNothingThenTheSecondFolderMarkerSwitchesItOn)
@@ -110,9 +129,10 @@ TEST(PerfLog, OffWritesNothingThenTheSecondFolderMarkerSwitchesItOn)
     ASSERT_EQ(folders[1], (home / "Documents" / "NuvFX").string() + "/");
     for (const std::string& f : folders) fs::create_directories(f);
 
+    nuvfx::SetPerfClockForTests(FakeClock);
     Rig rig;
     ASSERT_TRUE(rig.Make());
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(rig.Frame());
+    for (int i = 0; i < 5; ++i, gFakeNow += 1.0 / 60.0) ASSERT_TRUE(rig.Frame());
     EXPECT_FALSE(rig.pipe.Perf().On());
     EXPECT_FALSE(rig.pipe.Perf().QueriesMade()) << "a query while the log is off";
     for (const std::string& f : folders) EXPECT_FALSE(fs::exists(f + "perf.log"));
@@ -120,17 +140,17 @@ TEST(PerfLog, OffWritesNothingThenTheSecondFolderMarkerSwitchesItOn)
     // The marker in the second folder: picked up at the next three-second
     // check, the first line five seconds after that.
     std::ofstream(folders[1] + "perf_on") << "";
-    const auto start = std::chrono::steady_clock::now();
+    const double marked = gFakeNow;
     const fs::path log = folders[1] + "perf.log";
-    while (!fs::exists(log) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    while (!fs::exists(log) && gFakeNow - marked < 20.0)
     {
         ASSERT_TRUE(rig.Frame());
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        gFakeNow += 1.0 / 60.0;
     }
     ASSERT_TRUE(fs::exists(log)) << "no line within 20 seconds";
-    const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(waited, 4.5) << "a line before the five-second window ended";
+    const double waited = gFakeNow - marked;
+    EXPECT_GE(waited, 5.0) << "a line before the five-second window ended";
+    EXPECT_LE(waited, 8.0 + 1.0 / 30.0) << "the marker was not seen at the next check";
     EXPECT_TRUE(rig.pipe.Perf().On());
     EXPECT_EQ(rig.pipe.Perf().Folder(), folders[1]);
     EXPECT_FALSE(fs::exists(folders[0] + "perf.log"));
@@ -139,13 +159,8 @@ TEST(PerfLog, OffWritesNothingThenTheSecondFolderMarkerSwitchesItOn)
     const std::regex line(
         R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  .{16}     64x36    scale 100%  +[0-9.]+ fps  gpu +-?[0-9.]+ ms \(max +[0-9.]+\)  cpu +[0-9.]+ ms \(max +[0-9.]+\)\n)");
     EXPECT_TRUE(std::regex_match(text, line)) << "[" << text << "]";
+    nuvfx::SetPerfClockForTests(nullptr);
     fs::remove_all(home);
-}
-
-double gFakeNow = 1000.0;
-double FakeClock()
-{
-    return gFakeNow;
 }
 
 // FX_PERF alone (this test's process starts with it set, see CMakeLists.txt)
@@ -189,6 +204,26 @@ TEST(PerfLogEnv, VariableAloneWritesToTheFirstBrandFolder)
         const std::regex line(
             R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  .{16}     64x36    scale 100%   6[01]\.[0-9] fps  gpu +-?[0-9.]+ ms \(max +[0-9.]+\)  cpu +[0-9.]+ ms \(max +[0-9.]+\)\n)");
         EXPECT_TRUE(std::regex_match(text, line)) << "[" << text << "]";
+
+        // The window starts again after each line: twelve more seconds of
+        // frames write two more lines, not one a frame.
+        for (int f = 0; f < 12 * 60; ++f, gFakeNow += 1.0 / 60.0) ASSERT_TRUE(rig.Frame());
+        EXPECT_EQ(Lines(ReadAll(log)).size(), 3u);
+    }
+    {
+        // A new instance whose first frame outlasts the window: its line is
+        // written before any GPU time could be read, and says so with -1.
+        const fs::path log = folders[0] + "perf.log";
+        const size_t before = Lines(ReadAll(log)).size();
+        Rig rig;
+        ASSERT_TRUE(rig.Make());
+        gStepPerRead = 6.0;
+        ASSERT_TRUE(rig.Frame());
+        gStepPerRead = 0.0;
+        const std::vector<std::string> lines = Lines(ReadAll(log));
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_NE(lines.back().find("gpu  -1.00 ms (max   0.00)"), std::string::npos)
+            << lines.back();
     }
     nuvfx::SetPerfClockForTests(nullptr);
     fs::remove_all(home);
