@@ -79,6 +79,7 @@ TEST_F(UniformUpload, ParametersAndGroupsArriveByTheGroupingRule)
 {
     Rig rig;
     ASSERT_TRUE(rig.program.Build(rig.plugin.VertexShader(), rig.plugin.AssembleFragmentShader()));
+    rig.plugin.SetBeatInfo(128.0f, 0.25f); // as the host's beat call hands them over
     rig.Send();
     struct Case
     {
@@ -92,6 +93,8 @@ TEST_F(UniformUpload, ParametersAndGroupsArriveByTheGroupingRule)
         {"On", {1.0f}},                      // 0.3 is on
         {"Caption", {0.0f}},                 // a text parameter sends its float value
         {"resolution", {32.0f, 16.0f}},
+        {"bpm", {128.0f}},
+        {"phase", {0.25f}},
     };
     for (const Case& c : cases)
     {
