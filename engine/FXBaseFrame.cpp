@@ -61,7 +61,7 @@ FFResult FXBase::Init()
     sw.genericInertia = setup.genericInertia;
     sw.brand = config.brandOn;
     sw.prePass = config.preOn;
-    sw.preNeeded = preNeeded_;
+
     sw.preScale = config.preScale;
     sw.preBudget = config.preBudget;
     sw.state = config.stateOn;
@@ -74,10 +74,13 @@ FFResult FXBase::Init()
     sw.stateText = setup.stateText;
     sw.mainSwitches = mainSwitches_;
     sw.mainCode = fragmentShaderCode;
-    // FX_MAIN_VARIANTS=0 draws every frame with the general program: for
-    // comparing pictures, or a driver that builds a variant wrongly.
+    // FX_MAIN_VARIANTS=0 draws every frame with the general program and
+    // every pass the effect has, even one its rule says the frame does not
+    // need: for comparing pictures, or a driver that builds a variant or
+    // states a pass's rule wrongly.
     const char* variants = std::getenv("FX_MAIN_VARIANTS");
     sw.mainVariants = !(variants && std::string(variants) == "0");
+    if (sw.mainVariants) sw.preNeeded = preNeeded_;
     pipeline.SetAutoMaterialRow(setup.autoMaterialRow);
     EngineFrameHost host(*this, shader, quad);
     return pipeline.Init(host, sw) ? FF_SUCCESS : FF_FAIL;

@@ -213,13 +213,16 @@ INSTANTIATE_TEST_SUITE_P(Sets, GoldenFrames, ::testing::ValuesIn(kSets),
                          { return std::string(p.param.name); });
 
 // Frames whose parameters switch parts of the look off are drawn by a main
-// program with that code left out; they must match the general program's
-// (FX_MAIN_VARIANTS=0), which the stored frames above do not cover.
+// program with that code left out, and without the pre-pass when the
+// cursors are off; they must match the general frame (FX_MAIN_VARIANTS=0:
+// the general program after every pass), which the stored frames above do
+// not cover. Drag off with the cursors on keeps the pre-pass's rule honest.
 const ParamSet kVariantSets[] = {
     {"cursors_off", {{"Cursors", "0"}}},
     {"windows_off", {{"Windows", "0"}}},
     {"drag_blocks_off", {{"Drag", "0"}, {"Blocks", "0"}}},
     {"drag_off_blocks_on", {{"Drag", "0"}}},
+    {"drag_off_cursors_on", {{"Drag", "0"}, {"Blocks", "0"}, {"Cursors", "1"}}},
     {"layers_off_volume",
      {{"Cursors", "0"}, {"Windows", "0"}, {"Drag", "0"}, {"Blocks", "0"}, {"Volume_3D", "1"}}},
     {"layers_off_3d_reveal",
