@@ -14,6 +14,9 @@
 #include "engine/PhysicsPass.h"
 #include "engine/RevealPass.h"
 #include "engine/StabilisePass.h"
+#include "gl/FrameBuffer.h"
+#include "gl/ScreenQuad.h"
+#include "gl/ShaderProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,9 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(EnsureContext()); }
     void TearDown() override
     {
+        // A program deleted while in use lives on until unbound; the engine's
+        // drivers put back the program they found, which must still exist.
+        glUseProgram(0);
         for (GLuint p : programs_) glDeleteProgram(p);
         for (Target& t : targets_) FreeTarget(t);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -57,23 +63,24 @@ protected:
         targets_.push_back(MakeTarget(w, h, fmt, data));
         return targets_.back();
     }
-    // Both blur passes over field as the engine draws them (horizontal into a
-    // second target, vertical back), read back.
+    // Both blur passes over field through the engine's own driver, read back.
     Image BlurBoth(const Image& field)
     {
-        Target& a = NewTarget(field.w, field.h, GL_RGBA16F, &field);
-        Target& b = NewTarget(field.w, field.h);
-        GLuint prog = Program(nuvfx::kBlurFS);
-        SetI(prog, "src", 0);
-        BindTex(0, a.tex);
-        SetF2(prog, "dir", 1.0f / field.w, 0);
-        SetF(prog, "passIndex", 0);
-        DrawInto(b);
-        BindTex(0, b.tex);
-        SetF2(prog, "dir", 0, 1.0f / field.h);
-        SetF(prog, "passIndex", 1);
-        DrawInto(a);
-        return ReadBack(a);
+        ffglex::ShaderProgram program;
+        ffglex::ScreenQuad quad;
+        ffglex::FrameBuffer a, b;
+        EXPECT_TRUE(program.Build(nuvfx::kPassVS, nuvfx::kBlurFS));
+        EXPECT_TRUE(quad.Initialise());
+        EXPECT_TRUE(a.Initialise(uint32_t(field.w), uint32_t(field.h), GL_RGBA16F));
+        EXPECT_TRUE(b.Initialise(uint32_t(field.w), uint32_t(field.h), GL_RGBA16F));
+        Upload(a.Texture(), field);
+        nuvfx::RunBlurs(program, quad, a, b);
+        Image r = ReadBack(Target{a.FBO(), a.Texture(), field.w, field.h});
+        program.Release();
+        quad.Release();
+        a.Release();
+        b.Release();
+        return r;
     }
 
     std::vector<GLuint> programs_;
@@ -158,9 +165,10 @@ TEST_F(PassProbe, MaskAveragesATwoByTwoPatchAndHonoursMaxUV)
 
 TEST_F(PassProbe, BlursHaveTheirGaussianShapes)
 {
-    const int n = 64, c = 32;
-    Image field(n, n);
-    field.at(c, c) = {1, 0, 0, 0.25f};
+    // Wider than high: a pass stepped by the other side's texel shows.
+    const int cx = 64, c = 32;
+    Image field(128, 64);
+    field.at(cx, c) = {1, 0, 0, 0.25f};
     const Image r = BlurBoth(field);
 
     double ws = 0, wl = 0;
@@ -170,7 +178,7 @@ TEST_F(PassProbe, BlursHaveTheirGaussianShapes)
     {
         for (int i = -6; i <= 6; ++i)
         {
-            const Texel& t = r.at(c + i, c + j);
+            const Texel& t = r.at(cx + i, c + j);
             double small = (std::abs(i) <= 4 && std::abs(j) <= 4)
                                ? std::exp(-i * i / 8.0) * std::exp(-j * j / 8.0) / (ws * ws)
                                : 0.0;
@@ -184,14 +192,14 @@ TEST_F(PassProbe, BlursHaveTheirGaussianShapes)
         {
             double large = std::exp(-(i / 3) * (i / 3) / 32.0) *
                            std::exp(-(j / 3) * (j / 3) / 32.0) / (wl * wl);
-            EXPECT_NEAR(r.at(c + i, c + j).b, large, 1e-4 + large * 2e-3) << i << "," << j;
+            EXPECT_NEAR(r.at(cx + i, c + j).b, large, 1e-4 + large * 2e-3) << i << "," << j;
         }
     }
-    EXPECT_NEAR(r.at(c + 1, c).b, 0.0, 1e-6);
+    EXPECT_NEAR(r.at(cx + 1, c).b, 0.0, 1e-6);
     // The mask and luma pass through untouched.
-    EXPECT_EQ(r.at(c, c).r, 1.0f);
-    EXPECT_EQ(r.at(c, c).a, 0.25f);
-    EXPECT_EQ(r.at(c + 1, c).r, 0.0f);
+    EXPECT_EQ(r.at(cx, c).r, 1.0f);
+    EXPECT_EQ(r.at(cx, c).a, 0.25f);
+    EXPECT_EQ(r.at(cx + 1, c).r, 0.0f);
 }
 
 // Taps past the field's border take the border texel: a full mask stays full
@@ -564,76 +572,57 @@ struct SpringRef
 
 } // namespace
 
+// The physics pair through the engine's own driver and targets, on a field
+// wider than high.
 class PhysicsProbe : public PassProbe
 {
 protected:
     void SetUp() override
     {
-        prog = Program(nuvfx::kPhysicsFS);
-        slopeProg = Program(nuvfx::kPhysicsSlopeFS);
-        field = &NewTarget(n, n);
-        slope = &NewTarget(n + 2, n + 2, GL_RGBA32F);
+        ASSERT_TRUE(prog.Build(nuvfx::kPassVS, nuvfx::kPhysicsFS));
+        ASSERT_TRUE(slopeProg.Build(nuvfx::kPassVS, nuvfx::kPhysicsSlopeFS));
+        ASSERT_TRUE(quad.Initialise());
+        ASSERT_TRUE(pairs.Make(nx, ny));
+        field = &NewTarget(nx, ny);
         for (int i = 0; i < 2; ++i)
         {
-            phys[i] = &NewTarget(n, n);
-            spring[i] = &NewTarget(n, n);
-            // As the engine draws it: spring on colour 0, physics on colour 1.
-            glGenFramebuffers(1, &both[i]);
-            glBindFramebuffer(GL_FRAMEBUFFER, both[i]);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                                   spring[i]->tex, 0);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D,
-                                   phys[i]->tex, 0);
-            const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-            glDrawBuffers(2, buffers);
-            ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+            physT[i] = {pairs.phys[i].FBO(), pairs.phys[i].Texture(), nx, ny};
+            springT[i] = {pairs.spring[i].FBO(), pairs.spring[i].Texture(), nx, ny};
+            phys[i] = &physT[i];
+            spring[i] = &springT[i];
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     void TearDown() override
     {
-        glDeleteFramebuffers(2, both);
+        pairs.Release();
+        prog.Release();
+        slopeProg.Release();
+        quad.Release();
         PassProbe::TearDown();
     }
     // One frame: the slope draw, then one draw into the next spring and
-    // physics copies.
+    // physics copies, warm or not as the test says.
     void Frame(float dt, float inertia, float warm)
     {
-        glUseProgram(slopeProg);
-        BindTex(0, field->tex);
-        BindTex(1, spring[index]->tex);
-        SetI(slopeProg, "fieldTex", 0);
-        SetI(slopeProg, "physVTex", 1);
-        SetF2(slopeProg, "fieldTexel", 1.0f / n, 1.0f / n);
-        SetF(slopeProg, "dt", dt);
-        DrawInto(*slope);
-        glUseProgram(prog);
-        BindTex(0, field->tex);
-        BindTex(1, phys[index]->tex);
-        BindTex(2, spring[index]->tex);
-        BindTex(3, slope->tex);
-        SetI(prog, "fieldTex", 0);
-        SetI(prog, "physTex", 1);
-        SetI(prog, "physVTex", 2);
-        SetI(prog, "slopeTex", 3);
-        SetF2(prog, "slopeScale", float(n) / (n + 2), float(n) / (n + 2));
-        SetF2(prog, "slopeOffset", 1.0f / (n + 2), 1.0f / (n + 2));
-        SetF2(prog, "fieldTexel", 1.0f / n, 1.0f / n);
-        SetF(prog, "dt", dt);
-        SetF(prog, "warm", warm);
-        SetF(prog, "inertia", inertia);
-        Target out = *phys[index ^ 1];
-        out.fbo = both[index ^ 1];
-        DrawInto(out);
-        index ^= 1;
+        pairs.index = index;
+        pairs.warmup = warm > 0.5f ? 0 : 1;
+        nuvfx::PhysicsInputs in;
+        in.maskField = field->tex;
+        in.fieldTexelX = 1.0f / nx;
+        in.fieldTexelY = 1.0f / ny;
+        in.dt = dt;
+        in.inertia = inertia;
+        nuvfx::RunPhysics(prog, slopeProg, quad, in, pairs);
+        index = pairs.index;
     }
-    static constexpr int n = 32;
-    GLuint prog = 0, slopeProg = 0;
+    static constexpr int nx = 40, ny = 32;
+    ffglex::ShaderProgram prog, slopeProg;
+    ffglex::ScreenQuad quad;
+    nuvfx::PhysicsPairs pairs;
     Target* field = nullptr;
-    Target* slope = nullptr;
+    Target physT[2], springT[2];
     Target* phys[2] = {};
     Target* spring[2] = {};
-    GLuint both[2] = {};
     int index = 0;
 };
 
@@ -651,11 +640,11 @@ TEST_F(PhysicsProbe, SpringRingsDownWithinItsLimit)
                           {"Inertia 0 still rings down", -0.05f, 1.0f / 60, 0.0f}};
     for (const Case& c : cases)
     {
-        Upload(field->tex, Image(n, n));
-        Upload(phys[0]->tex, Image(n, n, {0, 0, c.d0, -c.d0}));
-        Upload(phys[1]->tex, Image(n, n));
-        Upload(spring[0]->tex, Image(n, n));
-        Upload(spring[1]->tex, Image(n, n));
+        Upload(field->tex, Image(nx, ny));
+        Upload(phys[0]->tex, Image(nx, ny, {0, 0, c.d0, -c.d0}));
+        Upload(phys[1]->tex, Image(nx, ny));
+        Upload(spring[0]->tex, Image(nx, ny));
+        Upload(spring[1]->tex, Image(nx, ny));
         index = 0;
         SpringRef ref;
         ref.d = c.d0;
@@ -665,7 +654,7 @@ TEST_F(PhysicsProbe, SpringRingsDownWithinItsLimit)
         {
             Frame(c.dt, c.inertia, 1);
             ref.Step(c.dt, c.inertia, 0);
-            Texel t = ReadBack(*phys[index]).at(n / 2, n / 2);
+            Texel t = ReadBack(*phys[index]).at(nx / 2, ny / 2);
             ASSERT_LE(std::abs(t.b), 0.08f) << c.what << " frame " << f;
             ASSERT_NEAR(t.b, ref.d, 2e-3) << c.what << " frame " << f;
             ASSERT_NEAR(t.a, -t.b, 1e-6) << c.what;
@@ -689,16 +678,16 @@ TEST_F(PhysicsProbe, AccelerationDrivingTheSpringIsLimited)
     const float dt = 1.0f / 60;
     for (const Case& c : cases)
     {
-        Upload(field->tex, Image(n, n));
-        Upload(phys[0]->tex, Image(n, n, {c.v0, 0, 0, 0}));
-        Upload(spring[0]->tex, Image(n, n));
+        Upload(field->tex, Image(nx, ny));
+        Upload(phys[0]->tex, Image(nx, ny, {c.v0, 0, 0, 0}));
+        Upload(spring[0]->tex, Image(nx, ny));
         index = 0;
         Frame(dt, c.inertia, 1);
         SpringRef ref;
         ref.vel = c.v0;
         ref.Step(dt, c.inertia, 0);
-        Texel s = ReadBack(*spring[index]).at(n / 2, n / 2);
-        Texel p = ReadBack(*phys[index]).at(n / 2, n / 2);
+        Texel s = ReadBack(*spring[index]).at(nx / 2, ny / 2);
+        Texel p = ReadBack(*phys[index]).at(nx / 2, ny / 2);
         EXPECT_NEAR(s.r, ref.sv, 2e-3) << c.v0 << " " << c.inertia;
         EXPECT_NEAR(p.r, ref.vel, 2e-3) << c.v0;
         EXPECT_NEAR(p.b, ref.d, 1e-4) << c.v0;
@@ -713,11 +702,11 @@ TEST_F(PhysicsProbe, MovingBodyDrivesTheSpringUnlessInertiaIsZero)
 {
     auto disc = [&](float cx)
     {
-        Image img(n, n);
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x)
+        Image img(nx, ny);
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
             {
-                float d = std::hypot(x + 0.5f - cx, y + 0.5f - n / 2.0f);
+                float d = std::hypot(x + 0.5f - cx, y + 0.5f - ny / 2.0f);
                 float m = std::clamp(6.0f - d, 0.0f, 1.0f);
                 img.at(x, y) = {m, m, m, 0.5f * m};
             }
@@ -725,8 +714,8 @@ TEST_F(PhysicsProbe, MovingBodyDrivesTheSpringUnlessInertiaIsZero)
     };
     for (float inertia : {1.0f, 0.0f})
     {
-        Upload(phys[0]->tex, Image(n, n));
-        Upload(spring[0]->tex, Image(n, n));
+        Upload(phys[0]->tex, Image(nx, ny));
+        Upload(spring[0]->tex, Image(nx, ny));
         index = 0;
         float maxD = 0;
         // Moves right by a quarter texel per frame, then stops.
@@ -744,7 +733,7 @@ TEST_F(PhysicsProbe, MovingBodyDrivesTheSpringUnlessInertiaIsZero)
             }
             if (f == 30)
             {
-                Texel c = p.at(int(cx), n / 2);
+                Texel c = p.at(int(cx), ny / 2);
                 EXPECT_GT(c.r, 0.05f) << "the body's velocity is seen";
             }
         }
@@ -844,9 +833,9 @@ TEST_F(PhysicsProbe, SlopePassGivesTheDirectFit)
     // more each frame so the fit, the spring and the neighbours all work.
     auto disc = [&](float cx, float cy)
     {
-        Image img(n, n);
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x)
+        Image img(nx, ny);
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
             {
                 float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
                 float m = std::clamp(9.0f - d, 0.0f, 1.0f);
@@ -854,9 +843,9 @@ TEST_F(PhysicsProbe, SlopePassGivesTheDirectFit)
             }
         return img;
     };
-    Target& fieldB = NewTarget(n, n);
-    Target* ref[2] = {&NewTarget(n, n), &NewTarget(n, n)};
-    Target* refSpring[2] = {&NewTarget(n, n), &NewTarget(n, n)};
+    Target& fieldB = NewTarget(nx, ny);
+    Target* ref[2] = {&NewTarget(nx, ny), &NewTarget(nx, ny)};
+    Target* refSpring[2] = {&NewTarget(nx, ny), &NewTarget(nx, ny)};
     GLuint refBoth[2] = {};
     for (int i = 0; i < 2; ++i)
     {
@@ -871,10 +860,10 @@ TEST_F(PhysicsProbe, SlopePassGivesTheDirectFit)
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     for (int i = 0; i < 2; ++i)
     {
-        Upload(phys[i]->tex, Image(n, n));
-        Upload(spring[i]->tex, Image(n, n));
-        Upload(ref[i]->tex, Image(n, n));
-        Upload(refSpring[i]->tex, Image(n, n));
+        Upload(phys[i]->tex, Image(nx, ny));
+        Upload(spring[i]->tex, Image(nx, ny));
+        Upload(ref[i]->tex, Image(nx, ny));
+        Upload(refSpring[i]->tex, Image(nx, ny));
     }
     index = 0;
     float worst = 0.0f, largest = 0.0f;
@@ -893,7 +882,7 @@ TEST_F(PhysicsProbe, SlopePassGivesTheDirectFit)
         SetI(direct, "fieldTex", 0);
         SetI(direct, "physTex", 1);
         SetI(direct, "physVTex", 2);
-        SetF2(direct, "fieldTexel", 1.0f / n, 1.0f / n);
+        SetF2(direct, "fieldTexel", 1.0f / nx, 1.0f / ny);
         SetF(direct, "dt", 1.0f / 60);
         SetF(direct, "warm", f < 2 ? 0.0f : 1.0f);
         SetF(direct, "inertia", 1.0f);
