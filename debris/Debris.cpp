@@ -1,6 +1,7 @@
 #include "debris/Debris.h"
 
 #include "debris/DebrisShaders.h"
+#include "debris/DebrisUniforms.h"
 #include "gl/ScopedFBOBinding.h"
 #include "gl/ScopedSamplerActivation.h"
 #include "gl/ScopedShaderBinding.h"
@@ -147,31 +148,7 @@ void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
     {
         ffglex::ScopedShaderBinding use(sim_.ProgramName());
         const bool useMotion = in.motionField != 0;
-        const char* samplers[] = {"fxTex",   "s0Tex",    "s1Tex",     "s2Tex",
-                                  "physTex", "fieldTex", "motionTex", "s3Tex"};
-        for (int u = 0; u < 8; ++u) sim_.SetInt(samplers[u], u);
-        sim_.SetFloat("useMotion", useMotion ? 1.0f : 0.0f);
-        sim_.SetFloat("dt", dt);
-        sim_.SetFloat("amount", in.amount);
-        sim_.SetFloat("inertia", in.inertia);
-        sim_.SetFloat("seed", seed);
-        sim_.SetFloat("aspect", aspect);
-        sim_.SetFloat("mG", m.mG);
-        sim_.SetFloat("mTau", m.mTau);
-        sim_.SetFloat("mInherit", m.mInherit);
-        sim_.SetFloat("mPop", m.mPop);
-        sim_.SetFloat("mSpin", m.mSpin);
-        sim_.SetFloat("mLife", m.mLife);
-        sim_.SetFloat("mSizeMin", m.mSizeMin);
-        sim_.SetFloat("mSizeMax", m.mSizeMax);
-        sim_.SetFloat("mSpawn", m.mSpawn);
-        sim_.SetFloat("mDrip", m.mDrip);
-        sim_.SetFloat("mTurb", m.mTurb);
-        sim_.SetFloat("mSizeBy", m.mSizeBy);
-        sim_.SetFloat("mRest", m.mRest);
-        sim_.SetFloat("mFric", m.mFric);
-        sim_.SetFloat("mCollide", m.mCollide * in.collide);
-        sim_.SetFloat("mFloor", in.ground);
+        SetDebrisSimUniforms(sim_, in, seed, aspect);
         Units units;
         units.Bind(0, in.source);
         units.Bind(1, state_[0][cur].Texture());
@@ -189,11 +166,7 @@ void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
     }
     {
         ffglex::ScopedShaderBinding use(atlasProgram_.ProgramName());
-        atlasProgram_.SetInt("fxTex", 0);
-        atlasProgram_.SetInt("prevAtlas", 1);
-        atlasProgram_.SetInt("s0Tex", 2);
-        atlasProgram_.SetInt("s2Tex", 3);
-        atlasProgram_.SetFloat("aspect", aspect);
+        SetDebrisAtlasUniforms(atlasProgram_, aspect);
         Units units;
         units.Bind(0, in.source);
         units.Bind(1, atlas_[cur].Texture());
@@ -204,34 +177,14 @@ void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
     index_ = next;
     {
         ffglex::ScopedShaderBinding use(bounds_.ProgramName());
-        const char* samplers[] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
-        for (int u = 0; u < 4; ++u) bounds_.SetInt(samplers[u], u);
-        bounds_.SetFloat("lastDt", dt);
-        bounds_.SetFloat("aspect", aspect);
-        bounds_.SetFloat("mStretch", m.mStretch);
-        bounds_.SetFloat("mExpand", m.mExpand);
-        bounds_.SetFloat("mFlutA", m.mFlutA);
+        SetDebrisBoundsUniforms(bounds_, m, dt, aspect);
         Units units;
         for (int n = 0; n < 4; ++n) units.Bind(n, state_[n][index_].Texture());
         DrawInto(quad, reach_);
     }
     {
         ffglex::ScopedShaderBinding use(render_.ProgramName());
-        const char* samplers[] = {"fxTex", "atlasTex", "s0Tex",    "s1Tex",
-                                  "s2Tex", "s3Tex",    "boundsTex"};
-        for (int u = 0; u < 7; ++u) render_.SetInt(samplers[u], u);
-        render_.SetFloat("lastDt", dt);
-        render_.SetFloat("aspect", aspect);
-        render_.SetFloat("ptime", static_cast<float>(ptime_));
-        render_.SetFloat("mLife", m.mLife);
-        render_.SetFloat("mStretch", m.mStretch);
-        render_.SetFloat("mExpand", m.mExpand);
-        render_.SetFloat("mTwinkle", m.mTwinkle);
-        render_.SetFloat("mAdditive", m.mAdditive);
-        render_.SetFloat("mQuant", m.mQuant);
-        render_.SetFloat("mFlutA", m.mFlutA);
-        render_.SetFloat("mFlutW", m.mFlutW);
-        render_.SetInt("mShape", m.mShape);
+        SetDebrisRenderUniforms(render_, m, dt, aspect, static_cast<float>(ptime_));
         Units units;
         units.Bind(0, in.source);
         units.Bind(1, atlas_[index_].Texture());

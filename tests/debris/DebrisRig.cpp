@@ -1,6 +1,7 @@
 #include "DebrisRig.h"
 
 #include "debris/DebrisShaders.h"
+#include "debris/DebrisUniforms.h"
 #include "engine/PassVertex.h"
 
 #include <cmath>
@@ -33,32 +34,6 @@ GLuint Texture(const Image& img, GLenum format = GL_RGBA32F)
     return probe::MakeTexture(img.w, img.h, format, &img);
 }
 
-void SetMaterial(GLuint prog, const nuvfx::DebrisMaterial& m)
-{
-    using probe::SetF;
-    SetF(prog, "mG", m.mG);
-    SetF(prog, "mTau", m.mTau);
-    SetF(prog, "mInherit", m.mInherit);
-    SetF(prog, "mPop", m.mPop);
-    SetF(prog, "mSpin", m.mSpin);
-    SetF(prog, "mLife", m.mLife);
-    SetF(prog, "mSizeMin", m.mSizeMin);
-    SetF(prog, "mSizeMax", m.mSizeMax);
-    SetF(prog, "mSpawn", m.mSpawn);
-    SetF(prog, "mDrip", m.mDrip);
-    SetF(prog, "mTurb", m.mTurb);
-    SetF(prog, "mSizeBy", m.mSizeBy);
-    SetF(prog, "mRest", m.mRest);
-    SetF(prog, "mFric", m.mFric);
-    SetF(prog, "mStretch", m.mStretch);
-    SetF(prog, "mExpand", m.mExpand);
-    SetF(prog, "mTwinkle", m.mTwinkle);
-    SetF(prog, "mAdditive", m.mAdditive);
-    SetF(prog, "mQuant", m.mQuant);
-    SetF(prog, "mFlutA", m.mFlutA);
-    SetF(prog, "mFlutW", m.mFlutW);
-    probe::SetI(prog, "mShape", m.mShape);
-}
 } // namespace
 
 float H21(float x, float y)
@@ -72,25 +47,21 @@ float H21(float x, float y)
 
 bool Rig::Build()
 {
-    std::string log;
-    sim_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisSimFS, &log);
-    atlas_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisAtlasFS, &log);
-    bounds_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisBoundsFS.c_str(), &log);
-    render_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisRenderFS.c_str(), &log);
-    if (!sim_ || !atlas_ || !bounds_ || !render_) std::fprintf(stderr, "%s\n", log.c_str());
-    return sim_ && atlas_ && bounds_ && render_;
+    const bool ok = sim_.Build(nuvfx::kPassVS, nuvfx::kDebrisSimFS) &&
+                    atlas_.Build(nuvfx::kPassVS, nuvfx::kDebrisAtlasFS) &&
+                    bounds_.Build(nuvfx::kPassVS, nuvfx::kDebrisBoundsFS.c_str()) &&
+                    render_.Build(nuvfx::kPassVS, nuvfx::kDebrisRenderFS.c_str());
+    if (!ok) std::fprintf(stderr, "a debris pass does not build\n");
+    return ok;
 }
 
 void Rig::Release()
 {
-    for (GLuint p : {sim_, atlas_, bounds_, render_})
-        if (p) glDeleteProgram(p);
-    sim_ = atlas_ = bounds_ = render_ = 0;
+    for (ffglex::ShaderProgram* p : {&sim_, &atlas_, &bounds_, &render_}) p->Release();
 }
 
 std::array<Piece, 96> Rig::Step(const SimInputs& in)
 {
-    const nuvfx::DebrisMaterial& m = nuvfx::kDebrisMaterials[in.row];
     GLuint s[4];
     for (int n = 0; n < 4; ++n) s[n] = Texture(StateImage(pieces, n));
     const GLuint fxT = Texture(fx, GL_RGBA8), fieldT = Texture(field, GL_RGBA16F),
@@ -98,28 +69,22 @@ std::array<Piece, 96> Rig::Step(const SimInputs& in)
     // Targets first: making one rebinds unit 0.
     probe::Target targets[4];
     for (probe::Target& t : targets) t = probe::MakeTarget(96, 1, GL_RGBA32F);
-    glUseProgram(sim_);
-    const char* samplers[] = {"fxTex",   "s0Tex",    "s1Tex",     "s2Tex",
-                              "physTex", "fieldTex", "motionTex", "s3Tex"};
+    glUseProgram(sim_.ProgramName());
     const GLuint textures[] = {fxT, s[0], s[1], s[2], physT, fieldT, motionT, s[3]};
-    for (int u = 0; u < 8; ++u)
-    {
-        probe::SetI(sim_, samplers[u], u);
-        probe::BindTex(u, textures[u]);
-    }
-    SetMaterial(sim_, m);
-    probe::SetF(sim_, "useMotion", in.useMotion ? 1.0f : 0.0f);
-    probe::SetF(sim_, "dt", in.dt);
-    probe::SetF(sim_, "amount", in.amount);
-    probe::SetF(sim_, "inertia", in.inertia);
-    probe::SetF(sim_, "seed", in.seed);
-    probe::SetF(sim_, "aspect", in.aspect);
-    probe::SetF(sim_, "mCollide", m.mCollide * in.collide);
-    probe::SetF(sim_, "mFloor", in.ground);
+    for (int u = 0; u < 8; ++u) probe::BindTex(u, textures[u]);
+    nuvfx::DebrisFrame frame;
+    frame.motionField = in.useMotion ? motionT : 0;
+    frame.dt = in.dt;
+    frame.amount = in.amount;
+    frame.inertia = in.inertia;
+    frame.collide = in.collide;
+    frame.ground = in.ground;
+    frame.materialRow = in.row;
+    nuvfx::SetDebrisSimUniforms(sim_, frame, in.seed, in.aspect);
     std::array<Image, 4> out;
     for (int n = 0; n < 4; ++n)
     {
-        probe::SetF(sim_, "stage", float(n));
+        sim_.SetFloat("stage", float(n));
         probe::DrawInto(targets[n]);
         out[n] = probe::ReadBack(targets[n]);
         probe::FreeTarget(targets[n]);
@@ -137,15 +102,10 @@ Image Rig::Atlas(const Image& prev, float aspect)
     const GLuint fxT = Texture(fx, GL_RGBA8), prevT = Texture(prev, GL_RGBA8),
                  s0 = Texture(StateImage(pieces, 0)), s2 = Texture(StateImage(pieces, 2));
     probe::Target t = probe::MakeTarget(384, 256, GL_RGBA8);
-    glUseProgram(atlas_);
-    const char* samplers[] = {"fxTex", "prevAtlas", "s0Tex", "s2Tex"};
+    glUseProgram(atlas_.ProgramName());
     const GLuint textures[] = {fxT, prevT, s0, s2};
-    for (int u = 0; u < 4; ++u)
-    {
-        probe::SetI(atlas_, samplers[u], u);
-        probe::BindTex(u, textures[u]);
-    }
-    probe::SetF(atlas_, "aspect", aspect);
+    for (int u = 0; u < 4; ++u) probe::BindTex(u, textures[u]);
+    nuvfx::SetDebrisAtlasUniforms(atlas_, aspect);
     probe::DrawInto(t);
     Image img = probe::ReadBack(t);
     probe::FreeTarget(t);
@@ -165,32 +125,16 @@ Image Rig::Render(int w, int h, const Image& atlas, const nuvfx::DebrisMaterial&
     probe::Target bounds = probe::MakeTarget(96, 1, GL_RGBA32F);
     probe::Target t = probe::MakeTarget(w, h, GL_RGBA32F);
 
-    glUseProgram(bounds_);
-    const char* stateSamplers[] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
-    for (int u = 0; u < 4; ++u)
-    {
-        probe::SetI(bounds_, stateSamplers[u], u);
-        probe::BindTex(u, s[u]);
-    }
-    probe::SetF(bounds_, "lastDt", lastDt);
-    probe::SetF(bounds_, "aspect", float(w) / float(h));
-    probe::SetF(bounds_, "mStretch", m.mStretch);
-    probe::SetF(bounds_, "mExpand", m.mExpand);
-    probe::SetF(bounds_, "mFlutA", m.mFlutA);
+    const float aspect = float(w) / float(h);
+    glUseProgram(bounds_.ProgramName());
+    for (int u = 0; u < 4; ++u) probe::BindTex(u, s[u]);
+    nuvfx::SetDebrisBoundsUniforms(bounds_, m, lastDt, aspect);
     probe::DrawInto(bounds);
 
-    glUseProgram(render_);
-    const char* samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "boundsTex"};
+    glUseProgram(render_.ProgramName());
     const GLuint textures[] = {fxT, atlasT, s[0], s[1], s[2], s[3], bounds.tex};
-    for (int u = 0; u < 7; ++u)
-    {
-        probe::SetI(render_, samplers[u], u);
-        probe::BindTex(u, textures[u]);
-    }
-    SetMaterial(render_, m);
-    probe::SetF(render_, "lastDt", lastDt);
-    probe::SetF(render_, "aspect", float(w) / float(h));
-    probe::SetF(render_, "ptime", ptime);
+    for (int u = 0; u < 7; ++u) probe::BindTex(u, textures[u]);
+    nuvfx::SetDebrisRenderUniforms(render_, m, lastDt, aspect, ptime);
     probe::DrawInto(t);
     Image img = probe::ReadBack(t);
     probe::FreeTarget(t);

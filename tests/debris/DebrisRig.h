@@ -1,11 +1,13 @@
 #pragma once
 // Runs the debris shaders alone on a real context: piece states, fields and
-// an effect picture set by the test, the passes drawn exactly as the debris
-// driver draws them, the results read back. Also the shaders' hash in C++.
+// an effect picture set by the test, each pass's uniforms set by the debris
+// driver's own functions, the results read back. Also the shaders' hash in
+// C++.
 
 #include "tests/support/Pictures.h"
 
 #include "debris/Materials.h"
+#include "gl/ShaderProgram.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -43,7 +45,7 @@ struct SimInputs
 class Rig
 {
 public:
-    bool Build(); // compiles the three programs; false with the log printed
+    bool Build(); // compiles the four programs
     void Release();
 
     // Scene, each uniform over its texture: the effect (premultiplied), the
@@ -65,7 +67,7 @@ public:
                  float lastDt = 1.0f / 60.0f);
 
 private:
-    GLuint sim_ = 0, atlas_ = 0, bounds_ = 0, render_ = 0;
+    ffglex::ShaderProgram sim_, atlas_, bounds_, render_;
 };
 
 // The probes' fixture: the shared context current, the rig's programs
