@@ -7,6 +7,7 @@
 #include "platform/LocalTime.h"
 #include "tests/brand/LogoFiles.h"
 #include "tests/support/ModuleParams.h"
+#include "tests/support/Person.h"
 #include "tools/glprobe/GLCensus.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
@@ -127,27 +128,6 @@ protected:
     static inline std::vector<std::unique_ptr<Instance>> keepers_;
 };
 
-// A head over a body on transparent black, premultiplied.
-Bytes PersonPicture(std::uint32_t w, std::uint32_t h)
-{
-    Bytes px(std::size_t(w) * h * 4);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x)
-        {
-            const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
-            const float dx = (u - 0.5f) * w / h;
-            const bool person =
-                std::hypot(dx, (v - 0.68f) * 0.8f) < 0.12f || (std::fabs(dx) < 0.25f && v < 0.5f);
-            std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
-            if (!person) continue;
-            p[0] = std::uint8_t(230 - 80 * v);
-            p[1] = std::uint8_t(110 + 100 * u);
-            p[2] = std::uint8_t(60 + 120 * u * v);
-            p[3] = 255;
-        }
-    return px;
-}
-
 bool Grey(const std::uint8_t* p)
 {
     return std::abs(p[0] - p[1]) <= 3 && std::abs(p[1] - p[2]) <= 3;
@@ -156,7 +136,7 @@ bool Grey(const std::uint8_t* p)
 TEST_F(BrandFrames, TitleShowsOnlyInTheWindowBars)
 {
     constexpr std::uint32_t w = 480, h = 270;
-    const Bytes person = PersonPicture(w, h);
+    const Bytes person = probe::PersonRGBA8(w, h);
     const Params windowsOnly = {
         {"Cursors", 0.0f}, {"Drag", 0.0f}, {"Blocks", 0.0f}, {"Windows", 14.0f}};
     const Bytes plain = Run(*effect_, person, w, h, windowsOnly, {{"Title", ""}});

@@ -1,6 +1,7 @@
 // A test effect on Branded<FXBase>, loaded through plugMain by the stand-in
 // host: the parameter list a host sees, with types, groups, defaults, ranges,
 // option entries and display names.
+#include "tests/support/EngineParams.h"
 #include "text/FontCatalogue.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/Instance.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -27,8 +29,8 @@ struct Expected
     const char* defaultText = nullptr; // text and file rows
 };
 
-// The effect's two, the brand layer's eight, the engine's fifteen.
-const Expected kExpected[] = {
+// The effect's two and the brand layer's eight; the engine's follow.
+const Expected kOwnAndBrand[] = {
     {"Glow_Amount", "Glow Amount", kTypeStandard, "", 0.25f, 0.0f, 2.0f},
     {"Tint_Mode", "Tint Mode", kTypeOption, "", 1.0f, 0, 0},
     {"Title", "Title", kTypeText, "Text", 0, 0, 0, "ZAZIZU DELTA 5"},
@@ -39,23 +41,26 @@ const Expected kExpected[] = {
     {"Logo_X", "Logo X", kTypeStandard, "Logo", 0.0f, -0.5f, 0.5f},
     {"Logo_Y", "Logo Y", kTypeStandard, "Logo", 0.0f, -0.5f, 0.5f},
     {"Logo_Opacity", "Logo Opacity", kTypeStandard, "Logo", 1.0f, 0.0f, 1.0f},
-    {"Motion_Mode", "Motion Mode", kTypeOption, "", 0.0f, 0, 0},
-    {"Motion", "Motion", kTypeStandard, "", 1.0f, 0.0f, 1.0f},
-    {"Motion_Sens", "Motion Sens", kTypeStandard, "", 0.6f, 0.0f, 1.0f},
-    {"Motion_Decay", "Motion Decay", kTypeStandard, "", 0.92f, 0.0f, 0.99f},
-    {"Studio_3D", "Studio 3D", kTypeStandard, "", 0.0f, 0.0f, 1.0f},
-    {"Debris", "Debris", kTypeStandard, "", 0.35f, 0.0f, 1.0f},
-    {"Collide", "Collide", kTypeStandard, "", 1.0f, 0.0f, 1.0f},
-    {"Ground", "Ground", kTypeStandard, "", 1.0f, 0.0f, 1.0f},
-    {"Material", "Material", kTypeOption, "", 0.0f, 0, 0},
-    {"Edge_Smooth", "Edge Smooth", kTypeStandard, "", 0.8f, 0.0f, 1.0f},
-    {"Inertia", "Inertia", kTypeStandard, "", 1.0f, 0.0f, 2.0f},
-    {"Scope", "Scope", kTypeOption, "", 1.0f, 0, 0},
-    {"Mask_Source", "Mask Source", kTypeOption, "", 0.0f, 0, 0},
-    {"Luma_Key", "Luma Key", kTypeStandard, "", 0.12f, 0.0f, 1.0f},
-    {"Render_Scale", "Render Scale", kTypeOption, "", 0.0f, 0, 0},
 };
 constexpr std::uint32_t kFont = 3, kLogo = 4, kLogoPlace = 5;
+
+// Every row the host sees: ours, then the engine's as an engine instance
+// lists them (an option row's range is not checked).
+const std::vector<Expected>& AllExpected()
+{
+    static const std::vector<Expected> all = []
+    {
+        std::vector<Expected> rows(std::begin(kOwnAndBrand), std::end(kOwnAndBrand));
+        for (const probe::EngineParamRow& r : probe::EngineParamRows())
+        {
+            const bool option = r.type == kTypeOption;
+            rows.push_back({r.name.c_str(), r.displayName.c_str(), r.type, r.group.c_str(),
+                            r.defaultValue, option ? 0.0f : r.min, option ? 0.0f : r.max});
+        }
+        return rows;
+    }();
+    return all;
+}
 
 class BrandModule : public testing::Test
 {
@@ -76,11 +81,11 @@ protected:
 
 TEST_F(BrandModule, HostSeesEffectThenBrandThenEngineParameters)
 {
-    const std::uint32_t count = std::uint32_t(std::size(kExpected));
+    const std::uint32_t count = std::uint32_t(AllExpected().size());
     ASSERT_EQ(module->ParamCount(), count);
     for (std::uint32_t i = 0; i < count; ++i)
     {
-        const Expected& e = kExpected[i];
+        const Expected& e = AllExpected()[i];
         SCOPED_TRACE(e.name);
         ASSERT_NE(module->ParamName(i), nullptr);
         EXPECT_STREQ(module->ParamName(i), e.name);
@@ -152,8 +157,9 @@ TEST_F(BrandModule, InstanceShowsDisplayNamesAndHoldsTheBrandValues)
     auto instance = Instance::Create(*module, {0, 0, 320, 180}, &result);
     ASSERT_TRUE(instance) << "GL instantiation answered " << result;
 
-    for (std::uint32_t i = 0; i < std::size(kExpected); ++i)
-        EXPECT_EQ(instance->DisplayName(i), std::optional<std::string>(kExpected[i].displayName))
+    for (std::uint32_t i = 0; i < AllExpected().size(); ++i)
+        EXPECT_EQ(instance->DisplayName(i),
+                  std::optional<std::string>(AllExpected()[i].displayName))
             << i;
 
     ASSERT_NE(instance->GetParamText(2), nullptr);

@@ -2,6 +2,7 @@
 // order and group, the brand text list it keeps, and the defaults it honours.
 #include "BrandTestEffect.h"
 
+#include "tests/support/EngineParams.h"
 #include "text/FontCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +43,14 @@ std::ostream& operator<<(std::ostream& os, const ListRow& r)
 const std::vector<Listed> kLogo = {{"Logo", "Logo"},      {"Logo_Place", "Logo"},
                                    {"Logo_Size", "Logo"}, {"Logo_X", "Logo"},
                                    {"Logo_Y", "Logo"},    {"Logo_Opacity", "Logo"}};
-const std::vector<std::string> kEngine = {
-    "Motion_Mode", "Motion",  "Motion_Sens", "Motion_Decay", "Studio_3D",
-    "Debris",      "Collide", "Ground",      "Material",     "Edge_Smooth",
-    "Inertia",     "Scope",   "Mask_Source", "Luma_Key",     "Render_Scale"};
+// The engine's rows, after the effect's and the brand layer's.
+std::vector<std::string> EngineNames()
+{
+    std::vector<std::string> names;
+    for (const probe::EngineParamRow& r : probe::EngineParamRows()) names.push_back(r.name);
+    return names;
+}
+const std::vector<std::string> kEngine = EngineNames();
 
 std::vector<Listed> With(std::vector<Listed> head, const std::vector<Listed>& tail = kLogo)
 {

@@ -3,6 +3,7 @@
 // the failed flag, the particle clock, sizes, sharing and tear-down.
 
 #include "tests/support/ModuleParams.h"
+#include "tests/support/Person.h"
 #include "tests/support/Pictures.h"
 #include "tools/glprobe/GLCensus.h"
 
@@ -53,7 +54,7 @@ protected:
         ASSERT_TRUE(holder_);
         ASSERT_EQ(holder_->SetParam(Param("Material"), 2.0f), standin::kSuccess);
         auto target = standin::HostTarget::Create(kW, kH);
-        const auto pic = Person(kW, kH, 0.0f);
+        const auto pic = probe::PersonRGBA8(kW, kH);
         auto input = standin::HostTexture::FromRGBA8(pic.data(), kW, kH);
         ASSERT_EQ(standin::ProcessFrame(*holder_, *target, {input.get()}), standin::kSuccess);
     }
@@ -67,27 +68,6 @@ protected:
     void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
 
     static std::uint32_t Param(const char* name) { return probe::ParamIndex(*module_, name); }
-
-    // A head and shoulders on transparent black, shifted by dx (uv).
-    static std::vector<std::uint8_t> Person(std::uint32_t w, std::uint32_t h, float dx)
-    {
-        std::vector<std::uint8_t> px(size_t(w) * h * 4);
-        for (std::uint32_t y = 0; y < h; ++y)
-            for (std::uint32_t x = 0; x < w; ++x)
-            {
-                const float u = (x + 0.5f) / w - dx, v = (y + 0.5f) / h;
-                const float ax = (u - 0.5f) * w / h;
-                const bool head = std::hypot(ax, (v - 0.66f) * 0.8f) < 0.13f;
-                const bool body = std::fabs(ax) < 0.28f && v < 0.5f;
-                const std::uint8_t a = (head || body) ? 255 : 0;
-                std::uint8_t* p = &px[(size_t(y) * w + x) * 4];
-                p[0] = std::uint8_t(a * (0.85f - 0.3f * v));
-                p[1] = std::uint8_t(a * (0.3f + 0.5f * u));
-                p[2] = std::uint8_t(a * 0.4f);
-                p[3] = a;
-            }
-        return px;
-    }
 
     // Runs frames of the person (swaying when `sway`) and answers the last
     // output (RGBA8). The instance's own viewport is made wide so the engine's
@@ -104,7 +84,7 @@ protected:
         auto target = standin::HostTarget::Create(w, h);
         for (int f = 0; f < frames; ++f)
         {
-            const auto pic = Person(w, h, sway ? 0.16f * std::sin(f * 0.7f) : 0.0f);
+            const auto pic = probe::PersonRGBA8(w, h, sway ? 0.16f * std::sin(f * 0.7f) : 0.0f);
             auto input = standin::HostTexture::FromRGBA8(pic.data(), w, h);
             inst->SetTime(3.0 + f / 30.0);
             EXPECT_EQ(standin::ProcessFrame(*inst, *target, {input.get()}, &frame),
@@ -125,14 +105,6 @@ protected:
             n += d > 8;
         }
         return n;
-    }
-
-    static int InvalidPremultiplied(const std::vector<std::uint8_t>& px)
-    {
-        int bad = 0;
-        for (size_t i = 0; i + 3 < px.size(); i += 4)
-            bad += px[i] > px[i + 3] || px[i + 1] > px[i + 3] || px[i + 2] > px[i + 3];
-        return bad;
     }
 
     static constexpr std::uint32_t kW = 128, kH = 72;
@@ -176,7 +148,7 @@ TEST_F(DebrisFrames, EveryMaterialBreaksOffTheMovingBodyAndNothingOffAStillOne)
     for (int m = 1; m < 12; ++m)
     {
         const auto out = Run(kW, kH, Plain({{"Material", float(m)}}), true, frames);
-        EXPECT_EQ(InvalidPremultiplied(out), 0) << kMaterials[m];
+        EXPECT_EQ(probe::InvalidPremultiplied(out), 0) << kMaterials[m];
         EXPECT_GT(Differing(out, moving), 12) << kMaterials[m] << ": no pieces";
         // Still: nothing breaks off, except drops under still undersides.
         if (m == 5 || m == 6) continue;
@@ -239,7 +211,7 @@ TEST_F(DebrisFrames, BadControlValuesGiveValidFrames)
     for (const Params& p : cases)
     {
         const auto out = Run(kW, kH, p, true, 6);
-        EXPECT_EQ(InvalidPremultiplied(out), 0) << "case " << n;
+        EXPECT_EQ(probe::InvalidPremultiplied(out), 0) << "case " << n;
         ++n;
     }
 }
@@ -250,7 +222,7 @@ TEST_F(DebrisFrames, TinyOutputsGiveValidFrames)
     {
         const auto out = Run(w, h, Plain({{"Material", 4.0f}}), true, 4);
         EXPECT_EQ(out.size(), size_t(w) * h * 4);
-        EXPECT_EQ(InvalidPremultiplied(out), 0);
+        EXPECT_EQ(probe::InvalidPremultiplied(out), 0);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include "DebrisRig.h"
 
+#include "tests/support/Golden.h"
+
 #include "tools/render/Image.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +24,6 @@ namespace
 {
 
 constexpr int kW = 192, kH = 108;
-
-bool Updating()
-{
-    const char* v = std::getenv("NUV_GOLDEN_UPDATE");
-    return v && *v && std::string(v) != "0";
-}
 
 // A picture with structure everywhere, so that every tile and every
 // environment read differs.
@@ -92,7 +88,7 @@ TEST_P(RenderGolden, CrowdedSceneMatchesStoredPicture)
     const std::string path =
         std::string(DEBRIS_FRAMES_DIR) + "/render-" + std::to_string(row) + ".png";
     std::string error;
-    if (Updating())
+    if (probe::GoldenUpdating())
     {
         ASSERT_TRUE(ffglrender::SavePng(path, got, &error)) << error;
         return;
@@ -100,19 +96,12 @@ TEST_P(RenderGolden, CrowdedSceneMatchesStoredPicture)
     const ffglrender::Image want = ffglrender::LoadImageFile(path, &error);
     ASSERT_FALSE(want.Empty()) << error << " (NUV_GOLDEN_UPDATE=1 stores it)";
     ASSERT_EQ(want.rgba.size(), got.rgba.size());
-    int off = 0, worst = 0;
-    for (size_t p = 0; p < got.rgba.size(); p += 4)
-    {
-        int d = 0;
-        for (size_t c = 0; c < 4; ++c)
-            d = std::max(d, std::abs(int(got.rgba[p + c]) - int(want.rgba[p + c])));
-        worst = std::max(worst, d);
-        off += d > 2;
-    }
+    const probe::GoldenDifference d = probe::CompareRGBA8(got.rgba, want.rgba);
     // A handful of pixels may round the other way; a piece drawn wrongly
     // covers far more.
-    EXPECT_LE(off, kW * kH / 2000) << "material row " << row << ": " << off
-                                   << " pixels differ by more than 2/255 (worst " << worst << ")";
+    EXPECT_LE(d.off, size_t(kW * kH / 2000))
+        << "material row " << row << ": " << d.off << " pixels differ by more than 2/255 (worst "
+        << d.worst << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RenderGolden, ::testing::Range(0, 10));

@@ -4,7 +4,9 @@
 // left as it was.
 
 #include "platform/GLLoader.h"
+#include "tests/support/HostContext.h"
 #include "tests/support/ModuleParams.h"
+#include "tests/support/Person.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
 #include "tools/host/Instance.h"
@@ -37,11 +39,10 @@ protected:
         // The shader clock follows the host time, so two instances given the
         // same times draw the same frames.
         setenv("FX_DEMO_CLOCK", "1", 1);
-        std::string error;
-        context_ = standin::EglContext::Create({}, &error);
-        ASSERT_TRUE(context_) << error;
-        ASSERT_TRUE(standin::LoadHostGL(&error)) << error;
+        ASSERT_NE(probe::HostEglContext(), nullptr);
+        ASSERT_TRUE(probe::HostEglContext()->MakeCurrent());
         ASSERT_TRUE(platform::LoadGLEntryPoints());
+        std::string error;
         module_ = standin::Module::Load(NUV_EFFECT_MODULE, &error);
         ASSERT_TRUE(module_) << error;
         ASSERT_EQ(module_->Initialise(), standin::kSuccess);
@@ -50,7 +51,6 @@ protected:
     {
         if (module_) module_->Deinitialise();
         module_.reset();
-        context_.reset();
     }
 
     static std::uint32_t Param(const char* name) { return probe::ParamIndex(*module_, name); }
@@ -82,42 +82,10 @@ protected:
         return out;
     }
 
-    static std::unique_ptr<standin::EglContext> context_;
     static std::unique_ptr<standin::Module> module_;
 };
 
-std::unique_ptr<standin::EglContext> EffectFrames::context_;
 std::unique_ptr<standin::Module> EffectFrames::module_;
-
-// A person: an opaque disc for the head over an opaque body, on transparent
-// black, premultiplied, scaled to `coverage`.
-std::vector<std::uint8_t> PersonPicture(std::uint32_t w, std::uint32_t h, float coverage = 1.0f)
-{
-    std::vector<std::uint8_t> px(size_t(w) * h * 4);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x)
-        {
-            const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
-            const float dx = (u - 0.5f) * w / h;
-            const bool head = std::hypot(dx, (v - 0.68f) * 0.8f) < 0.12f;
-            const bool body = std::fabs(dx) < 0.25f && v < 0.5f;
-            const float a = (head || body) ? coverage : 0.0f;
-            std::uint8_t* p = &px[(size_t(y) * w + x) * 4];
-            p[0] = std::uint8_t(std::lround(255 * (0.85f - 0.3f * v) * a));
-            p[1] = std::uint8_t(std::lround(255 * (0.45f + 0.4f * u) * a));
-            p[2] = std::uint8_t(std::lround(255 * (0.3f + 0.5f * u * v) * a));
-            p[3] = std::uint8_t(std::lround(255 * a));
-        }
-    return px;
-}
-
-int InvalidPremultiplied(const std::vector<std::uint8_t>& px)
-{
-    int bad = 0;
-    for (size_t i = 0; i < px.size(); i += 4)
-        if (px[i] > px[i + 3] || px[i + 1] > px[i + 3] || px[i + 2] > px[i + 3]) ++bad;
-    return bad;
-}
 
 const std::vector<std::pair<const char*, float>> kNoLayers = {
     {"Cursors", 0.0f}, {"Drag", 0.0f}, {"Blocks", 0.0f}, {"Windows", 0.0f}};
@@ -133,8 +101,8 @@ With(std::vector<std::pair<const char*, float>> base,
 TEST_F(EffectFrames, BackgroundsAndMix)
 {
     constexpr std::uint32_t w = 96, h = 54;
-    const auto person = PersonPicture(w, h);
-    const auto half = PersonPicture(w, h, 0.5f);
+    const auto person = probe::PersonRGBA8(w, h);
+    const auto half = probe::PersonRGBA8(w, h, 0.0f, 0.5f);
     const std::vector<std::uint8_t> nothing(size_t(w) * h * 4, 0);
 
     struct Case
@@ -193,7 +161,7 @@ TEST_F(EffectFrames, TexelsBeyondThePictureNeverReachTheLook)
 {
     constexpr std::uint32_t w = 96, h = 54, hw = 128, hh = 62;
     const std::vector<std::uint8_t> nothing(size_t(w) * h * 4, 0);
-    const auto person = PersonPicture(w, h);
+    const auto person = probe::PersonRGBA8(w, h);
     const std::vector<std::uint8_t> green = {0, 235, 13, 255};
 
     struct Case
@@ -259,7 +227,7 @@ TEST_F(EffectFrames, EveryScaleAndSizeGivesValidFramesAndKeepsTheHostState)
                                                             {"Volume_3D", 1.0f},
                                                             {"Studio_3D", 1.0f}})
                 inst->SetParam(Param(name), value);
-            const auto picture = PersonPicture(w, h);
+            const auto picture = probe::PersonRGBA8(w, h);
             auto input = HostTexture::FromRGBA8(picture.data(), w, h, w + 32, h + 8);
             auto target = HostTarget::Create(w, h);
             for (int f = 0; f < 3; ++f)
@@ -276,7 +244,7 @@ TEST_F(EffectFrames, EveryScaleAndSizeGivesValidFramesAndKeepsTheHostState)
                 glBindFramebuffer(GL_FRAMEBUFFER, 0);
             }
             const auto out = target->ReadRGBA8();
-            EXPECT_EQ(InvalidPremultiplied(out), 0);
+            EXPECT_EQ(probe::InvalidPremultiplied(out), 0);
             EXPECT_NE(out, picture) << "the look shows";
             EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
         }

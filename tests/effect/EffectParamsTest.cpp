@@ -3,6 +3,7 @@
 // engine's fifteen, with names, display names, kinds, defaults, ranges, groups
 // and option labels.
 
+#include "tests/support/EngineParams.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/FFGLRecords.h"
 #include "tools/host/Instance.h"
@@ -24,16 +25,16 @@ constexpr std::uint32_t kText = standin::kTypeText;
 
 struct Row
 {
-    const char* name;
-    const char* display;
+    std::string name;
+    std::string display;
     std::uint32_t type;
     float defaultValue; // ranges and options; ignored for text and file
     float min, max;     // ranges only
-    const char* group;  // "" for none
-    std::vector<const char*> options;
+    std::string group;  // "" for none
+    std::vector<std::string> options;
 };
 
-const std::vector<Row> kRows = {
+const std::vector<Row> kOwnAndBrand = {
     {"Cursors", "Cursors", kStandard, 0.3f, 0, 1, "", {}},
     {"Cursor_Size", "Cursor Size", kStandard, 30, 6, 80, "", {}},
     {"Cover", "Cover", kStandard, 0.7f, 0, 1, "", {}},
@@ -62,30 +63,21 @@ const std::vector<Row> kRows = {
     {"Logo_X", "Logo X", kStandard, 0, -0.5f, 0.5f, "Logo", {}},
     {"Logo_Y", "Logo Y", kStandard, 0, -0.5f, 0.5f, "Logo", {}},
     {"Logo_Opacity", "Logo Opacity", kStandard, 1, 0, 1, "Logo", {}},
-    {"Motion_Mode", "Motion Mode", kOption, 0, 0, 0, "", {"No Motion", "Motion"}},
-    {"Motion", "Motion", kStandard, 1, 0, 1, "", {}},
-    {"Motion_Sens", "Motion Sens", kStandard, 0.6f, 0, 1, "", {}},
-    {"Motion_Decay", "Motion Decay", kStandard, 0.92f, 0, 0.99f, "", {}},
-    {"Studio_3D", "Studio 3D", kStandard, 0, 0, 1, "", {}},
-    {"Debris", "Debris", kStandard, 0.35f, 0, 1, "", {}},
-    {"Collide", "Collide", kStandard, 1, 0, 1, "", {}},
-    {"Ground", "Ground", kStandard, 1, 0, 1, "", {}},
-    {"Material",
-     "Material",
-     kOption,
-     0,
-     0,
-     0,
-     "",
-     {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light",
-      "Sparks", "Sand Dust", "Digital"}},
-    {"Edge_Smooth", "Edge Smooth", kStandard, 0.8f, 0, 1, "", {}},
-    {"Inertia", "Inertia", kStandard, 1, 0, 2, "", {}},
-    {"Scope", "Scope", kOption, 1, 0, 0, "", {"Full Frame", "Person"}},
-    {"Mask_Source", "Mask Source", kOption, 0, 0, 0, "", {"Alpha (NuvAlpha)", "Luma Key"}},
-    {"Luma_Key", "Luma Key", kStandard, 0.12f, 0, 1, "", {}},
-    {"Render_Scale", "Render Scale", kOption, 0, 0, 0, "", {"Auto", "Full", "75%", "50%"}},
 };
+
+// Ours, then the engine's rows as an engine instance lists them.
+const std::vector<Row>& AllRows()
+{
+    static const std::vector<Row> all = []
+    {
+        std::vector<Row> rows = kOwnAndBrand;
+        for (const probe::EngineParamRow& r : probe::EngineParamRows())
+            rows.push_back(
+                {r.name, r.displayName, r.type, r.defaultValue, r.min, r.max, r.group, r.options});
+        return rows;
+    }();
+    return all;
+}
 
 TEST(EffectParameters, TheHostSeesTheEffectsThenTheBrandsThenTheEngines)
 {
@@ -96,13 +88,13 @@ TEST(EffectParameters, TheHostSeesTheEffectsThenTheBrandsThenTheEngines)
     ASSERT_TRUE(module) << error;
     ASSERT_EQ(module->Initialise(), 0u);
 
-    ASSERT_EQ(module->ParamCount(), std::optional<std::uint32_t>(std::uint32_t(kRows.size())));
-    for (std::uint32_t i = 0; i < kRows.size(); ++i)
+    ASSERT_EQ(module->ParamCount(), std::optional<std::uint32_t>(std::uint32_t(AllRows().size())));
+    for (std::uint32_t i = 0; i < AllRows().size(); ++i)
     {
-        const Row& row = kRows[i];
+        const Row& row = AllRows()[i];
         SCOPED_TRACE(row.name);
         ASSERT_NE(module->ParamName(i), nullptr);
-        EXPECT_STREQ(module->ParamName(i), row.name);
+        EXPECT_STREQ(module->ParamName(i), row.name.c_str());
         EXPECT_EQ(module->ParamType(i), std::optional<std::uint32_t>(row.type));
         EXPECT_EQ(module->ParamGroup(i).value_or("?"), row.group);
         if (row.type == kStandard || row.type == kOption)
@@ -121,7 +113,7 @@ TEST(EffectParameters, TheHostSeesTheEffectsThenTheBrandsThenTheEngines)
         if (row.type == kOption)
         {
             // The font list comes from the machine; its first entry is fixed.
-            const bool font = std::string(row.name) == "Font";
+            const bool font = row.name == "Font";
             const auto count = module->ElementCount(i);
             ASSERT_TRUE(count);
             if (font)
@@ -131,7 +123,7 @@ TEST(EffectParameters, TheHostSeesTheEffectsThenTheBrandsThenTheEngines)
             for (std::uint32_t k = 0; k < row.options.size() && k < *count; ++k)
             {
                 ASSERT_NE(module->ElementName(i, k), nullptr);
-                EXPECT_STREQ(module->ElementName(i, k), row.options[k]);
+                EXPECT_STREQ(module->ElementName(i, k), row.options[k].c_str());
                 EXPECT_EQ(module->ElementValue(i, k), std::optional<float>(float(k)));
             }
         }
@@ -144,9 +136,9 @@ TEST(EffectParameters, TheHostSeesTheEffectsThenTheBrandsThenTheEngines)
     std::uint64_t result = 0;
     auto instance = standin::Instance::Create(*module, {0, 0, 320, 180}, &result);
     ASSERT_TRUE(instance) << "GL instantiation answered " << result;
-    for (std::uint32_t i = 0; i < kRows.size(); ++i)
-        EXPECT_EQ(instance->DisplayName(i), std::optional<std::string>(kRows[i].display))
-            << kRows[i].name;
+    for (std::uint32_t i = 0; i < AllRows().size(); ++i)
+        EXPECT_EQ(instance->DisplayName(i), std::optional<std::string>(AllRows()[i].display))
+            << AllRows()[i].name;
     EXPECT_EQ(instance->Deinstantiate(), 0u);
     module->Deinitialise();
 }

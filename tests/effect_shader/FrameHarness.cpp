@@ -1,5 +1,7 @@
 #include "FrameHarness.h"
 
+#include "tests/support/Person.h"
+
 #include "EffectPrograms.h"
 
 #include "effect/BrindlecastParams.h"
@@ -70,20 +72,12 @@ Scene PersonScene(int width, int height)
     s.width = width;
     s.height = height;
     s.picture.resize(size_t(width * height));
-    const float aspect = float(width) / float(height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-        {
-            const float u = (x + 0.5f) / width, v = (y + 0.5f) / height;
-            const float px = (u - 0.5f) * aspect; // P units from the centre line
-            const bool head =
-                px * px / (0.11f * 0.11f) + (v - 0.68f) * (v - 0.68f) / (0.15f * 0.15f) < 1.0f;
-            const bool neck = std::fabs(px) < 0.05f && v > 0.45f && v < 0.6f;
-            const bool body = std::fabs(px) < 0.28f - 0.1f * v && v < 0.5f;
-            const float a = (head || neck || body) ? 1.0f : 0.0f;
-            const float r = 0.85f - 0.3f * v, g = 0.45f + 0.4f * u, b = 0.3f + 0.5f * v * u;
-            s.picture[size_t(y * width + x)] = {r * a, g * a, b * a, a};
-        }
+    const probe::Image person = probe::PersonImage(width, height);
+    for (size_t i = 0; i < person.px.size(); ++i)
+    {
+        const probe::Texel& t = person.px[i];
+        s.picture[i] = {t.r, t.g, t.b, t.a};
+    }
     BuildField(s);
     return s;
 }
@@ -180,26 +174,6 @@ std::vector<Vec4> FrameRenderer::Render(const Scene& scene,
     glDeleteTextures(1, &field);
     glDeleteTextures(1, &picture);
     return frame;
-}
-
-bool AllValidPremultiplied(const std::vector<Vec4>& frame, std::string* where)
-{
-    for (size_t i = 0; i < frame.size(); ++i)
-    {
-        const Vec4& c = frame[i];
-        bool ok = true;
-        for (float ch : c) ok = ok && std::isfinite(ch) && ch >= 0.0f && ch <= 1.0f;
-        ok = ok && c[0] <= c[3] && c[1] <= c[3] && c[2] <= c[3];
-        if (!ok)
-        {
-            std::ostringstream s;
-            s << "pixel " << i << " = (" << c[0] << ", " << c[1] << ", " << c[2] << ", " << c[3]
-              << ")";
-            if (where) *where = s.str();
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace effect_test

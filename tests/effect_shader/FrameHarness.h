@@ -27,8 +27,7 @@ struct Scene
     std::vector<probe::Vec4> field; // r mask, g soft blur, b wide blur, a luma
 };
 
-// A person: head and shoulders over a transparent background, coloured with a
-// gradient so that moved or magnified pieces differ from the picture below.
+// The person (tests/support/Person.h) and its field.
 Scene PersonScene(int width, int height);
 // The same picture with every texel's coverage scaled (0 gives a fully
 // transparent picture) and the field worked out again from it.
@@ -59,8 +58,5 @@ private:
     GLuint main_ = 0;
     GLuint pre_ = 0;
 };
-
-// Every pixel is valid premultiplied colour: finite, in [0, 1], rgb <= a.
-bool AllValidPremultiplied(const std::vector<probe::Vec4>& frame, std::string* where);
 
 } // namespace effect_test

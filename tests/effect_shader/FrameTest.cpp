@@ -4,6 +4,7 @@
 // swarm up around the head, and that every pixel is valid premultiplied colour.
 
 #include "FrameHarness.h"
+#include "tests/support/Person.h"
 
 #include "tools/glprobe/GLProbe.h"
 
@@ -48,7 +49,7 @@ protected:
     {
         auto frame = renderer_->Render(scene, params, time);
         std::string where;
-        EXPECT_TRUE(effect_test::AllValidPremultiplied(frame, &where)) << where;
+        EXPECT_EQ(probe::InvalidPremultiplied(frame, 0.0f, &where), 0) << where;
         return frame;
     }
 

@@ -1,10 +1,15 @@
 // A test effect on FXBase, loaded and instantiated through plugMain by the
 // stand-in host in a real GL context.
 #include "tools/host/Instance.h"
+#include "tests/support/EngineParams.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/Module.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -18,23 +23,17 @@ TEST(FXBaseInstance, CompilesItsProgramsAndListsItsParametersThenTheEngines)
     ASSERT_TRUE(module) << error;
     ASSERT_EQ(module->Initialise(), 0u);
 
-    const char* expected[][2] = {
-        {"Swirl_Amount", "Swirl Amount"}, {"Glow_Mode", "Glow Mode"},
-        {"Motion_Mode", "Motion Mode"},   {"Motion", "Motion"},
-        {"Motion_Sens", "Motion Sens"},   {"Motion_Decay", "Motion Decay"},
-        {"Studio_3D", "Studio 3D"},       {"Debris", "Debris"},
-        {"Collide", "Collide"},           {"Ground", "Ground"},
-        {"Material", "Material"},         {"Edge_Smooth", "Edge Smooth"},
-        {"Inertia", "Inertia"},           {"Scope", "Scope"},
-        {"Mask_Source", "Mask Source"},   {"Luma_Key", "Luma Key"},
-        {"Render_Scale", "Render Scale"},
-    };
-    const uint32_t count = uint32_t(std::size(expected));
+    // Its own two, then the engine's rows as an engine instance lists them.
+    std::vector<std::pair<std::string, std::string>> expected = {{"Swirl_Amount", "Swirl Amount"},
+                                                                 {"Glow_Mode", "Glow Mode"}};
+    for (const probe::EngineParamRow& r : probe::EngineParamRows())
+        expected.emplace_back(r.name, r.displayName);
+    const uint32_t count = uint32_t(expected.size());
     ASSERT_EQ(module->ParamCount(), count);
     for (uint32_t i = 0; i < count; ++i)
     {
         ASSERT_NE(module->ParamName(i), nullptr);
-        EXPECT_STREQ(module->ParamName(i), expected[i][0]) << i;
+        EXPECT_EQ(module->ParamName(i), expected[i].first) << i;
     }
     // The option rows carry their entries.
     EXPECT_EQ(module->ElementCount(10), 12u);
@@ -45,7 +44,7 @@ TEST(FXBaseInstance, CompilesItsProgramsAndListsItsParametersThenTheEngines)
     auto instance = standin::Instance::Create(*module, {0, 0, 320, 180}, &result);
     ASSERT_TRUE(instance) << "GL instantiation answered " << result;
     for (uint32_t i = 0; i < count; ++i)
-        EXPECT_EQ(instance->DisplayName(i), std::optional<std::string>(expected[i][1])) << i;
+        EXPECT_EQ(instance->DisplayName(i), std::optional<std::string>(expected[i].second)) << i;
     EXPECT_EQ(instance->Deinstantiate(), 0u);
     module->Deinitialise();
 }

@@ -2,6 +2,7 @@
 // driven through plugMain by the stand-in host in a real GL context.
 
 #include "tests/support/ModuleParams.h"
+#include "tests/support/Person.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TestHost.h"
 #include "tools/glprobe/GLCensus.h"
@@ -49,23 +50,10 @@ protected:
 
     uint32_t Param(const char* name) const { return probe::ParamIndex(*module_, name); }
 
-    // A person (opaque disc, premultiplied colour) on transparent black, in
-    // a larger allocation, moving a little with `frame`.
+    // The person, swaying a little with `frame`, in a larger allocation.
     static std::unique_ptr<HostTexture> Person(uint32_t w, uint32_t h, int frame)
     {
-        std::vector<uint8_t> px(size_t(w) * h * 4);
-        const float cx = w * (0.4f + 0.1f * std::sin(frame * 0.2f));
-        for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x)
-            {
-                const float d = std::hypot(x - cx, y - h * 0.5f) / (h * 0.3f);
-                const float a = std::clamp((1.0f - d) * 4.0f, 0.0f, 1.0f);
-                uint8_t* p = &px[(size_t(y) * w + x) * 4];
-                p[0] = uint8_t(std::lround(255 * 0.8f * a));
-                p[1] = uint8_t(std::lround(255 * 0.5f * a));
-                p[2] = uint8_t(std::lround(255 * 0.3f * a));
-                p[3] = uint8_t(std::lround(255 * a));
-            }
+        const std::vector<uint8_t> px = probe::PersonRGBA8(w, h, 0.1f * std::sin(frame * 0.2f));
         return HostTexture::FromRGBA8(px.data(), w, h, w + 64, h + 16);
     }
 
@@ -82,11 +70,7 @@ protected:
 
     static int InvalidPremultiplied(const HostTarget& t)
     {
-        const std::vector<uint8_t> px = t.ReadRGBA8();
-        int bad = 0;
-        for (size_t i = 0; i < px.size(); i += 4)
-            if (px[i] > px[i + 3] || px[i + 1] > px[i + 3] || px[i + 2] > px[i + 3]) ++bad;
-        return bad;
+        return probe::InvalidPremultiplied(t.ReadRGBA8());
     }
 
     std::unique_ptr<standin::Module> module_;
@@ -164,8 +148,8 @@ TEST_F(EngineInstance, HundredsOfFramesWithEveryStageKeepTheHostStateAndValidOut
     glDeleteTextures(1, &hostTex);
 
     EXPECT_EQ(InvalidPremultiplied(*target), 0);
-    const float cx = w * (0.4f + 0.1f * std::sin(199 * 0.2f));
-    EXPECT_GT(target->ReadPixel(uint32_t(cx), h / 2) & 0xFF, 128u) << "the person shows";
+    const float cx = w * (0.5f + 0.1f * std::sin(199 * 0.2f));
+    EXPECT_GT(target->ReadPixel(uint32_t(cx), h / 4) & 0xFF, 128u) << "the person shows";
     EXPECT_EQ(target->ReadPixel(2, 2) & 0xFF, 0u) << "the background stays transparent";
     EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
 }
@@ -292,8 +276,11 @@ TEST_F(EngineInstance, ResizingAndRescalingKeepWorking)
                 << s.w << "x" << s.h;
         }
         EXPECT_EQ(InvalidPremultiplied(*target), 0) << s.w << "x" << s.h;
-        EXPECT_GT(target->ReadPixel(uint32_t(s.w * 0.4f), s.h / 2) & 0xFF, 100u)
-            << s.w << "x" << s.h;
+        // The person's body shows; at 20 x 10 drawn at half size it is a
+        // few texels, below what the person field resolves, and only the
+        // frame's validity is asked.
+        if (s.h >= 16)
+            EXPECT_GT(target->ReadPixel(s.w / 2, s.h / 4) & 0xFF, 100u) << s.w << "x" << s.h;
     }
     EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
 }

@@ -1,6 +1,7 @@
 // The frame pipeline run as an instance runs it: a host framebuffer bound, the
 // main program in use, one call per frame.
 
+#include "tests/support/Person.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TestHost.h"
 
@@ -82,20 +83,10 @@ nuvfx::EngineSwitches EveryStage()
     return sw;
 }
 
-// An opaque disc (the "person") on a transparent background that moves a
-// little every frame, premultiplied, inside a larger allocation.
+// The person, swaying a little with `frame`.
 Image PersonPicture(int w, int h, int frame)
 {
-    Image img(w, h);
-    const float cx = w * (0.4f + 0.1f * std::sin(frame * 0.2f));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const float d = std::hypot(x - cx, y - h * 0.5f) / (h * 0.3f);
-            const float a = std::clamp((1.0f - d) * 4.0f, 0.0f, 1.0f);
-            img.at(x, y) = {0.8f * a, 0.5f * a, 0.3f * a, a};
-        }
-    return img;
+    return PersonImage(w, h, 0.1f * std::sin(frame * 0.2f));
 }
 
 class Pipeline : public ::testing::Test
@@ -138,14 +129,8 @@ protected:
 
     static void ExpectValidPremultiplied(const Image& img, const char* what)
     {
-        int bad = 0;
-        for (const Texel& t : img.px)
-        {
-            if (t.r > t.a + 1.5f / 255 || t.g > t.a + 1.5f / 255 || t.b > t.a + 1.5f / 255 ||
-                !std::isfinite(t.r))
-                ++bad;
-        }
-        EXPECT_EQ(bad, 0) << what;
+        std::string first;
+        EXPECT_EQ(InvalidPremultiplied(img, 1.5f / 255, &first), 0) << what << ": " << first;
     }
 
     GLCensus names_;
@@ -153,7 +138,7 @@ protected:
 
 } // namespace
 
-TEST_F(Pipeline, EveryStageForHundredsOfFramesLeavesTheHostStateAsFound)
+TEST_F(Pipeline, EveryStageLeavesTheHostStateAsFoundAndCallsEachHookOncePerFrame)
 {
     const int w = 320, h = 32, hwW = 512, hwH = 64; // field grid 480 x 48
     TestHost host;
@@ -178,7 +163,9 @@ TEST_F(Pipeline, EveryStageForHundredsOfFramesLeavesTheHostStateAsFound)
     for (int unit : {0, 2, 7, 13}) BindTex(unit, hostTex);
     glActiveTexture(GL_TEXTURE3);
 
-    const int frames = 200;
+    // Long runs of frames are the host-level test's (InstanceFrameTest); here
+    // enough for the bar phase to wrap twice.
+    const int frames = 64;
     for (int f = 0; f < frames; ++f)
     {
         Image pic(hwW, hwH);
@@ -204,12 +191,12 @@ TEST_F(Pipeline, EveryStageForHundredsOfFramesLeavesTheHostStateAsFound)
     EXPECT_EQ(host.afterMain, frames);
     EXPECT_EQ(pipe.OutputSlotSize(), (nuvfx::Size{160, 16}));
     EXPECT_EQ(pipe.FieldSize(), (nuvfx::Size{480, 48}));
-    EXPECT_FLOAT_EQ(pipe.BarCount(), 6.0f); // phase wraps every 30 frames
+    EXPECT_FLOAT_EQ(pipe.BarCount(), 2.0f); // phase wraps every 30 frames
 
     const Image result = ReadBack(out);
     ExpectValidPremultiplied(result, "output");
     // The person shows, the background stays transparent.
-    EXPECT_GT(result.at(int(w * 0.4f + 0.1f * w * std::sin((frames - 1) * 0.2f)), h / 2).a, 0.5f);
+    EXPECT_GT(result.at(int(w * (0.5f + 0.1f * std::sin((frames - 1) * 0.2f))), h / 4).a, 0.5f);
     EXPECT_EQ(result.at(2, 2).a, 0.0f);
 
     const auto targets = pipe.CurrentTargets();
@@ -382,8 +369,8 @@ TEST_F(Pipeline, TwoInstancesOfOneSizeShareOneOutputTarget)
     EXPECT_TRUE(glIsFramebuffer(nuvfx::OutputTarget(b.Slot())->FBO()));
     ASSERT_TRUE(Frame(b, hostB, outB, in.tex, 200, 100, 200, 100, 1 / 60.0));
     const Image afterB = ReadBack(outB);
-    EXPECT_GT(afterB.at(80, 50).a, 0.5f);
-    EXPECT_NEAR(afterB.at(80, 50).a, beforeB.at(80, 50).a, 0.02f);
+    EXPECT_GT(afterB.at(100, 25).a, 0.5f);
+    EXPECT_NEAR(afterB.at(100, 25).a, beforeB.at(100, 25).a, 0.02f);
     b.Clean();
     hostB.Release();
     EXPECT_EQ(nuvfx::OutputPoolSize(), poolBefore);
@@ -428,7 +415,7 @@ TEST_F(Pipeline, ResizingAndRescalingKeepWorking)
         EXPECT_EQ(pipe.OutputSlotSize(), s.slot) << s.w << "x" << s.h;
         const Image img = ReadBack(out);
         ExpectValidPremultiplied(img, "resized output");
-        EXPECT_GT(img.at(int(s.w * 0.4f), s.h / 2).a, 0.3f) << s.w << "x" << s.h;
+        EXPECT_GT(img.at(int(s.w * 0.5f), s.h / 4).a, 0.3f) << s.w << "x" << s.h;
         FreeTarget(out);
         FreeTarget(in);
     }

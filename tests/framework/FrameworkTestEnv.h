@@ -6,6 +6,7 @@
 #include "framework/Effect.h"
 #include "framework/Mixer.h"
 #include "framework/Source.h"
+#include "tests/support/HostContext.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
 
@@ -14,17 +15,12 @@
 namespace fwtest
 {
 
-standin::EglContext* Context();
-
-class GLTest : public ::testing::Test
+inline standin::EglContext* Context()
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(Context(), nullptr) << "no EGL context";
-        ASSERT_TRUE(Context()->MakeCurrent());
-    }
-};
+    return probe::HostEglContext();
+}
+
+using GLTest = probe::HostContextTest;
 
 template <class Base> class Open : public Base
 {

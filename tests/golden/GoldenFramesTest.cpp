@@ -9,6 +9,8 @@
 // bottom row first, in PNG files (they look odd in a viewer: that is the
 // data, not a picture to show). NUV_GOLDEN_UPDATE=1 writes them anew.
 
+#include "tests/support/Golden.h"
+#include "tests/support/HostContext.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
 #include "tools/render/FfglModule.h"
@@ -62,35 +64,23 @@ const ParamSet kSets[] = {
     {"debris", {{"Material", "Fragment"}, {"Debris", "1"}, {"Cursors", "0"}, {"Windows", "0"}}, 24},
 };
 
-bool Updating()
-{
-    const char* v = std::getenv("NUV_GOLDEN_UPDATE");
-    return v && *v && std::string(v) != "0";
-}
-
 class GoldenFrames : public ::testing::TestWithParam<ParamSet>
 {
 protected:
     static void SetUpTestSuite()
     {
         setenv("FX_DEMO_CLOCK", "1", 1);
+        ASSERT_NE(probe::HostEglContext(), nullptr);
+        ASSERT_TRUE(probe::HostEglContext()->MakeCurrent());
         std::string error;
-        context_ = standin::EglContext::Create({}, &error);
-        ASSERT_TRUE(context_) << error;
-        ASSERT_TRUE(standin::LoadHostGL(&error)) << error;
         module_ = FfglModule::Load(NUV_EFFECT_MODULE, &error);
         ASSERT_TRUE(module_) << error;
         sample_ = LoadImageFile(SAMPLE_PICTURE, &error);
         ASSERT_FALSE(sample_.Empty()) << error;
         Premultiply(sample_);
     }
-    static void TearDownTestSuite()
-    {
-        module_.reset();
-        context_.reset();
-    }
+    static void TearDownTestSuite() { module_.reset(); }
 
-    static inline std::unique_ptr<standin::EglContext> context_;
     static inline std::unique_ptr<FfglModule> module_;
     static inline Image sample_;
 };
@@ -156,28 +146,6 @@ std::vector<Image> RenderKept(FfglModule& module, const Image& sample, const Par
     return frames;
 }
 
-// Pixels of got with a channel more than 2/255 away from want, and the
-// largest difference seen.
-struct Difference
-{
-    size_t off = 0;
-    int worst = 0;
-};
-
-Difference Compare(const Image& got, const Image& want)
-{
-    Difference d;
-    for (size_t p = 0; p + 3 < got.rgba.size() && p + 3 < want.rgba.size(); p += 4)
-    {
-        int m = 0;
-        for (size_t c = 0; c < 4; ++c)
-            m = std::max(m, std::abs(int(got.rgba[p + c]) - int(want.rgba[p + c])));
-        d.worst = std::max(d.worst, m);
-        if (m > 2) ++d.off;
-    }
-    return d;
-}
-
 TEST_P(GoldenFrames, MatchStoredFrames)
 {
     const ParamSet& set = GetParam();
@@ -189,7 +157,7 @@ TEST_P(GoldenFrames, MatchStoredFrames)
     {
         const Image& got = frames[k];
         const std::string path = GoldenPath(set.name, keep[k]);
-        if (Updating())
+        if (probe::GoldenUpdating())
         {
             ASSERT_TRUE(SavePng(path, got, &error)) << error;
             continue;
@@ -198,7 +166,7 @@ TEST_P(GoldenFrames, MatchStoredFrames)
         ASSERT_FALSE(want.Empty()) << error << " (NUV_GOLDEN_UPDATE=1 stores it)";
         ASSERT_EQ(want.rgba.size(), got.rgba.size()) << path;
 
-        const Difference d = Compare(got, want);
+        const probe::GoldenDifference d = probe::CompareRGBA8(got.rgba, want.rgba);
         const double share = double(d.off) / double(kWidth * kHeight);
         EXPECT_LE(share, set.mostOff)
             << set.name << " frame " << keep[k] << ": " << d.off
@@ -251,7 +219,7 @@ TEST_P(VariantFrames, MatchGeneralProgram)
     ASSERT_EQ(variant.size(), general.size());
     for (size_t k = 0; k < general.size(); ++k)
     {
-        const Difference d = Compare(variant[k], general[k]);
+        const probe::GoldenDifference d = probe::CompareRGBA8(variant[k].rgba, general[k].rgba);
         EXPECT_LE(double(d.off) / double(kWidth * kHeight), set.mostOff)
             << set.name << " frame " << keep[k] << ": " << d.off
             << " pixels differ by more than 2/255 (worst " << d.worst << ")";

@@ -3,19 +3,6 @@
 namespace hosttest
 {
 
-standin::EglContext* Context()
-{
-    static std::unique_ptr<standin::EglContext> context = []
-    {
-        std::string error;
-        auto created = standin::EglContext::Create({}, &error);
-        if (created && !standin::LoadHostGL(&error)) created.reset();
-        if (!created) ADD_FAILURE() << "headless GL context: " << error;
-        return created;
-    }();
-    return context.get();
-}
-
 std::unique_ptr<standin::Module> LoadModule(const char* path)
 {
     std::string error;

@@ -3,6 +3,7 @@
 // context for the whole test program, current on the main thread, with the
 // stand-in host's GL entry points loaded.
 
+#include "tests/support/HostContext.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
 #include "tools/host/Instance.h"
@@ -25,22 +26,17 @@ inline const char* KindsModulePath()
     return NUV_KINDS_MODULE;
 }
 
-// Creates the context on first use; null when EGL is unavailable.
-standin::EglContext* Context();
+// The program's one context: made on first use; null when EGL is unavailable.
+inline standin::EglContext* Context()
+{
+    return probe::HostEglContext();
+}
 
 // Loads a module or fails the current test with the loader's message.
 std::unique_ptr<standin::Module> LoadModule(const char* path);
 
 // Fixture with a current GL context for tests that instantiate.
-class GLTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(Context(), nullptr) << "no EGL context";
-        ASSERT_TRUE(Context()->MakeCurrent());
-    }
-};
+using GLTest = probe::HostContextTest;
 
 // A picture of width x height whose every pixel differs from its neighbours:
 // (x * 7 + y * 13, x * 31 + y, y * 29 + x * 3, 255 - x - y), RGBA8 bottom-first.

@@ -112,17 +112,23 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-TEST(PerfLog, OffWritesNothingThenTheSecondFolderMarkerSwitchesItOn)
+// A home of the test's own whose two brand folders are the documents
+// folder named in user-dirs.dirs, then ~/Documents; set as HOME.
+fs::path HomeWithBrandFolders(const std::string& tag)
 {
-    // Two brand folders under a home of our own: the documents folder named
-    // in user-dirs.dirs, then ~/Documents.
-    const fs::path home = fs::temp_directory_path() / ("nuv-perf-" + std::to_string(getpid()));
+    const fs::path home = fs::temp_directory_path() / (tag + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home / ".config");
     std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n";
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
+    return home;
+}
+
+TEST(PerfLog, OffWritesNothingThenTheSecondFolderMarkerSwitchesItOn)
+{
     unsetenv("FX_PERF");
+    const fs::path home = HomeWithBrandFolders("nuv-perf-");
     const auto folders = platform::BrandFolders();
     ASSERT_GE(folders.size(), 2u);
     ASSERT_EQ(folders[0], (home / "Docs" / "NuvFX").string() + "/");
@@ -169,12 +175,7 @@ TEST(PerfLog, OffWritesNothingThenTheSecondFolderMarkerSwitchesItOn)
 TEST(PerfLogEnv, VariableAloneWritesToTheFirstBrandFolder)
 {
     ASSERT_NE(std::getenv("FX_PERF"), nullptr) << "run with FX_PERF set";
-    const fs::path home = fs::temp_directory_path() / ("nuv-perf-env-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home / ".config");
-    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n";
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
+    const fs::path home = HomeWithBrandFolders("nuv-perf-env-");
     const auto folders = platform::BrandFolders();
     ASSERT_GE(folders.size(), 2u);
     for (const std::string& f : folders) fs::create_directories(f);

@@ -1,11 +1,14 @@
-#include "FrameworkTestEnv.h"
+#include "tests/support/HostContext.h"
 
-#include "platform/GLLoader.h"
+#include "tools/host/HostGL.h"
 
-namespace fwtest
+#include <memory>
+#include <string>
+
+namespace probe
 {
 
-standin::EglContext* Context()
+standin::EglContext* HostEglContext()
 {
     static std::unique_ptr<standin::EglContext> context = []
     {
@@ -18,4 +21,4 @@ standin::EglContext* Context()
     return context.get();
 }
 
-} // namespace fwtest
+} // namespace probe
