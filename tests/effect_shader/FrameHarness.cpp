@@ -5,6 +5,14 @@
 #include "EffectPrograms.h"
 
 #include "effect/BrindlecastParams.h"
+#include "engine/BlurPass.h"
+#include "engine/MaskPass.h"
+#include "engine/PassVertex.h"
+#include "gl/FrameBuffer.h"
+#include "gl/ScreenQuad.h"
+#include "gl/ShaderProgram.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,55 +23,45 @@ namespace effect_test
 
 using probe::Vec4;
 
-namespace
-{
-
-std::vector<float> BoxBlur(const std::vector<float>& in, int w, int h, int radius)
-{
-    std::vector<float> tmp(in.size()), out(in.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            float s = 0;
-            for (int k = -radius; k <= radius; ++k)
-                s += in[size_t(y * w + std::clamp(x + k, 0, w - 1))];
-            tmp[size_t(y * w + x)] = s / float(2 * radius + 1);
-        }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            float s = 0;
-            for (int k = -radius; k <= radius; ++k)
-                s += tmp[size_t(std::clamp(y + k, 0, h - 1) * w + x)];
-            out[size_t(y * w + x)] = s / float(2 * radius + 1);
-        }
-    return out;
-}
-
-} // namespace
-
 void BuildField(Scene& scene)
 {
-    // A coarse grid like the engine's, nearest picture texel per field texel.
+    // The engine's own mask and blur passes on a coarse grid like its field.
     scene.fieldWidth = std::max(8, scene.width / 4);
     scene.fieldHeight = std::max(8, scene.height / 4);
     const int fw = scene.fieldWidth, fh = scene.fieldHeight;
-    std::vector<float> mask(size_t(fw * fh)), luma(size_t(fw * fh));
-    for (int y = 0; y < fh; ++y)
-        for (int x = 0; x < fw; ++x)
-        {
-            const int px = std::min(scene.width - 1, int((x + 0.5f) * scene.width / fw));
-            const int py = std::min(scene.height - 1, int((y + 0.5f) * scene.height / fh));
-            const Vec4& c = scene.picture[size_t(py * scene.width + px)];
-            mask[size_t(y * fw + x)] = c[3];
-            luma[size_t(y * fw + x)] =
-                c[3] > 1e-4f ? (0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]) / c[3] : 0.0f;
-        }
-    const auto soft = BoxBlur(mask, fw, fh, 1);
-    const auto wide = BoxBlur(mask, fw, fh, 4);
-    scene.field.resize(size_t(fw * fh));
-    for (size_t i = 0; i < scene.field.size(); ++i)
-        scene.field[i] = {mask[i], soft[i], wide[i], luma[i]};
+    ffglex::ShaderProgram mask, blur;
+    ffglex::ScreenQuad quad;
+    ffglex::FrameBuffer a, b;
+    const bool ready = mask.Build(nuvfx::kPassVS, nuvfx::kMaskFS) &&
+                       blur.Build(nuvfx::kPassVS, nuvfx::kBlurFS) && quad.Initialise() &&
+                       a.Initialise(uint32_t(fw), uint32_t(fh), GL_RGBA16F) &&
+                       b.Initialise(uint32_t(fw), uint32_t(fh), GL_RGBA16F);
+    EXPECT_TRUE(ready) << "the field passes";
+    GLuint picture = probe::MakeFloatTexture(scene.picture, scene.width, scene.height);
+    glBindTexture(GL_TEXTURE_2D, picture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    nuvfx::MaskInputs in;
+    in.source = picture;
+    in.fieldTexelX = 1.0f / float(fw);
+    in.fieldTexelY = 1.0f / float(fh);
+    in.maskMode = 0.0f; // the picture's alpha
+    nuvfx::RunMask(mask, quad, in, a);
+    nuvfx::RunBlurs(blur, quad, a, b);
+    const probe::Image field = probe::ReadBack(probe::Target{a.FBO(), a.Texture(), fw, fh});
+    scene.field.resize(field.px.size());
+    for (size_t i = 0; i < field.px.size(); ++i)
+    {
+        const probe::Texel& t = field.px[i];
+        scene.field[i] = {t.r, t.g, t.b, t.a};
+    }
+    glDeleteTextures(1, &picture);
+    mask.Release();
+    blur.Release();
+    quad.Release();
+    a.Release();
+    b.Release();
 }
 
 Scene PersonScene(int width, int height)

@@ -1,10 +1,9 @@
 #pragma once
 // Renders whole frames of the effect's main program the way the engine's main
-// pass does, on small synthetic scenes: the picture, a person field made from
-// its alpha, the flow pre-pass drawn by the pre-pass program, and the effect's
-// parameters as uniforms. The engine's own finishing steps are left at rest
-// (no body offset, no Studio 3D, no motion reveal, no brand), so a frame shows
-// the effect's look alone.
+// pass does, on small synthetic scenes: the picture, a person field drawn from
+// it by the engine's mask and blur passes, the flow pre-pass drawn by the pre-pass program, and the
+// effect's parameters as uniforms. The engine's own finishing steps are left at rest (no body
+// offset, no Studio 3D, no motion reveal, no brand), so a frame shows the effect's look alone.
 
 #include "tests/support/Pictures.h"
 
@@ -36,7 +35,8 @@ Scene WithCoverage(Scene scene, float coverage);
 Scene WithoutPerson(Scene scene);
 // The person field set to `value` in all four channels everywhere.
 Scene WithUniformField(Scene scene, float value);
-// Rebuilds the field from the picture's alpha (r), two box blurs (g, b) and luma.
+// Rebuilds the field from the picture with the engine's own mask and blur
+// passes: mask (r), small and wide blur (g, b), luma (a). GL context current.
 void BuildField(Scene& scene);
 
 // The effect's parameters at their defaults, plus the engine's at rest.
