@@ -83,6 +83,24 @@ protected:
         return r;
     }
 
+    // One engine pass drawn by its own driver into a fresh w x h target,
+    // read back. `draw(program, quad, target)` calls the driver.
+    template <class Draw> static Image ThroughEngine(const char* fs, int w, int h, Draw draw)
+    {
+        ffglex::ShaderProgram program;
+        ffglex::ScreenQuad quad;
+        ffglex::FrameBuffer out;
+        EXPECT_TRUE(program.Build(nuvfx::kPassVS, fs));
+        EXPECT_TRUE(quad.Initialise());
+        EXPECT_TRUE(out.Initialise(uint32_t(w), uint32_t(h), GL_RGBA16F));
+        draw(program, quad, out);
+        Image r = ReadBack(Target{out.FBO(), out.Texture(), w, h});
+        program.Release();
+        quad.Release();
+        out.Release();
+        return r;
+    }
+
     std::vector<GLuint> programs_;
     std::deque<Target> targets_;
 };
@@ -119,21 +137,16 @@ TEST_F(PassProbe, MaskFromAlphaLumaKeyAndFullFrame)
         {"full frame transparent", 2, 0.12f, 0.3f, 0.0f, 1.0f},
         {"mode rounds to nearest", 0.6f, 0.12f, 0.08f, 1.0f, 0.0f},
     };
-    GLuint prog = Program(nuvfx::kMaskFS);
     Target& in = NewTarget(8, 8);
-    Target& out = NewTarget(4, 4);
     for (const Case& c : cases)
     {
         Upload(in.tex,
                Image(8, 8, {c.grey * c.alpha, c.grey * c.alpha, c.grey * c.alpha, c.alpha}));
-        BindTex(0, in.tex);
-        SetI(prog, "inputTexture", 0);
-        SetF2(prog, "maxUV", 1, 1);
-        SetF2(prog, "fieldTexel", 0.25f, 0.25f);
-        SetF(prog, "maskMode", c.mode);
-        SetF(prog, "lumaKey", c.key);
-        DrawInto(out);
-        Image r = ReadBack(out);
+        const Image r = ThroughEngine(
+            nuvfx::kMaskFS, 4, 4,
+            [&](auto& program, auto& quad, auto& out) {
+                nuvfx::RunMask(program, quad, {in.tex, 1, 1, 0.25f, 0.25f, c.mode, c.key}, out);
+            });
         EXPECT_NEAR(r.at(1, 2).r, c.expectMask, 0.01f) << c.what;
         EXPECT_NEAR(r.at(1, 2).a, c.grey * c.alpha, 0.003f) << c.what;
         EXPECT_EQ(r.at(1, 2).g, 0.0f);
@@ -144,19 +157,15 @@ TEST_F(PassProbe, MaskAveragesATwoByTwoPatchAndHonoursMaxUV)
 {
     // Left half of the visible picture opaque, right half and everything
     // outside the visible part (beyond maxUV) transparent.
-    GLuint prog = Program(nuvfx::kMaskFS);
     Image in(16, 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 4; ++x) in.at(x, y) = {1, 1, 1, 1};
     GLuint tex = MakeTexture(16, 16, GL_RGBA8, &in);
-    Target& out = NewTarget(2, 2);
-    BindTex(0, tex);
-    SetI(prog, "inputTexture", 0);
-    SetF2(prog, "maxUV", 0.5f, 0.5f);
-    SetF2(prog, "fieldTexel", 0.5f, 0.5f);
-    SetF(prog, "maskMode", 0);
-    DrawInto(out);
-    Image r = ReadBack(out);
+    const Image r = ThroughEngine(
+        nuvfx::kMaskFS, 2, 2,
+        [&](auto& program, auto& quad, auto& out) {
+            nuvfx::RunMask(program, quad, {tex, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.12f}, out);
+        });
     EXPECT_NEAR(r.at(0, 0).r, 1.0f, 1e-3f);
     EXPECT_NEAR(r.at(1, 0).r, 0.0f, 1e-3f);
     EXPECT_NEAR(r.at(0, 1).a, 1.0f, 1e-3f);
@@ -382,33 +391,31 @@ TEST_F(PassProbe, InputPassesReadNothingBeyondThePicture)
 
     // The mask and motion passes: a transparent picture in an opaque, bright
     // surround gives no person and no luma anywhere, along the edges too.
-    GLuint mask = Program(nuvfx::kMaskFS);
-    Target& field = NewTarget(4, 4);
-    BindTex(0, hole);
-    SetI(mask, "inputTexture", 0);
-    SetF2(mask, "maxUV", maxU, maxV);
-    SetF2(mask, "fieldTexel", 0.25f, 0.25f);
-    SetF(mask, "maskMode", 0);
-    DrawInto(field);
-    for (const Texel& t : ReadBack(field).px)
+    Image field = ThroughEngine(
+        nuvfx::kMaskFS, 4, 4,
+        [&](auto& program, auto& quad, auto& out) {
+            nuvfx::RunMask(program, quad, {hole, maxU, maxV, 0.25f, 0.25f, 0, 0.12f}, out);
+        });
+    for (const Texel& t : field.px)
     {
         EXPECT_EQ(t.r, 0.0f) << "mask";
         EXPECT_EQ(t.a, 0.0f) << "luma";
     }
 
-    GLuint motion = Program(nuvfx::kMotionFS);
     Target& prev = NewTarget(4, 4, GL_RGBA16F, &clear);
-    BindTex(0, hole);
-    BindTex(1, prev.tex);
-    SetI(motion, "inputTexture", 0);
-    SetI(motion, "prevTex", 1);
-    SetF2(motion, "maxUV", maxU, maxV);
-    SetF2(motion, "fieldTexel", 0.25f, 0.25f);
-    SetF(motion, "sens", 1);
-    SetF(motion, "decay", 0);
-    SetF(motion, "warm", 1);
-    DrawInto(field);
-    for (const Texel& t : ReadBack(field).px)
+    nuvfx::MotionInputs m;
+    m.source = hole;
+    m.previous = prev.tex;
+    m.maxU = maxU;
+    m.maxV = maxV;
+    m.fieldTexelX = m.fieldTexelY = 0.25f;
+    m.sens = 1;
+    m.decay = 0;
+    m.warm = 1;
+    field = ThroughEngine(nuvfx::kMotionFS, 4, 4,
+                          [&](auto& program, auto& quad, auto& out)
+                          { nuvfx::RunMotion(program, quad, m, out); });
+    for (const Texel& t : field.px)
     {
         EXPECT_EQ(t.g, 0.0f) << "motion";
         EXPECT_EQ(t.b, 0.0f) << "luma";
@@ -502,25 +509,23 @@ TEST_F(PassProbe, RevealNeedsAChangedRegionNotASingleTexel)
 TEST_F(PassProbe, MotionThresholdsAndTrails)
 {
     const int n = 8;
-    GLuint prog = Program(nuvfx::kMotionFS);
     Target& in = NewTarget(n, n, GL_RGBA16F);
     Target& prev = NewTarget(n, n);
-    Target& out = NewTarget(n, n);
     auto run = [&](float grey, float prevLuma, float prevHist, float sens, float decay, float warm)
     {
         Upload(in.tex, Image(n, n, {grey, grey, grey, 1}));
         Upload(prev.tex, Image(n, n, {prevHist, 0, prevLuma, 1}));
-        BindTex(0, in.tex);
-        BindTex(1, prev.tex);
-        SetI(prog, "inputTexture", 0);
-        SetI(prog, "prevTex", 1);
-        SetF2(prog, "maxUV", 1, 1);
-        SetF2(prog, "fieldTexel", 1.0f / n, 1.0f / n);
-        SetF(prog, "sens", sens);
-        SetF(prog, "decay", decay);
-        SetF(prog, "warm", warm);
-        DrawInto(out);
-        return ReadBack(out).at(4, 4);
+        nuvfx::MotionInputs m;
+        m.source = in.tex;
+        m.previous = prev.tex;
+        m.fieldTexelX = m.fieldTexelY = 1.0f / n;
+        m.sens = sens;
+        m.decay = decay;
+        m.warm = warm;
+        return ThroughEngine(nuvfx::kMotionFS, n, n,
+                             [&](auto& program, auto& quad, auto& out)
+                             { nuvfx::RunMotion(program, quad, m, out); })
+            .at(4, 4);
     };
     struct Case
     {
