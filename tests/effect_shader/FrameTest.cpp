@@ -6,8 +6,6 @@
 #include "FrameHarness.h"
 #include "tests/support/Person.h"
 
-#include "tools/glprobe/GLProbe.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,9 +29,9 @@ class EffectFrame : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        ctx_ = glprobe::OpenContext(&error);
-        ASSERT_TRUE(ctx_) << error;
+        // The program's one probe context, shared by both suites.
+        ASSERT_TRUE(probe::EnsureContext());
+        ASSERT_TRUE(probe::EnsureContextCurrent());
         renderer_ = std::make_unique<FrameRenderer>();
         std::string log;
         ASSERT_TRUE(renderer_->Build(&log)) << log;
@@ -42,7 +40,6 @@ protected:
     {
         if (renderer_) renderer_->Release();
         renderer_.reset();
-        ctx_.reset();
     }
 
     static std::vector<Vec4> Render(const Scene& scene, const Params& params, float time = 2.3f)
@@ -65,11 +62,9 @@ protected:
         return p;
     }
 
-    static std::unique_ptr<standin::HostContext> ctx_;
     static std::unique_ptr<FrameRenderer> renderer_;
 };
 
-std::unique_ptr<standin::HostContext> EffectFrame::ctx_;
 std::unique_ptr<FrameRenderer> EffectFrame::renderer_;
 
 float MaxDifference(const Vec4& a, const Vec4& b)

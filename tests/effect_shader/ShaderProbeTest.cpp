@@ -25,11 +25,10 @@ class EffectProbe : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        ctx_ = glprobe::OpenContext(&error);
-        ASSERT_TRUE(ctx_) << error;
+        // The program's one probe context, shared by both suites.
+        ASSERT_TRUE(probe::EnsureContext());
+        ASSERT_TRUE(probe::EnsureContextCurrent());
     }
-    static void TearDownTestSuite() { ctx_.reset(); }
 
     // Evaluates `expr` (GLSL, a vec4 built from the case's input texel `a`) once
     // per case; `functions` may define helpers for it. The person field is 1
@@ -63,11 +62,7 @@ protected:
         glDeleteProgram(program);
         return out;
     }
-
-    static std::unique_ptr<standin::HostContext> ctx_;
 };
-
-std::unique_ptr<standin::HostContext> EffectProbe::ctx_;
 
 // ------------------------------------------------------------------ sdCursor
 
