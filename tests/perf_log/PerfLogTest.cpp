@@ -149,9 +149,10 @@ double FakeClock()
 }
 
 // FX_PERF alone (this test's process starts with it set, see CMakeLists.txt)
-// and no marker anywhere: the log goes to the first brand folder. The clock
-// is the test's own, so the five-second window passes without waiting.
-TEST(PerfLogEnv, VariableAloneWritesToTheFirstBrandFolder)
+// and no marker anywhere: the log goes to the first brand folder, made when
+// it is missing, as it is here: the user asked for the log. The clock is the
+// test's own, so the five-second window passes without waiting.
+TEST(PerfLogEnv, VariableAloneWritesToTheFirstBrandFolderMakingIt)
 {
     ASSERT_NE(std::getenv("FX_PERF"), nullptr) << "run with FX_PERF set";
     const fs::path home = fs::temp_directory_path() / ("nuv-perf-env-" + std::to_string(getpid()));
@@ -162,7 +163,7 @@ TEST(PerfLogEnv, VariableAloneWritesToTheFirstBrandFolder)
     unsetenv("XDG_CONFIG_HOME");
     const auto folders = platform::BrandFolders();
     ASSERT_GE(folders.size(), 2u);
-    for (const std::string& f : folders) fs::create_directories(f);
+    ASSERT_FALSE(fs::exists(folders[0]));
 
     nuvfx::SetPerfClockForTests(FakeClock);
     {
@@ -194,7 +195,10 @@ TEST(PerfLogEnv, VariableAloneWritesToTheFirstBrandFolder)
     fs::remove_all(home);
 }
 
-TEST(PassTimes, EightStagesEveryThirtyFrames)
+// Every 30 frames one line with the stages that ran: at full scale the main
+// pass draws straight to the output, so there is no blit, and without debris
+// no debris time; at half scale the blit stretches the main pass's picture.
+TEST(PassTimes, StagesThatRanEveryThirtyFrames)
 {
     if (!nuvfx::PassTimesEnabled()) GTEST_SKIP() << "run with FX_PASS_TIMES set";
     Rig rig;
@@ -203,12 +207,36 @@ TEST(PassTimes, EightStagesEveryThirtyFrames)
     for (int i = 0; i < 29; ++i) ASSERT_TRUE(rig.Frame());
     const std::string before = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(before.find("passes ms:"), std::string::npos) << "a report before frame 30";
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(rig.Frame());
-    const std::string report = ::testing::internal::GetCapturedStderr();
-    const std::regex line(
-        R"(passes ms: stab [0-9.]+ fields [0-9.]+ hist [0-9.]+ pre [0-9.]+ state [0-9.]+ main [0-9.]+ blit [0-9.]+ debris [0-9.]+\n)");
-    EXPECT_TRUE(std::regex_match(report, line)) << report;
+
+    struct Case
+    {
+        const char* what;
+        float renderScale; // the option's value: 1 full, 3 half
+        const char* tail;  // after the main pass
+    };
+    const Case cases[] = {
+        {"full scale", 1.0f, ""},
+        {"half scale", 3.0f, " blit [0-9.]+"},
+    };
+    bool first = true;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        rig.host.params["Render_Scale"] = c.renderScale;
+        if (!first)
+        {
+            for (int i = 0; i < 29; ++i) ASSERT_TRUE(rig.Frame());
+        }
+        first = false;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(rig.Frame());
+        const std::string report = ::testing::internal::GetCapturedStderr();
+        const std::regex line(
+            std::string(
+                R"(passes ms: stab [0-9.]+ fields [0-9.]+ hist [0-9.]+ pre [0-9.]+ state [0-9.]+ main [0-9.]+)") +
+            c.tail + "\n");
+        EXPECT_TRUE(std::regex_match(report, line)) << report;
+    }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
