@@ -177,9 +177,12 @@ void LogoHolder::ReportLogo(const std::string& named, const LogoTexture& got)
     }
     if (named == reported_) return;
     reported_ = named;
+    // A pasted-in text can be kilobytes long; the log line stays readable.
+    constexpr std::size_t kShown = 200;
+    const std::string shown = named.size() > kShown ? named.substr(0, kShown) + "..." : named;
     nuvhost::LogToHost(got.stamp == 0
-                           ? "the Logo file \"" + named + "\" does not exist; no logo is drawn"
-                           : "the Logo file \"" + named +
+                           ? "the Logo file \"" + shown + "\" does not exist; no logo is drawn"
+                           : "the Logo file \"" + shown +
                                  "\" cannot be read as a picture; no logo is drawn");
 }
 
