@@ -9,6 +9,7 @@
 
 #include "engine/FramePipeline.h"
 #include "engine/PerfLog.h"
+#include "host/HostLog.h"
 #include "platform/BrandFolders.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -193,6 +195,50 @@ TEST(PerfLogEnv, VariableAloneWritesToTheFirstBrandFolderMakingIt)
     }
     nuvfx::SetPerfClockForTests(nullptr);
     fs::remove_all(home);
+}
+
+std::vector<std::string> hostLog;
+void KeepHostLine(const char* text)
+{
+    hostLog.emplace_back(text);
+}
+
+// FX_PERF set (see CMakeLists.txt) and no home, so no documents folder at
+// all: the user hears once, through the host's log, that there is nowhere to
+// write, however often the switch is scanned, and no perf.log appears in the
+// working folder.
+TEST(PerfLogNoFolder, SaysOnceThatThereIsNowhereToWrite)
+{
+    ASSERT_NE(std::getenv("FX_PERF"), nullptr) << "run with FX_PERF set";
+    unsetenv("HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(platform::BrandFolders().empty());
+    const fs::path work = fs::temp_directory_path() / ("nuv-perf-none-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    hostLog.clear();
+    nuvhost::SetHostLog(&KeepHostLine);
+    nuvfx::SetPerfClockForTests(FakeClock);
+    {
+        Rig rig;
+        ASSERT_TRUE(rig.Make());
+        // Twelve seconds on the test's clock: four scans, two write times.
+        for (int i = 0; i < 12 * 60; ++i)
+        {
+            ASSERT_TRUE(rig.Frame());
+            gFakeNow += 1.0 / 60.0;
+        }
+    }
+    nuvfx::SetPerfClockForTests(nullptr);
+    nuvhost::SetHostLog(nullptr);
+    fs::current_path(before);
+    EXPECT_FALSE(fs::exists(work / "perf.log"));
+    fs::remove_all(work);
+    ASSERT_EQ(hostLog.size(), 1u);
+    EXPECT_EQ(
+        hostLog[0],
+        "Nuv Brindlecast: FX_PERF is set, but there is no documents folder to write perf.log in");
 }
 
 // Every 30 frames one line with the stages that ran: at full scale the main
