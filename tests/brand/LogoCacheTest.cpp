@@ -256,9 +256,12 @@ TEST_F(LogoCacheGL, AnUnusableNamedLogoIsSaidOncePerValue)
         holder.Update(s.value, s.now);
         EXPECT_EQ(hostLog.size(), s.lines) << s.value << " at " << s.now;
     }
+    // A control character in the name cannot break the line in two.
+    holder.Update((dir_ / "two\x01lines\x1b[2J.png").string(), 11.0);
     nuvhost::SetHostLog(nullptr);
     holder.Release();
-    ASSERT_EQ(hostLog.size(), 3u);
+    ASSERT_EQ(hostLog.size(), 4u);
+    EXPECT_NE(hostLog[3].find("two?lines?[2J.png"), std::string::npos) << hostLog[3];
     EXPECT_EQ(hostLog[0], "Nuv Brindlecast: the Logo file \"" + missing +
                               "\" does not exist; no logo is drawn");
     EXPECT_NE(hostLog[1].find("cannot be read as a picture"), std::string::npos) << hostLog[1];
