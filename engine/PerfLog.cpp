@@ -53,8 +53,10 @@ struct SharedSwitch
 };
 SharedSwitch gSwitch;
 
-// Called with gSwitch.lock held.
-void ScanSwitch(double now)
+// Called with gSwitch.lock held. True when the user must hear that the log
+// has nowhere to go (said by the caller once the lock is released: the host's
+// log function is not called under a lock).
+bool ScanSwitch(double now)
 {
     gSwitch.nextScan = now + 3.0;
     gSwitch.enabled = std::getenv("FX_PERF") != nullptr;
@@ -71,11 +73,9 @@ void ScanSwitch(double now)
     }
     gSwitch.byVariable = gSwitch.enabled && gSwitch.folder.empty();
     if (gSwitch.byVariable && !folders.empty()) gSwitch.folder = folders.front();
-    if (gSwitch.byVariable && folders.empty() && !gSwitch.told)
-    {
-        gSwitch.told = true;
-        nuvhost::LogToHost("FX_PERF is set, but there is no documents folder to write perf.log in");
-    }
+    if (!gSwitch.byVariable || !folders.empty() || gSwitch.told) return false;
+    gSwitch.told = true;
+    return true;
 }
 
 // Called when perf.log cannot be opened. Asked for through the variable, the
@@ -90,12 +90,13 @@ std::FILE* OpenLogFailed(const std::string& folder)
     }
     if (byVariable && platform::MakeFolders(folder))
         if (std::FILE* f = platform::OpenFile(folder + "perf.log", "ab")) return f;
-    std::lock_guard<std::mutex> hold(gSwitch.lock);
-    if (!gSwitch.told)
+    bool tell = false;
     {
+        std::lock_guard<std::mutex> hold(gSwitch.lock);
+        tell = !gSwitch.told;
         gSwitch.told = true;
-        nuvhost::LogToHost("the performance log cannot be written to " + folder + "perf.log");
     }
+    if (tell) nuvhost::LogToHost("the performance log cannot be written to " + folder + "perf.log");
     return nullptr;
 }
 
@@ -113,13 +114,16 @@ void PerfLog::CheckSwitch(double now)
 {
     nextCheck_ = now + 3.0;
     bool enabled = false;
+    bool nowhere = false;
     {
         std::lock_guard<std::mutex> hold(gSwitch.lock);
         // A clock that went back far would otherwise hold the scan off for good.
-        if (now >= gSwitch.nextScan || gSwitch.nextScan > now + 10.0) ScanSwitch(now);
+        if (now >= gSwitch.nextScan || gSwitch.nextScan > now + 10.0) nowhere = ScanSwitch(now);
         folder_ = gSwitch.folder;
         enabled = gSwitch.enabled;
     }
+    if (nowhere)
+        nuvhost::LogToHost("FX_PERF is set, but there is no documents folder to write perf.log in");
     if (!enabled)
     {
         on_ = false;
