@@ -59,6 +59,13 @@ std::vector<std::string> SplitBrandLines(std::string_view text);
 // catalogue order, valued 0, 1, 2, ...
 ffglqs::ParamOption::Options FontOptions(const std::vector<nuv::text::FontEntry>& catalogue);
 
+// The "Font" option's group, as a host shows it above the control. Hosts
+// store the option's position, and only the first nine entries (the built-in
+// pixel font and the eight "(Nuv)" fonts compiled into the module) hold the
+// same position on every machine; the installed fonts after them shift when
+// fonts are added or removed. The group name says so where the choice is made.
+inline constexpr const char* kFontGroup = "Font: Pixel and (Nuv) travel, the rest are per machine";
+
 // The option list of "Logo_Place", in value order.
 ffglqs::ParamOption::Options LogoPlaceOptions();
 
@@ -193,7 +200,7 @@ protected:
             const int last = static_cast<int>(catalogue.size()) - 1;
             this->AddParam(ffglqs::ParamOption::Create("Font", nuv::brand::FontOptions(catalogue),
                                                        unsigned(std::clamp(fontDefault, 0, last))));
-            if (!brandTexts_.empty()) this->SetParamGroup(NewestParam(), "Text");
+            this->SetParamGroup(NewestParam(), nuv::brand::kFontGroup);
         }
 
         const FFUInt32 firstLogo = static_cast<FFUInt32>(this->Params().size());

@@ -1,6 +1,7 @@
 #include "brand/LogoCache.h"
 
 #include "brand/LogoPicture.h"
+#include "host/HostLog.h"
 #include "platform/BrandFolders.h"
 #include "platform/FileAccess.h"
 #include "platform/FileStamp.h"
@@ -159,9 +160,30 @@ void LogoHolder::Update(std::string_view paramValue, double now)
     heldStamp_ = file.stamp;
     ReleaseLogo(held_);
     held_ = AcquireLogo(file.path, file.stamp);
+    ReportLogo(path, *held_);
     loaded_ = held_->loaded;
     aspect_ = held_->aspect;
     texelHeight_ = held_->texelHeight;
+}
+
+void LogoHolder::ReportLogo(const std::string& named, const LogoTexture& got)
+{
+    // A named file that is not there, or not a picture, is said once per
+    // value: the check every two seconds must not fill the host's log.
+    if (named.empty() || got.loaded)
+    {
+        reported_.clear();
+        return;
+    }
+    if (named == reported_) return;
+    reported_ = named;
+    // A pasted-in text can be kilobytes long; the log line stays readable.
+    constexpr std::size_t kShown = 200;
+    const std::string shown = named.size() > kShown ? named.substr(0, kShown) + "..." : named;
+    nuvhost::LogToHost(got.stamp == 0
+                           ? "the Logo file \"" + shown + "\" does not exist; no logo is drawn"
+                           : "the Logo file \"" + shown +
+                                 "\" cannot be read as a picture; no logo is drawn");
 }
 
 void LogoHolder::Release()

@@ -70,7 +70,9 @@ public:
     using FolderList = std::vector<std::string> (*)();
 
     // Once per frame. paramValue: the raw "Logo" text (cleaned here); empty
-    // searches the brand folders. now: steady time in seconds.
+    // searches the brand folders. now: steady time in seconds. A named file
+    // that does not exist or does not decode is said once through the
+    // host's log (host/HostLog.h), again only after the value changes.
     void Update(std::string_view paramValue, double now);
 
     // Drops the held texture and forgets the file, so the next Update loads
@@ -90,6 +92,8 @@ public:
     static constexpr double kCheckInterval = 2.0;
 
 private:
+    void ReportLogo(const std::string& named, const LogoTexture& got);
+
     LogoTexture* held_ = nullptr;
     bool loaded_ = false;
     float aspect_ = 1.0f;
@@ -99,6 +103,7 @@ private:
     std::int64_t heldStamp_ = -1;
     double nextCheck_ = 0.0;
     FolderList folders_ = nullptr;
+    std::string reported_; // the "Logo" value last said to be unusable
 };
 
 } // namespace nuv::brand

@@ -573,11 +573,16 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
     MainPass(host, in, src, target, large);
     glViewport(output[0], output[1], output[2], output[3]);
 
-    PassMark(6);
-    if (target && !debrisChosen) RunBlit(blit_, host.Quad(), target->Texture());
-
-    PassMark(7);
-    if (debrisChosen) DebrisPasses(host, params);
+    if (target && !debrisChosen)
+    {
+        PassMark(6);
+        RunBlit(blit_, host.Quad(), target->Texture());
+    }
+    if (debrisChosen)
+    {
+        PassMark(7);
+        DebrisPasses(host, params);
+    }
 
     PassTimesFlush();
     PerfFrameEnd(outW, outH, s);

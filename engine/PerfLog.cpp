@@ -1,6 +1,7 @@
 #include "engine/PerfLog.h"
 
 #include "host/FFGL.h"
+#include "host/HostLog.h"
 #include "host/PluginDescription.h"
 #include "platform/BrandFolders.h"
 #include "platform/FileAccess.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -45,12 +47,16 @@ struct SharedSwitch
     std::mutex lock;
     std::string folder;
     bool enabled = false;
+    bool byVariable = false; // on through FX_PERF alone, no marker file
     double nextScan = 0.0;
+    bool told = false; // the one line about a log that cannot be written
 };
 SharedSwitch gSwitch;
 
-// Called with gSwitch.lock held.
-void ScanSwitch(double now)
+// Called with gSwitch.lock held. True when the user must hear that the log
+// has nowhere to go (said by the caller once the lock is released: the host's
+// log function is not called under a lock).
+bool ScanSwitch(double now)
 {
     gSwitch.nextScan = now + 3.0;
     gSwitch.enabled = std::getenv("FX_PERF") != nullptr;
@@ -65,8 +71,33 @@ void ScanSwitch(double now)
             break;
         }
     }
-    if (gSwitch.enabled && gSwitch.folder.empty() && !folders.empty())
-        gSwitch.folder = folders.front();
+    gSwitch.byVariable = gSwitch.enabled && gSwitch.folder.empty();
+    if (gSwitch.byVariable && !folders.empty()) gSwitch.folder = folders.front();
+    if (!gSwitch.byVariable || !folders.empty() || gSwitch.told) return false;
+    gSwitch.told = true;
+    return true;
+}
+
+// Called when perf.log cannot be opened. Asked for through the variable, the
+// log is wanted: the brand folder is made. Either way the user hears once
+// where it would go.
+std::FILE* OpenLogFailed(const std::string& folder)
+{
+    bool byVariable = false;
+    {
+        std::lock_guard<std::mutex> hold(gSwitch.lock);
+        byVariable = gSwitch.byVariable && folder == gSwitch.folder;
+    }
+    if (byVariable && platform::MakeFolders(folder))
+        if (std::FILE* f = platform::OpenFile(folder + "perf.log", "ab")) return f;
+    bool tell = false;
+    {
+        std::lock_guard<std::mutex> hold(gSwitch.lock);
+        tell = !gSwitch.told;
+        gSwitch.told = true;
+    }
+    if (tell) nuvhost::LogToHost("the performance log cannot be written to " + folder + "perf.log");
+    return nullptr;
 }
 
 std::string PluginName()
@@ -83,13 +114,16 @@ void PerfLog::CheckSwitch(double now)
 {
     nextCheck_ = now + 3.0;
     bool enabled = false;
+    bool nowhere = false;
     {
         std::lock_guard<std::mutex> hold(gSwitch.lock);
         // A clock that went back far would otherwise hold the scan off for good.
-        if (now >= gSwitch.nextScan || gSwitch.nextScan > now + 10.0) ScanSwitch(now);
+        if (now >= gSwitch.nextScan || gSwitch.nextScan > now + 10.0) nowhere = ScanSwitch(now);
         folder_ = gSwitch.folder;
         enabled = gSwitch.enabled;
     }
+    if (nowhere)
+        nuvhost::LogToHost("FX_PERF is set, but there is no documents folder to write perf.log in");
     if (!enabled)
     {
         on_ = false;
@@ -163,8 +197,10 @@ void PerfLog::FrameEnd(int outW, int outH, float scale)
 
 void PerfLog::WriteLine(double now, int outW, int outH, float scale)
 {
+    if (folder_.empty()) return; // no documents folder: said once by the scan
     std::FILE* f = platform::OpenFile(folder_ + "perf.log", "ab");
-    if (!f) return; // a missing folder or no permission loses this line only
+    if (!f) f = OpenLogFailed(folder_);
+    if (!f) return; // no permission loses this line only
     std::tm local{};
     platform::LocalCalendarTime(local);
     char stamp[32] = {};
@@ -207,8 +243,12 @@ struct PassTimes
     bool begun[8] = {};
     int open = -1;
     double ms[8] = {};
+    int ran[8] = {}; // frames of the window in which the stage ran
     int frames = 0;
 };
+
+const char* const kStageNames[8] = {"stab",  "fields", "hist", "pre",
+                                    "state", "main",   "blit", "debris"};
 PassTimes gPasses; // read at library load; lives for the process
 
 } // namespace
@@ -243,16 +283,23 @@ void PassTimesFlush()
         GLuint64 ns = 0;
         glGetQueryObjectui64v(gPasses.queries[k], GL_QUERY_RESULT, &ns);
         gPasses.ms[k] += double(ns) / 1e6;
+        ++gPasses.ran[k];
         gPasses.begun[k] = false;
     }
     if (++gPasses.frames % 30 != 0) return;
-    const double* m = gPasses.ms;
-    std::fprintf(stderr,
-                 "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit "
-                 "%.3f debris %.3f\n",
-                 m[0] / 30, m[1] / 30, m[2] / 30, m[3] / 30, m[4] / 30, m[5] / 30, m[6] / 30,
-                 m[7] / 30);
+    // A stage the frames skipped (the blit with nothing to stretch, debris
+    // switched off) is left out rather than shown with another stage's time.
+    char line[256] = "passes ms:";
+    for (int k = 0; k < 8; ++k)
+    {
+        if (gPasses.ran[k] == 0) continue;
+        const std::size_t used = std::strlen(line);
+        std::snprintf(line + used, sizeof(line) - used, " %s %.3f", kStageNames[k],
+                      gPasses.ms[k] / gPasses.ran[k]);
+    }
+    std::fprintf(stderr, "%s\n", line);
     std::fill(gPasses.ms, gPasses.ms + 8, 0.0);
+    std::fill(gPasses.ran, gPasses.ran + 8, 0);
 }
 
 } // namespace nuvfx

@@ -4,16 +4,18 @@
 // The performance log: when "FX_PERF" is set in the environment or a file
 // "perf_on" sits in a brand folder, each instance appends one line every five
 // seconds to "perf.log" in that folder (with only the variable, the first
-// brand folder): its output size, render scale, frame rate, and the average
+// brand folder, made when it is missing; a log that still cannot be written
+// is said once through the host's log): its output size, render scale, frame rate, and the average
 // and worst CPU and GPU time of its frames. GPU time comes from timestamp
 // queries in four slots read without waiting, so the CPU never stalls on
 // them. Off, it costs a clock read per frame and a file check every three
 // seconds; no query is made.
 //
 // Pass times: with "FX_PASS_TIMES" set when the library loads, the GPU time
-// of the pipeline's eight stages, averaged over 30 frames of all instances,
-// goes to the standard error stream. It waits for every query at the end of
-// each frame: a diagnostic mode for a separate run, not for a show.
+// of the pipeline's eight stages, averaged over the frames of a 30-frame
+// window (all instances) in which each ran, goes to the standard error
+// stream; a stage that ran in none of them is left out of the line. It waits for every query at the
+// end of each frame: a diagnostic mode for a separate run, not for a show.
 //
 // Caller: the frame pipeline, on the host's render thread with the
 // instance's GL context current. Queries are deleted in Release (instance)
@@ -61,8 +63,8 @@ private:
     double gpuTotal_ = 0.0, gpuMax_ = 0.0;
 };
 
-// Pass times, process-wide. PassMark(k) at the pipeline's timer marks 0..7,
-// PassTimesFlush at the end of each frame. Both do nothing unless enabled.
+// Pass times, process-wide. PassMark(k) as stage k (0..7) starts, only when
+// it runs; PassTimesFlush at the end of each frame. Both do nothing unless enabled.
 bool PassTimesEnabled();
 void PassMark(int k);
 void PassTimesFlush();

@@ -1,6 +1,7 @@
 #include "host/PlugMain.h"
 
 #include "host/CFFGLPlugin.h"
+#include "host/HostLog.h"
 #include "host/PluginDescription.h"
 #include "platform/DebugOutput.h"
 #include "platform/GLLoader.h"
@@ -22,7 +23,6 @@ namespace
 // Process-wide dispatcher state. The host never overlaps its calls, so none of
 // this is locked.
 CFFGLPlugin* g_prototype = nullptr;
-FFLogCallback g_logCallback = nullptr;
 bool g_loaderAttempted = false;
 bool g_loaderSucceeded = false;
 
@@ -734,7 +734,7 @@ FFResult Dispatch(FFUInt32 code, FFUInt64 input, FFUInt64 handle)
 
 void nuvhost::StoreLogCallback(FFLogCallback callback)
 {
-    g_logCallback = callback;
+    nuvhost::SetHostLog(callback);
 }
 
 FFResult nuvhost::PlugMain(FFUInt32 functionCode, FFUInt64 input, FFUInt64 instance)

@@ -15,9 +15,9 @@
 // into the prototype's or the instance's table and stay valid while that
 // object lives. Code 7's text stays valid until the next code 7.
 //
-// SetLogCallback(callback): stores the host's log function. The plug-in keeps
-// it for the life of the process and sends nothing through it; diagnostics go
-// to the debugger channel and standard output.
+// SetLogCallback(callback): stores the host's log function for the life of
+// the process. Lines for the person at the host (host/HostLog.h) go through
+// it; other diagnostics go to the debugger channel and standard output.
 
 #include "host/Export.h"
 #include "host/FFGL.h"

@@ -1,5 +1,8 @@
 #include "platform/FileAccess.h"
 
+#include <filesystem>
+#include <system_error>
+
 #if defined(_WIN32)
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -41,6 +44,15 @@ std::FILE* OpenFile(const std::string& path, const char* mode)
     return _wfopen(wide.c_str(), wideMode.c_str());
 }
 
+bool MakeFolders(const std::string& folder)
+{
+    const std::wstring wide = WidenPath(folder);
+    if (wide.empty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(wide), ec);
+    return std::filesystem::is_directory(std::filesystem::path(wide), ec);
+}
+
 ReadResult ReadFileBytes(const std::string& path, std::size_t maxBytes,
                          std::vector<unsigned char>& out)
 {
@@ -79,6 +91,14 @@ ReadResult ReadFileBytes(const std::string& path, std::size_t maxBytes,
 std::FILE* OpenFile(const std::string& path, const char* mode)
 {
     return path.empty() || !mode ? nullptr : std::fopen(path.c_str(), mode);
+}
+
+bool MakeFolders(const std::string& folder)
+{
+    if (folder.empty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder), ec);
+    return std::filesystem::is_directory(std::filesystem::path(folder), ec);
 }
 
 ReadResult ReadFileBytes(const std::string& path, std::size_t maxBytes,

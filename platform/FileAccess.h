@@ -25,6 +25,10 @@ std::wstring WidenPath(const std::string& text);
 // closes the stream with fclose.
 std::FILE* OpenFile(const std::string& path, const char* mode);
 
+// Makes the folder and any missing folders above it (a path as above; a
+// trailing separator is allowed). True when the folder exists afterwards.
+bool MakeFolders(const std::string& folder);
+
 // Why ReadFileBytes gave nothing.
 enum class ReadResult
 {

@@ -5,6 +5,9 @@
 #     NuvBrindlecast.so     the module (NuvBrindlecast.dll on Windows)
 #     INSTALL.txt           where to put it
 #     licenses/             the fonts' OFL texts, the GLEW and stb notices
+#   out/NuvBrindlecast-<version>-linux-x86_64-debug/NuvBrindlecast.so.debug
+#                           the Linux module's debug information, kept out of
+#                           the zip (the module in the zip is stripped)
 #
 #   bash scripts/package.sh             the Linux zip, from build/
 #   bash scripts/package.sh --windows   the Windows zip, from the MinGW build in
@@ -54,6 +57,24 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cmake --install "$build" --prefix "$stage/$name" >/dev/null
 mkdir -p "$out"
+if [ "$windows" = 0 ]; then
+  # The zip carries the module without its debug information (a fifth of the
+  # size); that goes to a file beside the zip, which the module names, so a
+  # debugger given the folder finds it for a crash from the field.
+  module="$stage/$name/NuvBrindlecast.so"
+  debug_dir="$out/$name-debug"
+  mkdir -p "$debug_dir"
+  objcopy --only-keep-debug "$module" "$debug_dir/NuvBrindlecast.so.debug"
+  strip --strip-unneeded "$module"
+  objcopy --add-gnu-debuglink="$debug_dir/NuvBrindlecast.so.debug" "$module"
+  size=$(stat -c %s "$module")
+  if [ "$size" -gt $((4 * 1024 * 1024)) ]; then
+    echo "package: the stripped module is $size bytes, over 4 MB" >&2
+    exit 1
+  fi
+  glibc=$(objdump -T "$module" | grep -o 'GLIBC_[0-9.]*' | sort -u -V | tail -n 1)
+  echo "The module needs glibc ${glibc#GLIBC_} or newer; its debug information is in $debug_dir/"
+fi
 zip_path="$(cd "$out" && pwd)/$name.zip"
 rm -f "$zip_path"
 (cd "$stage" && zip -qr -X "$zip_path" "$name")

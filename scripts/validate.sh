@@ -13,6 +13,14 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 if [ $# -eq 0 ]; then
   set -- --level 3 --seed 1
 fi
+for needed in "$build/tools/validate/ffglvalidate" "$build/NuvBrindlecast.so"; do
+  if [ ! -f "$needed" ]; then
+    echo "validate: $needed is not built yet. Build it first with" >&2
+    echo "  NUV_SANITIZE=1 bash scripts/test.sh" >&2
+    echo "or check the normal build: NUV_VALIDATE_BUILD=build bash scripts/validate.sh" >&2
+    exit 1
+  fi
+done
 start=$SECONDS
 "$build/tools/validate/ffglvalidate" --uniform-names "$@" "$build/NuvBrindlecast.so"
 echo "validate: $((SECONDS - start)) s"

@@ -1,6 +1,7 @@
 // A test effect on Branded<FXBase>, loaded through plugMain by the stand-in
 // host: the parameter list a host sees, with types, groups, defaults, ranges,
 // option entries and display names.
+#include "brand/Brand.h"
 #include "tests/support/EngineParams.h"
 #include "text/FontCatalogue.h"
 #include "tools/host/EglContext.h"
@@ -34,7 +35,7 @@ const Expected kOwnAndBrand[] = {
     {"Glow_Amount", "Glow Amount", kTypeStandard, "", 0.25f, 0.0f, 2.0f},
     {"Tint_Mode", "Tint Mode", kTypeOption, "", 1.0f, 0, 0},
     {"Title", "Title", kTypeText, "Text", 0, 0, 0, "ZAZIZU DELTA 5"},
-    {"Font", "Font", kTypeOption, "Text", 0.0f, 0, 0},
+    {"Font", "Font", kTypeOption, nuv::brand::kFontGroup, 0.0f, 0, 0},
     {"Logo", "Logo", kTypeFile, "Logo", 0, 0, 0, ""},
     {"Logo_Place", "Logo Place", kTypeOption, "Logo", 1.0f, 0, 0},
     {"Logo_Size", "Logo Size", kTypeStandard, "Logo", 1.0f, 0.1f, 4.0f},

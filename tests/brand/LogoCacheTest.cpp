@@ -3,6 +3,7 @@
 // the last of them. Real GL contexts (EGL, llvmpipe).
 
 #include "brand/LogoCache.h"
+#include "host/HostLog.h"
 #include "platform/GLLoader.h"
 #include "tests/brand/LogoFiles.h"
 #include "tools/host/EglContext.h"
@@ -214,6 +215,56 @@ TEST_F(LogoCacheGL, BadFilesGiveTheEmptyTexture)
         holder.Release();
     }
     EXPECT_EQ(nuv::brand::LogoCacheSize(), entriesBefore_);
+}
+
+std::vector<std::string> hostLog;
+void KeepHostLine(const char* text)
+{
+    hostLog.emplace_back(text);
+}
+
+// A named logo that cannot be used is said once per value in the host's log:
+// not at every two-second look, not again after the GL objects are rebuilt;
+// a usable file and an empty value (the folder search) say nothing.
+TEST_F(LogoCacheGL, AnUnusableNamedLogoIsSaidOncePerValue)
+{
+    hostLog.clear();
+    nuvhost::SetHostLog(&KeepHostLine);
+    const std::string missing = (dir_ / "missing.png").string();
+    const std::string good = Logo("good.png", 8, 8);
+    WriteFile((dir_ / "text.png").string(), Bytes{'n', 'o', 't', ' ', 'p', 'n', 'g'});
+    searchFolders = {};
+    LogoHolder holder;
+    holder.SetFolderList(&SearchFolders);
+
+    struct Step
+    {
+        std::string value;
+        double now;
+        bool release; // GL tear-down before this step
+        std::size_t lines;
+    };
+    const Step steps[] = {
+        {missing, 0.0, false, 1},  {missing, 5.0, false, 1},
+        {missing, 6.0, true, 1},   {(dir_ / "text.png").string(), 7.0, false, 2},
+        {good, 8.0, false, 2},     {"", 9.0, false, 2},
+        {missing, 10.0, false, 3},
+    };
+    for (const Step& s : steps)
+    {
+        if (s.release) holder.Release();
+        holder.Update(s.value, s.now);
+        EXPECT_EQ(hostLog.size(), s.lines) << s.value << " at " << s.now;
+    }
+    // A control character in the name cannot break the line in two.
+    holder.Update((dir_ / "two\x01lines\x1b[2J.png").string(), 11.0);
+    nuvhost::SetHostLog(nullptr);
+    holder.Release();
+    ASSERT_EQ(hostLog.size(), 4u);
+    EXPECT_NE(hostLog[3].find("two?lines?[2J.png"), std::string::npos) << hostLog[3];
+    EXPECT_EQ(hostLog[0], "Nuv Brindlecast: the Logo file \"" + missing +
+                              "\" does not exist; no logo is drawn");
+    EXPECT_NE(hostLog[1].find("cannot be read as a picture"), std::string::npos) << hostLog[1];
 }
 
 } // namespace

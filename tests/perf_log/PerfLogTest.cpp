@@ -9,6 +9,7 @@
 
 #include "engine/FramePipeline.h"
 #include "engine/PerfLog.h"
+#include "host/HostLog.h"
 #include "platform/BrandFolders.h"
 
 #include <gtest/gtest.h>
@@ -170,15 +171,16 @@ TEST(PerfLog, OffWritesNothingThenTheSecondFolderMarkerSwitchesItOn)
 }
 
 // FX_PERF alone (this test's process starts with it set, see CMakeLists.txt)
-// and no marker anywhere: the log goes to the first brand folder. The clock
-// is the test's own, so the five-second window passes without waiting.
-TEST(PerfLogEnv, VariableAloneWritesToTheFirstBrandFolder)
+// and no marker anywhere: the log goes to the first brand folder, made when
+// it is missing, as it is here: the user asked for the log. The clock is the
+// test's own, so the five-second window passes without waiting.
+TEST(PerfLogEnv, VariableAloneWritesToTheFirstBrandFolderMakingIt)
 {
     ASSERT_NE(std::getenv("FX_PERF"), nullptr) << "run with FX_PERF set";
     const fs::path home = HomeWithBrandFolders("nuv-perf-env-");
     const auto folders = platform::BrandFolders();
     ASSERT_GE(folders.size(), 2u);
-    for (const std::string& f : folders) fs::create_directories(f);
+    ASSERT_FALSE(fs::exists(folders[0]));
 
     nuvfx::SetPerfClockForTests(FakeClock);
     {
@@ -230,7 +232,54 @@ TEST(PerfLogEnv, VariableAloneWritesToTheFirstBrandFolder)
     fs::remove_all(home);
 }
 
-TEST(PassTimes, EightStagesEveryThirtyFrames)
+std::vector<std::string> hostLog;
+void KeepHostLine(const char* text)
+{
+    hostLog.emplace_back(text);
+}
+
+// FX_PERF set (see CMakeLists.txt) and no home, so no documents folder at
+// all: the user hears once, through the host's log, that there is nowhere to
+// write, however often the switch is scanned, and no perf.log appears in the
+// working folder.
+TEST(PerfLogNoFolder, SaysOnceThatThereIsNowhereToWrite)
+{
+    ASSERT_NE(std::getenv("FX_PERF"), nullptr) << "run with FX_PERF set";
+    unsetenv("HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(platform::BrandFolders().empty());
+    const fs::path work = fs::temp_directory_path() / ("nuv-perf-none-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    hostLog.clear();
+    nuvhost::SetHostLog(&KeepHostLine);
+    nuvfx::SetPerfClockForTests(FakeClock);
+    {
+        Rig rig;
+        ASSERT_TRUE(rig.Make());
+        // Twelve seconds on the test's clock: four scans, two write times.
+        for (int i = 0; i < 12 * 60; ++i)
+        {
+            ASSERT_TRUE(rig.Frame());
+            gFakeNow += 1.0 / 60.0;
+        }
+    }
+    nuvfx::SetPerfClockForTests(nullptr);
+    nuvhost::SetHostLog(nullptr);
+    fs::current_path(before);
+    EXPECT_FALSE(fs::exists(work / "perf.log"));
+    fs::remove_all(work);
+    ASSERT_EQ(hostLog.size(), 1u);
+    EXPECT_EQ(
+        hostLog[0],
+        "Nuv Brindlecast: FX_PERF is set, but there is no documents folder to write perf.log in");
+}
+
+// Every 30 frames one line with the stages that ran: at full scale the main
+// pass draws straight to the output, so there is no blit, and without debris
+// no debris time; at half scale the blit stretches the main pass's picture.
+TEST(PassTimes, StagesThatRanEveryThirtyFrames)
 {
     if (!nuvfx::PassTimesEnabled()) GTEST_SKIP() << "run with FX_PASS_TIMES set";
     Rig rig;
@@ -239,12 +288,36 @@ TEST(PassTimes, EightStagesEveryThirtyFrames)
     for (int i = 0; i < 29; ++i) ASSERT_TRUE(rig.Frame());
     const std::string before = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(before.find("passes ms:"), std::string::npos) << "a report before frame 30";
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(rig.Frame());
-    const std::string report = ::testing::internal::GetCapturedStderr();
-    const std::regex line(
-        R"(passes ms: stab [0-9.]+ fields [0-9.]+ hist [0-9.]+ pre [0-9.]+ state [0-9.]+ main [0-9.]+ blit [0-9.]+ debris [0-9.]+\n)");
-    EXPECT_TRUE(std::regex_match(report, line)) << report;
+
+    struct Case
+    {
+        const char* what;
+        float renderScale; // the option's value: 1 full, 3 half
+        const char* tail;  // after the main pass
+    };
+    const Case cases[] = {
+        {"full scale", 1.0f, ""},
+        {"half scale", 3.0f, " blit [0-9.]+"},
+    };
+    bool first = true;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        rig.host.params["Render_Scale"] = c.renderScale;
+        if (!first)
+        {
+            for (int i = 0; i < 29; ++i) ASSERT_TRUE(rig.Frame());
+        }
+        first = false;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(rig.Frame());
+        const std::string report = ::testing::internal::GetCapturedStderr();
+        const std::regex line(
+            std::string(
+                R"(passes ms: stab [0-9.]+ fields [0-9.]+ hist [0-9.]+ pre [0-9.]+ state [0-9.]+ main [0-9.]+)") +
+            c.tail + "\n");
+        EXPECT_TRUE(std::regex_match(report, line)) << report;
+    }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -367,7 +369,8 @@ TEST_F(RenderTool, BenchReportsEffectAndCopy)
         if (c.baseline) args.insert(args.end(), {"--baseline", c.baseline});
         const Result r = RunTool(args);
         ASSERT_EQ(r.status, 0) << r.output;
-        for (const char* expected : {"bench 64x36, 5 frames after 1 warm-up", "Probe Effect",
+        for (const char* expected : {"timing Probe Effect: 5 frames after 1 warm-up",
+                                     "bench 64x36, 5 frames after 1 warm-up", "Probe Effect",
                                      c.copyName, "fps", "median", "p95", "the copy (median)"})
             EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
     }
@@ -509,6 +512,104 @@ TEST_F(RenderTool, SampleGoesThroughTheProductWithTheReadmeSettings)
     ASSERT_FALSE(sample.Empty()) << error;
     EXPECT_EQ(sample.Pixel(0, 0)[3], 0);
     EXPECT_EQ(sample.Pixel(sample.width / 2 - 30, sample.height / 4)[3], 255); // the face
+}
+
+// A folder output is a name without an extension, with or without the
+// trailing separator, made when missing.
+TEST_F(RenderTool, FolderOutputWithOrWithoutTheTrailingSlash)
+{
+    for (const std::string folder : {Path("frames"), Path("more/frames/"), Path("dots.in/name")})
+    {
+        const Result r = Render({Path("in.png"), folder, "-n", "2"});
+        ASSERT_EQ(r.status, 0) << folder << "\n" << r.output;
+        EXPECT_TRUE(fs::exists(fs::path(folder) / "frame_00001.png")) << folder;
+        EXPECT_FALSE(fs::exists(fs::path(folder) / "frame_00002.png")) << folder;
+    }
+}
+
+// A clip's sound goes into the outputs that hold it, cut to the rendered
+// frames; the others say that it is left out.
+TEST_F(RenderTool, ClipSoundIsKeptWhereTheOutputHoldsIt)
+{
+    const std::string ffmpeg = ffglrender::FindProgram("ffmpeg");
+    if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg not installed";
+    ffglrender::SpawnOptions quiet;
+    std::string error;
+    auto make = ffglrender::Subprocess::Spawn(
+        {ffmpeg, "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-f",
+         "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "2", "-pix_fmt", "yuv420p",
+         "-c:a", "aac", Path("talk.mp4")},
+        quiet, &error);
+    ASSERT_TRUE(make) << error;
+    ASSERT_EQ(make->Wait(), 0);
+
+    // Seconds of the output's first sound stream; -1 when it has none.
+    auto soundSeconds = [&](const std::string& file)
+    {
+        ffglrender::SpawnOptions pipe;
+        pipe.pipeStdout = true;
+        std::string why;
+        auto probe = ffglrender::Subprocess::Spawn(
+            {ffglrender::FindProgram("ffprobe"), "-v", "error", "-select_streams", "a:0",
+             "-show_entries", "packet=pts_time,duration_time", "-of", "csv=p=0", file},
+            pipe, &why);
+        if (!probe) return -1.0;
+        const std::string text = probe->ReadAll();
+        probe->Wait();
+        double end = -1.0;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            double pts = 0, duration = 0;
+            if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) == 2)
+                end = std::max(end, pts + duration);
+        }
+        return end;
+    };
+
+    for (const char* name : {"kept.mp4", "kept.mov", "kept.mkv"})
+    {
+        const Result r = Render({Path("talk.mp4"), Path(name), "-n", "10"});
+        ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+        EXPECT_EQ(r.output.find("sound"), std::string::npos) << name << "\n" << r.output;
+        const double seconds = soundSeconds(Path(name));
+        EXPECT_GT(seconds, 0.9) << name; // ten frames at 10 fps
+        EXPECT_LT(seconds, 1.2) << name;
+    }
+    for (const char* name : {"mute.webm", "mute/%02d.png"})
+    {
+        const Result r = Render({Path("talk.mp4"), Path(name), "-n", "2"});
+        ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+        EXPECT_NE(r.output.find("the sound of " + Path("talk.mp4") + " is not kept"),
+                  std::string::npos)
+            << name << "\n"
+            << r.output;
+    }
+    // A clip without sound gives a silent output and no word about sound.
+    make = ffglrender::Subprocess::Spawn({ffmpeg, "-v", "error", "-y", "-i", Path("talk.mp4"),
+                                          "-an", "-c:v", "copy", Path("silent.mp4")},
+                                         quiet, &error);
+    ASSERT_TRUE(make) << error;
+    ASSERT_EQ(make->Wait(), 0);
+    const Result silent = Render({Path("silent.mp4"), Path("silent-out.mp4"), "-n", "2"});
+    ASSERT_EQ(silent.status, 0) << silent.output;
+    EXPECT_EQ(silent.output.find("sound"), std::string::npos) << silent.output;
+    EXPECT_LT(soundSeconds(Path("silent-out.mp4")), 0.0);
+}
+
+// What the module sends to the host's log reaches the user: a "Logo" file
+// that does not exist is said once, not once a frame.
+TEST_F(RenderTool, ModuleLogLinesAreShownOnce)
+{
+    const Result r = RunTool({"--module", PRODUCT_MODULE, Path("in.png"), Path("out.png"), "-n",
+                              "4", "-p", "Logo=" + Path("no-such-logo.png")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string line = "ffglrender: the module says: Nuv Brindlecast: the Logo file \"" +
+                             Path("no-such-logo.png") + "\" does not exist";
+    const size_t first = r.output.find(line);
+    EXPECT_NE(first, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(line, first + 1), std::string::npos) << r.output;
 }
 
 TEST_F(RenderTool, FileNamesNeverReachAShell)

@@ -3,6 +3,7 @@
 #include "tools/render/OutputCapture.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace ffglrender
 {
@@ -12,6 +13,9 @@ namespace
 
 constexpr uint64_t kFail = standin::kFail;
 
+// A module may log from a thread of its own.
+std::mutex gLogLock;
+
 std::vector<std::string>& LogLines()
 {
     static std::vector<std::string> lines;
@@ -20,6 +24,7 @@ std::vector<std::string>& LogLines()
 
 void LogCallback(const char* text)
 {
+    std::lock_guard<std::mutex> hold(gLogLock);
     if (text && LogLines().size() < 1000) LogLines().emplace_back(text);
 }
 
@@ -63,6 +68,7 @@ void AppendModuleOutput(std::string* error, const std::string& output)
 std::vector<std::string> TakeModuleLogLines()
 {
     std::vector<std::string> lines;
+    std::lock_guard<std::mutex> hold(gLogLock);
     lines.swap(LogLines());
     return lines;
 }

@@ -19,8 +19,9 @@ Puts a picture, a picture sequence or a video through an FFGL 2 effect.
 INPUT   a picture (PNG, JPEG, TGA, BMP; alpha kept), a numbered sequence
         (frames/%04d.png or frames/####.png) or a video (decoded by ffmpeg)
 OUTPUT  a video (.mp4 .mkv .avi .gif flattened; .mov ProRes 4444 and .webm VP9
-        keep alpha), a numbered PNG sequence (out/%04d.png), a folder (one PNG
-        per frame inside), or one .png (a single still)
+        keep alpha), a numbered PNG sequence (out/%04d.png), a folder (a name
+        without an extension; one PNG per frame inside), or one .png (a single
+        still). A video input's sound is kept in .mp4 .mov .mkv outputs
 
 options:
   -m, --module PATH      the FFGL module (default: NuvBrindlecast next to the tool)

@@ -50,6 +50,21 @@ void Warn(const std::string& message)
     std::fprintf(stderr, "ffglrender: warning: %s\n", message.c_str());
 }
 
+// What the module sent to the host's log since the last call: a setting that
+// cannot work (a logo file that is not there) is said there, and a user of
+// the tool has no other host to read it in.
+void ShowModuleLog(ProgressBar* bar = nullptr)
+{
+    std::vector<std::string> lines = TakeModuleLogLines();
+    if (lines.empty()) return;
+    if (bar) bar->Finish(); // drawn again at the next frame
+    for (std::string& line : lines)
+    {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        std::fprintf(stderr, "ffglrender: the module says: %s\n", line.c_str());
+    }
+}
+
 std::string Format(const char* fmt, double v)
 {
     char buf[64];
@@ -203,8 +218,9 @@ bool ClassifyOutput(const std::string& path, OutputKind* kind, std::string* erro
     std::error_code ec;
     if (IsSequencePattern(path))
         *kind = OutputKind::Sequence;
-    else if (path.ends_with("/") || path.ends_with("\\") || fs::is_directory(path, ec))
-        *kind = OutputKind::Folder;
+    else if (path.ends_with("/") || path.ends_with("\\") || fs::is_directory(path, ec) ||
+             fs::path(path).extension().empty())
+        *kind = OutputKind::Folder; // a name without an extension is a folder to make
     else if (IsVideoFileName(path))
         *kind = OutputKind::Video;
     else
@@ -215,7 +231,7 @@ bool ClassifyOutput(const std::string& path, OutputKind* kind, std::string* erro
         {
             *error = "cannot tell what to write from \"" + path +
                      "\": give a video (.mp4 .mov .webm .mkv .avi .gif), a .png, a pattern such as "
-                     "out/%04d.png, or a folder ending in /";
+                     "out/%04d.png, or a folder";
             return false;
         }
         *kind = OutputKind::Still;
@@ -446,9 +462,22 @@ int RunRender(const Options& o)
     if (!StartGL(&s, &error)) return Fail(error);
     if (!StartModule(&s, o.module, width, height, &error)) return Fail(error);
     if (!ApplyParams(&s, o.params, &error)) return Fail(error);
+    ShowModuleLog();
 
     auto target = MakeTarget(width, height, &error);
     if (!target) return Fail(error);
+
+    // A clip's sound goes into outputs that hold it; the user hears when it
+    // cannot.
+    std::string audioFrom;
+    if (source->Kind() == InputKind::Video && HasAudio(o.input))
+    {
+        if (outKind == OutputKind::Video && VideoKeepsAudio(o.output))
+            audioFrom = o.input;
+        else
+            Warn("the sound of " + o.input + " is not kept: " + o.output +
+                 " cannot hold it (write .mp4, .mov or .mkv to keep it)");
+    }
 
     std::unique_ptr<VideoWriter> video;
     std::string pattern = o.output;
@@ -464,7 +493,7 @@ int RunRender(const Options& o)
     const bool keepAlpha = outKind != OutputKind::Video || VideoKeepsAlpha(o.output);
     if (outKind == OutputKind::Video)
     {
-        video = VideoWriter::Open(o.output, width, height, fps, &error);
+        video = VideoWriter::Open(o.output, width, height, fps, &error, audioFrom);
         if (!video) return Fail(error);
     }
 
@@ -545,6 +574,7 @@ int RunRender(const Options& o)
         if (std::find(sheetIndices.begin(), sheetIndices.end(), i) != sheetIndices.end())
             thumbs.push_back(MakeThumbnail(out, 320));
         ++done;
+        ShowModuleLog(&bar);
         bar.Update(done);
     }
     bar.Finish();
@@ -616,18 +646,31 @@ int RunBench(const Options& o)
 
     // Timing waits for the GPU after every frame: this is a measurement,
     // not a render path.
-    auto run = [&](auto&& drawOne)
+    // A large frame on a software rasteriser takes seconds: each run says
+    // what it times, and draws a bar on a terminal.
+    const bool showBar = o.progress == 1 || (o.progress < 0 && StderrIsTerminal());
+    auto run = [&](const std::string& what, auto&& drawOne)
     {
+        if (!o.quiet)
+            std::fprintf(stderr, "ffglrender: timing %s: %ld frames after %d warm-up\n",
+                         what.c_str(), frames, o.warmup);
+        ProgressBar bar(o.warmup + frames, showBar, TerminalColumns());
         std::vector<double> ms;
         for (long i = 0; i < o.warmup + frames; ++i)
         {
             const auto t0 = std::chrono::steady_clock::now();
-            if (!drawOne(i)) return std::vector<double>{-1.0};
+            if (!drawOne(i))
+            {
+                bar.Finish();
+                return std::vector<double>{-1.0};
+            }
             glFinish();
             const auto t1 = std::chrono::steady_clock::now();
             if (i >= o.warmup)
                 ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            bar.Update(i + 1);
         }
+        bar.Finish();
         return ms;
     };
     const double fps = o.fps > 0 ? o.fps : 60.0;
@@ -641,7 +684,8 @@ int RunBench(const Options& o)
             return inst->Process(*texture, *target);
         };
     };
-    const std::vector<double> effectMs = run(effectFrame(s.instance.get()));
+    const std::vector<double> effectMs = run(s.module->Info().name, effectFrame(s.instance.get()));
+    ShowModuleLog();
     if (!effectMs.empty() && effectMs[0] < 0) return Fail("the module failed to draw a frame");
 
     std::vector<double> copyMs;
@@ -660,7 +704,7 @@ int RunBench(const Options& o)
         Session base; // no context of its own: it shares the current one
         if (!StartModule(&base, baseline, width, height, &error)) return Fail("baseline: " + error);
         copyName = base.module->Info().name;
-        copyMs = run(effectFrame(base.instance.get()));
+        copyMs = run(copyName, effectFrame(base.instance.get()));
         if (!copyMs.empty() && copyMs[0] < 0)
             return Fail("the baseline module failed to draw a frame");
     }
@@ -668,16 +712,16 @@ int RunBench(const Options& o)
     {
         CopyPass copy;
         if (!copy.Create(&error)) return Fail(error);
-        copyMs = run(
-            [&](long)
-            {
-                target->Clear(0, 0, 0, 0);
-                glBindFramebuffer(GL_FRAMEBUFFER, target->FBO());
-                glViewport(0, 0, width, height);
-                copy.Draw(texture->Name());
-                glBindFramebuffer(GL_FRAMEBUFFER, 0);
-                return true;
-            });
+        copyMs = run(copyName,
+                     [&](long)
+                     {
+                         target->Clear(0, 0, 0, 0);
+                         glBindFramebuffer(GL_FRAMEBUFFER, target->FBO());
+                         glViewport(0, 0, width, height);
+                         copy.Draw(texture->Name());
+                         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                         return true;
+                     });
     }
 
     const Timing e = Summarise(effectMs), c = Summarise(copyMs);

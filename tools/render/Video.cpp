@@ -124,6 +124,27 @@ bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error)
     return true;
 }
 
+bool HasAudio(const std::string& path)
+{
+    std::string error;
+    const std::string ffprobe = FindFfmpegTool("ffprobe", "to read the video " + path, &error);
+    if (ffprobe.empty()) return false;
+    SpawnOptions opt;
+    opt.pipeStdout = true;
+    auto p = Subprocess::Spawn({ffprobe, "-v", "error", "-select_streams", "a", "-show_entries",
+                                "stream=index", "-of", "csv=p=0", FfmpegFileArg(path)},
+                               opt, &error);
+    if (!p) return false;
+    const std::string text = p->ReadAll();
+    return p->Wait() == 0 && text.find_first_of("0123456789") != std::string::npos;
+}
+
+bool VideoKeepsAudio(const std::string& path)
+{
+    const std::string ext = Extension(path);
+    return ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".mkv";
+}
+
 std::unique_ptr<VideoReader> VideoReader::Open(const std::string& path, const VideoInfo& info,
                                                std::string* error)
 {
@@ -196,7 +217,8 @@ bool VideoKeepsAlpha(const std::string& path)
 }
 
 std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, int width, int height,
-                                               double fps, std::string* error)
+                                               double fps, std::string* error,
+                                               const std::string& audioFrom)
 {
     const std::string ffmpeg = FindFfmpegTool("ffmpeg", "to write the video " + path, error);
     if (ffmpeg.empty()) return nullptr;
@@ -216,6 +238,10 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, int widt
                                      "-i",
                                      "pipe:0"};
     const std::string ext = Extension(path);
+    const bool withAudio = !audioFrom.empty() && VideoKeepsAudio(path);
+    if (withAudio)
+        args.insert(args.end(), {"-i", FfmpegFileArg(audioFrom), "-map", "0:v:0", "-map", "1:a:0",
+                                 "-shortest"});
     if (ext == ".mov")
         args.insert(args.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt",
                                  "yuva444p10le", "-vendor", "apl0"});
@@ -234,6 +260,12 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, int widt
         if (ext == ".mp4" || ext == ".m4v" || ext == ".mov")
             args.insert(args.end(), {"-movflags", "+faststart"});
     }
+    // Matroska holds any sound as it is; MP4 and QuickTime get AAC, which
+    // every player reads, whatever the input carried.
+    if (withAudio && ext == ".mkv")
+        args.insert(args.end(), {"-c:a", "copy"});
+    else if (withAudio)
+        args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
     args.push_back(FfmpegFileArg(path));
 
     SpawnOptions opt;

@@ -31,6 +31,14 @@ struct VideoInfo
 
 bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error);
 
+// True when the file has a sound stream (asked of ffprobe; false when it
+// cannot tell).
+bool HasAudio(const std::string& path);
+
+// True for the output formats whose sound the tool keeps: .mp4, .m4v, .mov
+// (encoded as AAC) and .mkv (copied as it is).
+bool VideoKeepsAudio(const std::string& path);
+
 // Decodes a video frame by frame at its own size, straight RGBA.
 class VideoReader
 {
@@ -56,11 +64,15 @@ bool IsVideoFileName(const std::string& path);
 bool VideoKeepsAlpha(const std::string& path);
 
 // Encodes straight RGBA frames into a video file chosen by its extension.
+// audioFrom, when given, is a file whose first sound stream goes into the
+// output beside the frames (VideoKeepsAudio formats only), cut to the
+// frames' length.
 class VideoWriter
 {
 public:
     static std::unique_ptr<VideoWriter> Open(const std::string& path, int width, int height,
-                                             double fps, std::string* error);
+                                             double fps, std::string* error,
+                                             const std::string& audioFrom = {});
     bool Write(const Image& frame);
     bool Finish(std::string* error);
 
