@@ -84,7 +84,10 @@ void CheckedCall(const std::string& label, std::vector<std::string>* problems, C
     TakeGLErrors();
     const standin::GLStateSnapshot before = standin::GLStateSnapshot::Capture();
     call();
-    const std::string diff = before.Compare(standin::GLStateSnapshot::Capture());
+    std::string diff = before.Compare(standin::GLStateSnapshot::Capture());
+    while (!diff.empty() && diff.back() == '\n') diff.pop_back();
+    for (char& ch : diff)
+        if (ch == '\n') ch = ';';
     if (!diff.empty()) problems->push_back(label + " changed the host's GL state: " + diff);
     const std::string errors = TakeGLErrors();
     if (!errors.empty()) problems->push_back(label + " left GL errors pending: " + errors);

@@ -133,9 +133,13 @@ void CheckHostPixelTransfer(CheckContext& c)
     FrameInput input;
     input.texture = picture.get();
 
-    // Two instances fed the same calls at the same host times, one with plain
-    // host state and one with the streaming host's state in place during
-    // every call of its life, from code 18 to code 19.
+    // Three instances fed the same calls at the same host times: two with
+    // plain host state, and one with the streaming host's state in place
+    // during every call of its life, from code 18 to code 19. The frames of
+    // the streamed one are held to the plain ones only when the two plain
+    // ones agree: a module that animates on its own clock draws different
+    // frames a few milliseconds apart, and then only the host's state and
+    // pending errors are checked.
     struct Side
     {
         const HostScene* scene;
@@ -143,8 +147,9 @@ void CheckHostPixelTransfer(CheckContext& c)
         std::unique_ptr<HostTarget> target;
         std::unique_ptr<Instance> instance;
     };
-    Side sides[2] = {
+    Side sides[3] = {
         {&plainScene, "plain host", HostTarget::Create(w, h), nullptr},
+        {&plainScene, "plain host again", HostTarget::Create(w, h), nullptr},
         {&streamingScene, "host pixel buffers bound", HostTarget::Create(w, h), nullptr}};
     for (Side& side : sides)
     {
@@ -156,10 +161,10 @@ void CheckHostPixelTransfer(CheckContext& c)
         if (!side.instance) problems.push_back(std::string(side.label) + ": code 18 failed");
     }
     const int frames = c.Scaled(2, 3, 4, 8, 16);
-    for (int f = 0; f < frames && sides[0].instance && sides[1].instance; ++f)
+    for (int f = 0; f < frames && sides[0].instance && sides[1].instance && sides[2].instance; ++f)
     {
-        std::vector<std::uint8_t> read[2];
-        for (int s = 0; s < 2; ++s)
+        std::vector<std::uint8_t> read[3];
+        for (int s = 0; s < 3; ++s)
         {
             Side& side = sides[s];
             const std::string label = std::string(side.label) + ", frame " + std::to_string(f);
@@ -184,7 +189,8 @@ void CheckHostPixelTransfer(CheckContext& c)
             if (answer != kSuccess) problems.push_back(label + ": code 17 answers FF_FAIL");
             read[s] = side.target->ReadRGBA8();
         }
-        const std::string diff = CompareFrames(read[0], read[1], w);
+        if (!CompareFrames(read[0], read[1], w).empty()) continue;
+        const std::string diff = CompareFrames(read[0], read[2], w);
         if (!diff.empty())
             problems.push_back(
                 "frame " + std::to_string(f) +
