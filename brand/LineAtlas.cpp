@@ -1,5 +1,7 @@
 #include "brand/LineAtlas.h"
 
+#include "gl/ScopedPixelStore.h"
+#include "gl/ScopedTextureBinding.h"
 #include "text/PixelText.h"
 #include "text/TrueTypeText.h"
 
@@ -12,29 +14,17 @@ namespace nuv::brand
 namespace
 {
 
-// Binds `texture` on the active unit with unpack alignment 1, and puts the
-// previous binding and alignment back when the scope ends.
+// Binds `texture` on the active unit with tightly packed rows and no pixel
+// buffer, and puts the previous binding and pixel store back when the scope
+// ends.
 class ScopedUpload
 {
 public:
-    explicit ScopedUpload(GLuint texture)
-    {
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &binding_);
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment_);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    }
-    ~ScopedUpload()
-    {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment_);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(binding_));
-    }
-    ScopedUpload(const ScopedUpload&) = delete;
-    ScopedUpload& operator=(const ScopedUpload&) = delete;
+    explicit ScopedUpload(GLuint texture) : binding_(texture) {}
 
 private:
-    GLint binding_ = 0;
-    GLint alignment_ = 4;
+    ffglex::ScopedPixelStore pixelStore_{1};
+    ffglex::Scoped2DTextureBinding binding_;
 };
 
 constexpr char kKeySeparator = '\x1f';

@@ -1,6 +1,7 @@
 #include "brand/LogoCache.h"
 
 #include "brand/LogoPicture.h"
+#include "gl/ScopedPixelStore.h"
 #include "host/HostLog.h"
 #include "platform/BrandFolders.h"
 #include "platform/FileAccess.h"
@@ -37,16 +38,16 @@ GLuint Upload(const LogoPicture& picture)
 {
     static const std::uint8_t kClear[4] = {0, 0, 0, 0};
     const bool empty = picture.width <= 0 || picture.height <= 0;
-    GLint alignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glActiveTexture(GL_TEXTURE13);
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, empty ? 1 : picture.width, empty ? 1 : picture.height,
-                 0, GL_RGBA, GL_UNSIGNED_BYTE, empty ? kClear : picture.rgba.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    {
+        ffglex::ScopedPixelStore pixelStore(1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, empty ? 1 : picture.width,
+                     empty ? 1 : picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     empty ? kClear : picture.rgba.data());
+    }
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -8,10 +8,13 @@ namespace
 {
 
 // Every buffer the decoder asks for is held to a limit set from the picture's
-// declared size: no buffer of an honest picture is larger than its raw rows
-// at 16 bits per channel, plus small tables. A small PNG can hold a deflate
-// stream that inflates to gigabytes whatever its header says, and the decoder
-// would keep growing its output for it; the limit ends that at once.
+// declared size and the file's size: no buffer of an honest picture is larger
+// than its raw rows at 16 bits per channel, plus small tables, or than the
+// buffer the PNG decoder gathers the compressed IDAT data in, which doubles
+// as it fills and so reaches up to twice the compressed size (a valid 18 MB
+// 16-bit picture in 8 KiB chunks asks for 32 MiB). A small PNG can hold a
+// deflate stream that inflates to gigabytes whatever its header says, and the
+// decoder would keep growing its output for it; the limit ends that at once.
 constexpr std::size_t kDecoderSlack = 4u * 1024u * 1024u;
 thread_local std::size_t decoderLimit = kDecoderSlack;
 
@@ -29,9 +32,9 @@ void* DecoderRealloc(void* block, std::size_t size)
 class DecoderLimit
 {
 public:
-    explicit DecoderLimit(std::uint64_t pixels)
+    DecoderLimit(std::uint64_t pixels, std::size_t fileSize)
     {
-        decoderLimit = std::size_t(pixels) * 8 + kDecoderSlack;
+        decoderLimit = std::max(std::size_t(pixels) * 8, fileSize * 2) + kDecoderSlack;
     }
     ~DecoderLimit() { decoderLimit = kDecoderSlack; }
     DecoderLimit(const DecoderLimit&) = delete;
@@ -83,8 +86,7 @@ bool JpegTablesSound(const std::uint8_t* bytes, std::size_t size)
             while (t < end)
             {
                 std::size_t symbols = 0;
-                for (std::size_t i = 1; i <= 16; ++i)
-                    symbols += t + i < size ? bytes[t + i] : 0;
+                for (std::size_t i = 1; i <= 16; ++i) symbols += t + i < size ? bytes[t + i] : 0;
                 if (symbols > 256) return false;
                 t += 17 + symbols;
             }
@@ -128,7 +130,7 @@ bool DecodeLogo(const std::uint8_t* bytes, std::size_t size, LogoPicture& out,
     if (!stbi_info_from_memory(bytes, length, &w, &h, &channels)) return false;
     if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > maxPixels) return false;
 
-    const DecoderLimit limit(std::uint64_t(w) * std::uint64_t(h));
+    const DecoderLimit limit(std::uint64_t(w) * std::uint64_t(h), size);
     stbi_uc* pixels = stbi_load_from_memory(bytes, length, &w, &h, &channels, 4);
     if (!pixels) return false;
     if (w > 0 && h > 0 && std::uint64_t(w) * std::uint64_t(h) <= maxPixels)

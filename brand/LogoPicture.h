@@ -33,7 +33,8 @@ struct LogoPicture
 // and premultiplies it (ReduceLogo). Answers false, with `out` emptied, for
 // anything that is not such a picture, is truncated, or declares more than
 // maxPixels pixels. Memory use stays bounded by a few times the declared
-// picture size, whatever the bytes. (The fuzz target passes a smaller
+// picture size or twice the file's size, whichever is more, whatever the
+// bytes. (The fuzz target passes a smaller
 // maxPixels, so that each input is quick.)
 bool DecodeLogo(const std::uint8_t* bytes, std::size_t size, LogoPicture& out,
                 std::uint64_t maxPixels = kMaxLogoPixels);

@@ -10,8 +10,8 @@
 #include "engine/PassVertex.h"
 #include "engine/RevealPass.h"
 #include "engine/StabilisePass.h"
-#include "gl/ScopedBufferBinding.h"
 #include "gl/ScopedFBOBinding.h"
+#include "gl/ScopedPixelStore.h"
 #include "gl/ScopedShaderBinding.h"
 #include "gl/ScopedTextureBinding.h"
 
@@ -160,9 +160,7 @@ GLuint FramePipeline::BlackTexel()
 {
     if (blackTexel_ != 0) return blackTexel_;
     glGenTextures(1, &blackTexel_);
-    // A pixel buffer the host left bound would turn the data pointer into an
-    // offset into that buffer.
-    ffglex::ScopedBufferBinding unpack(GL_PIXEL_UNPACK_BUFFER, 0);
+    ffglex::ScopedPixelStore pixelStore;
     ffglex::Scoped2DTextureBinding bind(blackTexel_);
     const std::uint8_t black[4] = {0, 0, 0, 0};
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);

@@ -1,6 +1,7 @@
 #include "gl/FrameBuffer.h"
 
 #include "gl/ScopedFBOBinding.h"
+#include "gl/ScopedPixelStore.h"
 #include "gl/ScopedTextureBinding.h"
 
 namespace ffglex
@@ -28,6 +29,9 @@ bool FrameBuffer::Initialise(uint32_t width, uint32_t height, GLenum format)
     }
     {
         Scoped2DTextureBinding textureBinding(colorTexture_);
+        // With a host's unpack buffer bound, the null data pointer would be
+        // an offset into that buffer.
+        ScopedPixelStore pixelStore;
         const GLenum type = format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(width),
                      static_cast<GLsizei>(height), 0, GL_RGBA, type, nullptr);

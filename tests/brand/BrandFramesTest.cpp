@@ -95,24 +95,38 @@ protected:
     }
 
     // `frames` frames of a still picture through a new instance; the last
-    // one, RGBA8, bottom row first.
+    // one, RGBA8, bottom row first. With `streaming`, its pixel buffers and
+    // pixel store values are in place during every call, as a host streaming
+    // video leaves them, and each call must leave them so, with no GL error.
     static Bytes Run(const standin::Module& module, const Bytes& picture, std::uint32_t w,
-                     std::uint32_t h, const Params& params, const Texts& texts, int frames = 3)
+                     std::uint32_t h, const Params& params, const Texts& texts, int frames = 3,
+                     const standin::HostPixelTransfer* streaming = nullptr)
     {
+        auto input = HostTexture::FromRGBA8(picture.data(), w, h);
+        auto target = HostTarget::Create(w, h);
+        if (streaming) streaming->Apply();
+        const standin::GLStateSnapshot host = standin::GLStateSnapshot::Capture();
+        auto kept = [&](const char* call)
+        {
+            EXPECT_EQ(host.Compare(standin::GLStateSnapshot::Capture()), "") << call;
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << call;
+        };
         auto inst = Instance::Create(module, {0, 0, w, h});
+        kept("code 18");
         EXPECT_TRUE(inst);
         if (!inst) return {};
         Set(*inst, params, texts);
-        auto input = HostTexture::FromRGBA8(picture.data(), w, h);
-        auto target = HostTarget::Create(w, h);
+        kept("code 8");
         for (int f = 0; f < frames; ++f)
         {
             inst->SetTime(5.0 + f / 30.0);
             EXPECT_EQ(standin::ProcessFrame(*inst, *target, {input.get()}), standin::kSuccess);
+            kept("code 17");
         }
-        Bytes out = target->ReadRGBA8();
         EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
-        return out;
+        kept("code 19");
+        if (streaming) standin::HostPixelTransfer::Clear();
+        return target->ReadRGBA8();
     }
 
     static std::string LogoFile(const std::string& name, const Bytes& rgba, int w, int h)
@@ -273,6 +287,26 @@ TEST_F(BrandFrames, HostileLogoFilesLeaveTheModuleDrawing)
             Run(*test_, grey, w, h, topLeft, {{"Title", ""}, {"Logo", (bad / name).string()}}, 1),
             none)
             << name;
+}
+
+TEST_F(BrandFrames, HostPixelBuffersAndPixelStoreChangeNoFrame)
+{
+    // The logo, the title's line atlas and the engine's targets are all
+    // uploaded while the host's buffers are bound.
+    constexpr std::uint32_t w = 200, h = 120;
+    const Bytes person = PersonPicture(w, h);
+    const std::string logo = LogoFile("odd.png", SolidRGBA(37, 19, 0, 200, 90, 255), 37, 19);
+    const standin::HostPixelTransfer streaming;
+    const Texts texts = {{"Title", "STREAMED"}, {"Logo", logo}};
+    const std::pair<const standin::Module*, Params> cases[] = {
+        {test_.get(), {{"Logo_Place", 2}}},
+        {effect_.get(), {{"Logo_Place", 2}, {"Windows", 14.0f}}}};
+    for (const auto& [module, params] : cases)
+    {
+        const Bytes plain = Run(*module, person, w, h, params, texts, 2);
+        EXPECT_EQ(Run(*module, person, w, h, params, texts, 2, &streaming), plain)
+            << module->Path();
+    }
 }
 
 int LiveTextures()

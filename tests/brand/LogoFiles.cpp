@@ -1,7 +1,10 @@
 #include "tests/brand/LogoFiles.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
+#include <random>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -27,12 +30,19 @@ void Put32(Bytes& out, std::uint32_t v)
 
 std::uint32_t Crc(const std::uint8_t* p, std::size_t n)
 {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i)
+    static const auto table = []
     {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i)
+        {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFFu] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -129,6 +139,59 @@ Bytes DeclaredPNG(std::uint32_t w, std::uint32_t h)
 Bytes InflatingPNG(std::size_t inflated)
 {
     return PNGWithRaw(1, 1, Bytes(inflated, 0));
+}
+
+Bytes DeepPNG(std::uint32_t w, std::uint32_t h, std::size_t idatChunk)
+{
+    // The raw rows: filter byte 0, then 8 bytes a pixel.
+    std::mt19937 noise(21);
+    Bytes raw;
+    raw.reserve(std::size_t(h) * (1 + std::size_t(w) * 8));
+    for (std::uint32_t y = 0; y < h; ++y)
+    {
+        raw.push_back(0);
+        for (std::uint32_t x = 0; x < w; ++x)
+        {
+            const std::uint8_t high[4] = {std::uint8_t(255 * x / std::max(w - 1, 1u)),
+                                          std::uint8_t(255 * y / std::max(h - 1, 1u)), 128, 255};
+            for (std::uint8_t byte : high)
+            {
+                raw.push_back(byte);
+                raw.push_back(std::uint8_t(noise()));
+            }
+        }
+    }
+    // zlib with stored deflate blocks, then the Adler-32 of the raw bytes.
+    Bytes z = {0x78, 0x01};
+    for (std::size_t at = 0; at < raw.size(); at += 65535)
+    {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+        z.push_back(at + n == raw.size() ? 1 : 0);
+        z.push_back(std::uint8_t(n));
+        z.push_back(std::uint8_t(n >> 8));
+        z.push_back(std::uint8_t(~n));
+        z.push_back(std::uint8_t(~n >> 8));
+        z.insert(z.end(), raw.begin() + long(at), raw.begin() + long(at + n));
+    }
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t byte : raw)
+    {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    Put32(z, (b << 16) | a);
+
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    Put32(header, w);
+    Put32(header, h);
+    header.insert(header.end(), {16, 6, 0, 0, 0}); // 16-bit RGBA
+    Chunk(png, "IHDR", header);
+    for (std::size_t at = 0; at < z.size(); at += idatChunk)
+        Chunk(png, "IDAT",
+              Bytes(z.begin() + long(at), z.begin() + long(std::min(at + idatChunk, z.size()))));
+    Chunk(png, "IEND", {});
+    return png;
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes)

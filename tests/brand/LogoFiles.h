@@ -28,6 +28,13 @@ Bytes DeclaredPNG(std::uint32_t w, std::uint32_t h);
 // A 1 x 1 PNG whose one IDAT inflates to `inflated` bytes.
 Bytes InflatingPNG(std::size_t inflated);
 
+// A w x h PNG at 16 bits per channel, RGBA, as common encoders write large
+// ones: the zlib stream split into IDAT chunks of idatChunk bytes. The high
+// byte of each sample is (255 x / (w - 1), 255 y / (h - 1), 128, 255) from the
+// top left; the low bytes are noise, and the deflate blocks are stored, so
+// the file is as large as the raw rows (about 8 w h bytes).
+Bytes DeepPNG(std::uint32_t w, std::uint32_t h, std::size_t idatChunk);
+
 void WriteFile(const std::string& path, const Bytes& bytes);
 
 } // namespace brandtest

@@ -132,6 +132,28 @@ TEST(LogoPicture, BlocksArePremultipliedAverages)
     EXPECT_EQ(half.rgba, (Bytes{100, 51, 1, 128}));
 }
 
+// Large 16-bit pictures come in many small IDAT chunks; the decoder gathers
+// them in a buffer that doubles, to up to twice the compressed size.
+TEST(LogoPicture, DeepPictureInSmallChunksDecodes)
+{
+    constexpr std::uint32_t w = 1500, h = 1500;
+    const Bytes file = DeepPNG(w, h, 8192);
+    ASSERT_GT(file.size(), 18'000'000u);
+    LogoPicture picture;
+    ASSERT_TRUE(nuv::brand::DecodeLogo(file.data(), file.size(), picture));
+    ASSERT_EQ(picture.width, int(w));
+    ASSERT_EQ(picture.height, int(h));
+    for (const auto& [x, y] :
+         {std::pair{0u, 0u}, {w - 1, 0u}, {0u, h - 1}, {w - 1, h - 1}, {700u, 300u}})
+    {
+        const std::uint8_t* p = &picture.rgba[(std::size_t(y) * w + x) * 4];
+        EXPECT_EQ(p[0], 255 * x / (w - 1)) << x << "," << y;
+        EXPECT_EQ(p[1], 255 * y / (h - 1)) << x << "," << y;
+        EXPECT_EQ(p[2], 128);
+        EXPECT_EQ(p[3], 255);
+    }
+}
+
 TEST(LogoPicture, BadFilesGiveNothing)
 {
     const Bytes good = EncodePNG(SolidRGBA(8, 8, 1, 2, 3, 255), 8, 8);

@@ -1,7 +1,14 @@
-# Runs ffglvalidate at level 2 on MODULE. With EXPECT empty the module must
-# pass; otherwise the run must fail and the check EXPECT must be among those
-# that failed, with its replay command printed.
-execute_process(COMMAND ${VALIDATE} --level 2 --seed 7 ${MODULE}
+# Runs ffglvalidate at LEVEL (default 2) on MODULE, with the environment
+# variable NUV_FAULTY_COPY set to FAULT and the extra arguments ARGS
+# ("|"-separated). With EXPECT empty the module must pass; otherwise the run
+# must fail and the check EXPECT must be among those that failed, with its
+# replay command printed.
+if(NOT LEVEL)
+  set(LEVEL 2)
+endif()
+string(REPLACE "|" ";" extra "${ARGS}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env NUV_FAULTY_COPY=${FAULT}
+                        ${VALIDATE} --level ${LEVEL} --seed 7 ${extra} ${MODULE}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 if(EXPECT STREQUAL "")

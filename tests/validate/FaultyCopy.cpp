@@ -1,10 +1,13 @@
 // A small FFGL 2 copy effect written straight against the function codes, with
-// no help from the product's framework, built once as a well-behaved module
-// and once per deliberate fault (FAULT_*, one defined per build). ffglvalidate
-// must pass the first and flag each of the others.
+// no help from the product's framework. Built once; the environment variable
+// NUV_FAULTY_COPY names one deliberate fault from the table below (unset or
+// empty: none). ffglvalidate must pass the well-behaved module and flag each
+// fault with the check that looks for it.
 //
 // Parameters: "Amount" (standard, default 0.5) and "Caption" (text).
 
+#include "gl/ScopedPixelStore.h"
+#include "platform/GLContext.h"
 #include "platform/GLLoader.h"
 #include "tools/glprobe/GLProbe.h"
 
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -20,6 +24,73 @@
 
 namespace
 {
+
+enum class Fault
+{
+    None,
+    Blend,           // turns blending on and leaves it on
+    Nan,             // writes NaN colour
+    Leak,            // a texture made every frame and never deleted
+    Overrun,         // text queries copy past the buffer given
+    InfoFails,       // code 0 answers FF_FAIL
+    NoInputs,        // claims a maximum of 0 inputs
+    DuplicateName,   // both parameters are called "Amount"
+    BadUniformName,  // a parameter name that is no GLSL identifier
+    NullViewport,    // code 18 with a null viewport makes an instance anyway
+    SmallInput,      // a 1 x 1 picture fails the frame
+    ResizeFails,     // code 23 answers FF_FAIL
+    SharedProgram,   // one program for the process, used in every context
+    AmountRange,     // an "Amount" outside 0..1 fails every frame
+    DisconnectFails, // code 22 answers FF_FAIL
+    ErrorAfterSet,   // code 8 leaves a GL error pending
+    UnguardedUpload, // uploads through whatever pixel buffer the host left bound
+    DeleteByName,    // code 19 deletes its names in whatever context is current
+};
+
+struct FaultName
+{
+    const char* name;
+    Fault fault;
+};
+
+const FaultName kFaults[] = {
+    {"blend", Fault::Blend},
+    {"nan", Fault::Nan},
+    {"leak", Fault::Leak},
+    {"overrun", Fault::Overrun},
+    {"info-fails", Fault::InfoFails},
+    {"no-inputs", Fault::NoInputs},
+    {"duplicate-name", Fault::DuplicateName},
+    {"bad-uniform-name", Fault::BadUniformName},
+    {"null-viewport", Fault::NullViewport},
+    {"small-input", Fault::SmallInput},
+    {"resize-fails", Fault::ResizeFails},
+    {"shared-program", Fault::SharedProgram},
+    {"amount-range", Fault::AmountRange},
+    {"disconnect-fails", Fault::DisconnectFails},
+    {"error-after-set", Fault::ErrorAfterSet},
+    {"unguarded-upload", Fault::UnguardedUpload},
+    {"delete-by-name", Fault::DeleteByName},
+};
+
+// An unknown name is a mistake in a test, so it aborts rather than run clean.
+Fault TheFault()
+{
+    static const Fault fault = []
+    {
+        const char* name = std::getenv("NUV_FAULTY_COPY");
+        if (!name || !*name) return Fault::None;
+        for (const FaultName& entry : kFaults)
+            if (std::strcmp(entry.name, name) == 0) return entry.fault;
+        std::abort();
+    }();
+    return fault;
+}
+
+bool Has(Fault fault)
+{
+    return TheFault() == fault;
+}
 
 constexpr std::uint64_t kSuccess = 0;
 constexpr std::uint64_t kFail = 0xFFFFFFFFu;
@@ -92,33 +163,128 @@ const char* kFragment = R"GLSL(#version 410 core
 in vec2 uv;
 out vec4 colour;
 uniform sampler2D picture;
+uniform sampler2D tint;
 uniform vec2 maxUV;
 uniform float poison;
 void main()
 {
-    colour = texture(picture, uv * maxUV) * poison;
+    colour = texture(picture, uv * maxUV) * texture(tint, vec2(0.5)) * poison;
 }
 )GLSL";
+
+// The vertex array doubles as the proof that the current context is the one
+// the instance was made in: vertex arrays are never shared between contexts,
+// and a host's array of the same name in a new context with the same handle
+// does not carry this divisor.
+constexpr GLuint kProofAttribute = 15;
+constexpr GLint kProofDivisor = 0x5EED;
 
 struct Instance
 {
     Viewport viewport{};
     float amount = 0.5f;
     std::string caption;
+    void* context = nullptr;
     GLuint program = 0;
     GLuint vertexArray = 0;
+    GLuint tint = 0;
 };
+
+GLuint g_sharedProgram = 0; // Fault::SharedProgram only
+
+bool InOwnContext(const Instance& instance)
+{
+    if (platform::CurrentGLContext() != instance.context) return false;
+    if (!glIsVertexArray(instance.vertexArray)) return false;
+    GLint previous = 0, divisor = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
+    glBindVertexArray(instance.vertexArray);
+    glGetVertexAttribiv(kProofAttribute, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &divisor);
+    glBindVertexArray(GLuint(previous));
+    return divisor == kProofDivisor;
+}
+
+// A white texel the frame multiplies by: an upload the host's pixel buffers
+// or pixel store could spoil.
+GLuint MakeTint()
+{
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    if (Has(Fault::UnguardedUpload))
+    {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    }
+    else
+    {
+        ffglex::ScopedPixelStore pixelStore;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    }
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    return texture;
+}
+
+Instance* Create(const Viewport& viewport)
+{
+    Instance* created = new Instance();
+    created->viewport = viewport;
+    created->context = platform::CurrentGLContext();
+    if (Has(Fault::SharedProgram))
+    {
+        if (!g_sharedProgram) g_sharedProgram = glprobe::LinkProgram(kVertex, kFragment);
+        created->program = g_sharedProgram;
+    }
+    else
+    {
+        created->program = glprobe::LinkProgram(kVertex, kFragment);
+    }
+    GLint previous = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
+    glGenVertexArrays(1, &created->vertexArray);
+    glBindVertexArray(created->vertexArray);
+    glVertexAttribDivisor(kProofAttribute, kProofDivisor);
+    glBindVertexArray(GLuint(previous));
+    created->tint = MakeTint();
+    return created;
+}
+
+// Deletes only in the context the instance was made in; anywhere else the
+// driver frees (or has freed) the objects with their context, and the names
+// may be the host's.
+void Destroy(Instance* instance)
+{
+    if (Has(Fault::DeleteByName) || InOwnContext(*instance))
+    {
+        if (!Has(Fault::SharedProgram)) glDeleteProgram(instance->program);
+        glDeleteVertexArrays(1, &instance->vertexArray);
+        glDeleteTextures(1, &instance->tint);
+    }
+    delete instance;
+}
 
 std::uint64_t Draw(Instance& instance, const Process* record)
 {
     if (!record || record->count < 1 || !record->inputs || !record->inputs[0]) return kFail;
     const Texture& input = *record->inputs[0];
     if (!input.handle || !input.hardwareWidth || !input.hardwareHeight) return kFail;
+    if (Has(Fault::SmallInput) && (input.width < 2 || input.height < 2)) return kFail;
+    if (Has(Fault::AmountRange) && !(instance.amount >= 0.0f && instance.amount <= 1.0f))
+        return kFail;
+    if (!Has(Fault::DeleteByName) && !InOwnContext(instance)) return kFail;
 
     GLint program = 0, vertexArray = 0, activeTexture = 0, texture = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+    GLint tintUnit = 0;
+    glActiveTexture(GL_TEXTURE1);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &tintUnit);
+    glBindTexture(GL_TEXTURE_2D, instance.tint);
     const GLboolean blend = glIsEnabled(GL_BLEND);
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
 
@@ -130,36 +296,30 @@ std::uint64_t Draw(Instance& instance, const Process* record)
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
     glBindTexture(GL_TEXTURE_2D, input.handle);
     glUniform1i(glGetUniformLocation(instance.program, "picture"), 0);
+    glUniform1i(glGetUniformLocation(instance.program, "tint"), 1);
     glUniform2f(glGetUniformLocation(instance.program, "maxUV"),
                 float(input.width) / float(input.hardwareWidth),
                 float(input.height) / float(input.hardwareHeight));
-#if defined(FAULT_NAN)
-    const float poison = std::numeric_limits<float>::quiet_NaN();
-#else
-    const float poison = 1.0f;
-#endif
+    const float poison = Has(Fault::Nan) ? std::numeric_limits<float>::quiet_NaN() : 1.0f;
     glUniform1f(glGetUniformLocation(instance.program, "poison"), poison);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
-#if defined(FAULT_LEAK)
-    // A scratch texture made every frame and never deleted.
-    GLuint scratch = 0;
-    glGenTextures(1, &scratch);
-    glBindTexture(GL_TEXTURE_2D, scratch);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-#endif
+    if (Has(Fault::Leak))
+    {
+        GLuint scratch = 0;
+        glGenTextures(1, &scratch);
+        glBindTexture(GL_TEXTURE_2D, scratch);
+        ffglex::ScopedPixelStore pixelStore;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
 
     glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, GLuint(tintUnit));
     glActiveTexture(GLenum(activeTexture));
     glBindVertexArray(GLuint(vertexArray));
     glUseProgram(GLuint(program));
-#if !defined(FAULT_BLEND)
-    if (blend) glEnable(GL_BLEND);
-#else
-    // Turns blending on for its own reasons and forgets it.
-    (void)blend;
-    glEnable(GL_BLEND);
-#endif
+    if (blend || Has(Fault::Blend)) glEnable(GL_BLEND);
     if (scissor) glEnable(GL_SCISSOR_TEST);
     return kSuccess;
 }
@@ -167,12 +327,10 @@ std::uint64_t Draw(Instance& instance, const Process* record)
 std::uint64_t CopyText(const char* text, const TextQuery* query)
 {
     if (!query || !query->buffer || query->size == 0) return kFail;
-#if defined(FAULT_OVERRUN)
-    // Copies the whole text whatever the buffer's size.
-    std::memcpy(query->buffer, text, std::strlen(text));
-#else
-    std::memcpy(query->buffer, text, std::min<std::size_t>(std::strlen(text), query->size));
-#endif
+    if (Has(Fault::Overrun))
+        std::memcpy(query->buffer, text, std::strlen(text));
+    else
+        std::memcpy(query->buffer, text, std::min<std::size_t>(std::strlen(text), query->size));
     return kSuccess;
 }
 
@@ -204,7 +362,7 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
     switch (code)
     {
     case 0:
-        return Pointer(&g_info);
+        return Has(Fault::InfoFails) ? kFail : Pointer(&g_info);
     case 13:
         return Pointer(&g_extended);
     case 2:
@@ -213,7 +371,11 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
     case 4:
         return 2;
     case 5:
-        return number == 0 ? Pointer("Amount") : number == 1 ? Pointer("Caption") : 0;
+        return number == 0   ? Pointer("Amount")
+               : number == 1 ? Pointer(Has(Fault::DuplicateName)    ? "Amount"
+                                       : Has(Fault::BadUniformName) ? "Caption Text"
+                                                                    : "Caption")
+                             : 0;
     case 6:
         return number == 0 ? Bits(0.5f) : number == 1 ? Pointer("") : kFail;
     case 15:
@@ -224,8 +386,9 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
         case 5:
             return 1;
         case 10:
-        case 11:
             return 1;
+        case 11:
+            return Has(Fault::NoInputs) ? 0 : 1;
         default:
             return 0;
         }
@@ -255,12 +418,10 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
     case 18:
     {
         const Viewport* viewport = As<const Viewport>(input);
+        const Viewport fallback{0, 0, 16, 16};
+        if (!viewport && Has(Fault::NullViewport)) viewport = &fallback;
         if (!viewport || !platform::LoadGLEntryPoints()) return kFail;
-        Instance* created = new Instance();
-        created->viewport = *viewport;
-        created->program = glprobe::LinkProgram(kVertex, kFragment);
-        glGenVertexArrays(1, &created->vertexArray);
-        return Pointer(created);
+        return Pointer(Create(*viewport));
     }
     default:
         break;
@@ -270,9 +431,7 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
     switch (code)
     {
     case 19:
-        glDeleteProgram(instance->program);
-        glDeleteVertexArrays(1, &instance->vertexArray);
-        delete instance;
+        Destroy(instance);
         return kSuccess;
     case 17:
         return Draw(*instance, As<const Process>(input));
@@ -280,6 +439,7 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
     {
         const SetParam* record = As<const SetParam>(input);
         if (!record) return kFail;
+        if (Has(Fault::ErrorAfterSet)) glBindTexture(GL_TEXTURE_2D, 0x7FFFFFFF);
         if (record->number == 0)
         {
             const std::uint32_t bits = static_cast<std::uint32_t>(record->value);
@@ -311,13 +471,15 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
     {
         const Viewport* viewport = As<const Viewport>(input);
         if (!viewport) return kFail;
+        if (Has(Fault::ResizeFails)) return kFail;
         instance->viewport = *viewport;
         return kSuccess;
     }
     case 20:
         return input ? kSuccess : kFail;
-    case 21:
     case 22:
+        return Has(Fault::DisconnectFails) ? kFail : kSuccess;
+    case 21:
     case 40:
         return kSuccess;
     case 38:

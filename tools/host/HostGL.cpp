@@ -1,5 +1,6 @@
 #include "tools/host/HostGL.h"
 
+#include "gl/ScopedPixelStore.h"
 #include "platform/GLLoader.h"
 
 #include <GL/glew.h>
@@ -69,9 +70,7 @@ std::unique_ptr<HostTexture> HostTexture::FromRGBA8(const std::uint8_t* pixels, 
     hardwareHeight = std::max(hardwareHeight, height);
 
     KeepTexture2D keep;
-    GLint unpackAlignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    ffglex::ScopedPixelStore pixelStore(1);
 
     std::unique_ptr<HostTexture> texture(new HostTexture());
     glGenTextures(1, &texture->texture_);
@@ -96,8 +95,6 @@ std::unique_ptr<HostTexture> HostTexture::FromRGBA8(const std::uint8_t* pixels, 
     }
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
                     GL_UNSIGNED_BYTE, pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
-
     texture->record_ = {width, height, hardwareWidth, hardwareHeight, texture->texture_};
     return texture;
 }
@@ -115,6 +112,7 @@ std::unique_ptr<HostTarget> HostTarget::Create(std::uint32_t width, std::uint32_
     if (width == 0 || height == 0) return nullptr;
     KeepTexture2D keepTexture;
     KeepFramebuffers keepFramebuffers;
+    ffglex::ScopedPixelStore pixelStore;
 
     std::unique_ptr<HostTarget> target(new HostTarget());
     target->width_ = width;
@@ -154,13 +152,10 @@ void HostTarget::Clear(float r, float g, float b, float a)
 std::vector<std::uint8_t> HostTarget::ReadRGBA8(bool topRowFirst) const
 {
     KeepFramebuffers keep;
-    GLint packAlignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    ffglex::ScopedPixelStore pixelStore(1);
     std::vector<std::uint8_t> pixels(std::size_t(width_) * height_ * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
     if (topRowFirst) return FlipRows(pixels.data(), width_, height_);
     return pixels;
 }
@@ -168,19 +163,17 @@ std::vector<std::uint8_t> HostTarget::ReadRGBA8(bool topRowFirst) const
 std::vector<float> HostTarget::ReadRGBA32F() const
 {
     KeepFramebuffers keep;
-    GLint packAlignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    ffglex::ScopedPixelStore pixelStore(4);
     std::vector<float> pixels(std::size_t(width_) * height_ * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_FLOAT, pixels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
     return pixels;
 }
 
 std::uint32_t HostTarget::ReadPixel(std::uint32_t x, std::uint32_t y) const
 {
     KeepFramebuffers keep;
+    ffglex::ScopedPixelStore pixelStore;
     std::uint8_t p[4] = {0, 0, 0, 0};
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glReadPixels(GLint(x), GLint(y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
@@ -225,9 +218,11 @@ GLStateSnapshot GLStateSnapshot::Capture()
     glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
     for (int i = 0; i < 4; ++i) s.colorMask[i] = colorMask[i];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlignment);
-    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &s.unpackRowLength);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &s.packAlignment);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.unpackBuffer);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &s.packBuffer);
+    s.pixelStore.resize(ffglex::ScopedPixelStore::kSettingCount);
+    for (int i = 0; i < ffglex::ScopedPixelStore::kSettingCount; ++i)
+        glGetIntegerv(ffglex::ScopedPixelStore::kSettings[i], &s.pixelStore[std::size_t(i)]);
     return s;
 }
 
@@ -263,10 +258,78 @@ std::string GLStateSnapshot::Compare(const GLStateSnapshot& o) const
         if (std::memcmp(&clearColor[i], &o.clearColor[i], sizeof(float)) != 0)
             diff += "clear colour: " + std::to_string(clearColor[i]) + " became " +
                     std::to_string(o.clearColor[i]) + "\n";
-    check("unpack alignment", unpackAlignment, o.unpackAlignment);
-    check("unpack row length", unpackRowLength, o.unpackRowLength);
-    check("pack alignment", packAlignment, o.packAlignment);
+    check("pixel unpack buffer", unpackBuffer, o.unpackBuffer);
+    check("pixel pack buffer", packBuffer, o.packBuffer);
+    static const char* const kStoreNames[ffglex::ScopedPixelStore::kSettingCount] = {
+        "unpack swap bytes", "unpack LSB first",   "unpack row length",  "unpack image height",
+        "unpack skip rows",  "unpack skip pixels", "unpack skip images", "unpack alignment",
+        "pack swap bytes",   "pack LSB first",     "pack row length",    "pack image height",
+        "pack skip rows",    "pack skip pixels",   "pack skip images",   "pack alignment"};
+    for (std::size_t i = 0; i < pixelStore.size() && i < o.pixelStore.size(); ++i)
+        check(kStoreNames[i], pixelStore[i], o.pixelStore[i]);
     return diff;
+}
+
+// ---- HostPixelTransfer -------------------------------------------------------------
+
+namespace
+{
+
+// Odd values a streaming host may leave, in ffglex::ScopedPixelStore::kSettings
+// order: rows of 7 pixels, skips, alignment 8 and 2, bytes swapped.
+constexpr GLint kOddPixelStore[ffglex::ScopedPixelStore::kSettingCount] = {
+    GL_TRUE, GL_TRUE, 7, 5, 2, 3, 1, 8, GL_TRUE, GL_TRUE, 9, 3, 1, 2, 1, 2};
+
+} // namespace
+
+HostPixelTransfer::HostPixelTransfer()
+{
+    GLint unpack = 0, pack = 0;
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack);
+    // 64 bytes of opaque magenta: an upload that reads them shows it.
+    std::vector<std::uint8_t> loud(64);
+    for (std::size_t i = 0; i < loud.size(); i += 4)
+    {
+        loud[i] = 255;
+        loud[i + 1] = 0;
+        loud[i + 2] = 255;
+        loud[i + 3] = 255;
+    }
+    glGenBuffers(1, &unpack_);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack_);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(loud.size()), loud.data(), GL_STREAM_DRAW);
+    glGenBuffers(1, &pack_);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, pack_);
+    glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(loud.size()), loud.data(), GL_STREAM_READ);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(pack));
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpack));
+}
+
+HostPixelTransfer::~HostPixelTransfer()
+{
+    glDeleteBuffers(1, &pack_);
+    glDeleteBuffers(1, &unpack_);
+}
+
+void HostPixelTransfer::Apply() const
+{
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack_);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, pack_);
+    for (int i = 0; i < ffglex::ScopedPixelStore::kSettingCount; ++i)
+        glPixelStorei(ffglex::ScopedPixelStore::kSettings[i], kOddPixelStore[i]);
+}
+
+void HostPixelTransfer::Clear()
+{
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    for (int i = 0; i < ffglex::ScopedPixelStore::kSettingCount; ++i)
+    {
+        const GLenum setting = ffglex::ScopedPixelStore::kSettings[i];
+        glPixelStorei(setting,
+                      setting == GL_UNPACK_ALIGNMENT || setting == GL_PACK_ALIGNMENT ? 4 : 0);
+    }
 }
 
 // ---- One frame ---------------------------------------------------------------------

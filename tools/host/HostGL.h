@@ -108,13 +108,40 @@ struct GLStateSnapshot
     std::int32_t cullFace = 0;
     std::int32_t colorMask[4] = {0, 0, 0, 0};
     float clearColor[4] = {0, 0, 0, 0};
-    std::int32_t unpackAlignment = 0;
-    std::int32_t unpackRowLength = 0;
-    std::int32_t packAlignment = 0;
+    // Pixel transfer: the unpack and pack buffer bindings and every pixel
+    // store setting (in ffglex::ScopedPixelStore::kSettings order).
+    std::int32_t unpackBuffer = 0;
+    std::int32_t packBuffer = 0;
+    std::vector<std::int32_t> pixelStore;
 
     static GLStateSnapshot Capture();
     // Empty when equal; otherwise one line per difference.
     std::string Compare(const GLStateSnapshot& other) const;
+};
+
+// What a host that streams video through pixel buffers leaves bound between
+// its calls: a small unpack buffer and a pack buffer filled with a loud
+// colour, and odd values for every pixel store setting. An upload that does
+// not clear them away fails or reads the host's bytes; a read-back writes into
+// the host's buffer.
+//
+// Make one per context (it owns two buffers) and destroy it while that
+// context is current; Apply binds and sets, Clear puts the plain defaults
+// (no buffer, alignment 4, the rest 0) back.
+class HostPixelTransfer
+{
+public:
+    HostPixelTransfer();
+    ~HostPixelTransfer();
+    HostPixelTransfer(const HostPixelTransfer&) = delete;
+    HostPixelTransfer& operator=(const HostPixelTransfer&) = delete;
+
+    void Apply() const;
+    static void Clear();
+
+private:
+    std::uint32_t unpack_ = 0;
+    std::uint32_t pack_ = 0;
 };
 
 // Sends one frame like a host: binds target's framebuffer and sets the

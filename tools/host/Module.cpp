@@ -96,14 +96,12 @@ void Module::SetLogCallback(LogCallback callback) const
 
 const PluginInfoRecord* Module::Info() const
 {
-    return reinterpret_cast<const PluginInfoRecord*>(static_cast<std::uintptr_t>(Call(kGetInfo)));
+    return static_cast<const PluginInfoRecord*>(PointerFromResult(Call(kGetInfo)));
 }
 
 const PluginExtendedInfoRecord* Module::ExtendedInfo() const
 {
-    const std::uint64_t result = Call(kGetExtendedInfo);
-    if (result == kFail) return nullptr;
-    return reinterpret_cast<const PluginExtendedInfoRecord*>(static_cast<std::uintptr_t>(result));
+    return static_cast<const PluginExtendedInfoRecord*>(PointerFromResult(Call(kGetExtendedInfo)));
 }
 
 std::uint64_t Module::Initialise() const

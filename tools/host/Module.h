@@ -117,12 +117,22 @@ private:
 // Helpers for the 64-bit answers.
 float FloatFromResult(std::uint64_t result);
 std::uint64_t ResultFromFloat(float value);
-// A text answer; FF_FAIL, which some modules answer instead of a null text,
-// reads as null.
+// An answer that should be a pointer (a record or a text). FF_FAIL, which some
+// modules answer instead of null, and any value in the first 64 KiB, where no
+// record can live, read as null, so that a bad answer is reported and never
+// followed.
+inline bool IsPointerResult(std::uint64_t result)
+{
+    return result != kFail && result >= 0x10000u;
+}
+inline const void* PointerFromResult(std::uint64_t result)
+{
+    if (!IsPointerResult(result)) return nullptr;
+    return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(result));
+}
 inline const char* TextFromResult(std::uint64_t result)
 {
-    if (result == kFail) return nullptr;
-    return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(result));
+    return static_cast<const char*>(PointerFromResult(result));
 }
 
 } // namespace standin

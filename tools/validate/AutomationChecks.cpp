@@ -113,8 +113,11 @@ void ReadBack(const Instance& instance, const ParamFacts& p, std::vector<std::st
         instance.GetParamRaw(p.number);
     }
     const std::uint64_t display = instance.DisplayRaw(p.number);
-    if (display != kFail && display != 0 &&
-        ::strnlen(TextFromResult(display), 1 << 20) == (1u << 20))
+    const char* displayText = TextFromResult(display);
+    if (display != kFail && display != 0 && !displayText)
+        problems->push_back(label + ": code 7 answers " + std::to_string(display) +
+                            ", not the address of a text");
+    else if (displayText && ::strnlen(displayText, 1 << 20) == (1u << 20))
         problems->push_back(label + ": code 7 answers a text without an end");
 }
 

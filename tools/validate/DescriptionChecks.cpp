@@ -71,10 +71,13 @@ bool IsFailure(std::uint64_t answer)
 
 void CheckInfo(CheckContext& c)
 {
+    const std::uint64_t infoAnswer = c.module.Call(kGetInfo);
     const PluginInfoRecord* info = c.module.Info();
     if (!info)
     {
-        c.Fail("code 0 answers no information record");
+        c.Fail(infoAnswer == kFail ? "code 0 answers FF_FAIL instead of an information record"
+                                   : "code 0 answers " + std::to_string(infoAnswer) +
+                                         ", not the address of an information record");
         return;
     }
     if (info->apiMajor != 2)
@@ -96,10 +99,14 @@ void CheckInfo(CheckContext& c)
         c.Fail("code 0: plug-in type " + std::to_string(info->type) +
                " is not an effect; ffglvalidate drives effects");
 
+    const std::uint64_t extendedAnswer = c.module.Call(kGetExtendedInfo);
     const PluginExtendedInfoRecord* extended = c.module.ExtendedInfo();
     if (!extended)
     {
-        c.Fail("code 13 answers no extended information record");
+        c.Fail(extendedAnswer == kFail
+                   ? "code 13 answers FF_FAIL instead of an extended information record"
+                   : "code 13 answers " + std::to_string(extendedAnswer) +
+                         ", not the address of an extended information record");
         return;
     }
     if (extended->description && !SaneText(extended->description))

@@ -110,6 +110,7 @@ void HostScene::Apply(int variant, const standin::HostTarget& target) const
         glPixelStorei(GL_PACK_ALIGNMENT, 2);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (transfer_) transfer_->Apply();
 }
 
 std::string TakeGLErrors()

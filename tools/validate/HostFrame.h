@@ -29,9 +29,15 @@ public:
     // Puts the host's state in place: variant 0 is a plain host (blending,
     // depth, scissor and culling off), variant 1 a busier one (premultiplied
     // blending on, scissor on over the whole target, odd pixel store values).
+    // With a pixel transfer set, Apply also leaves its buffers bound and its
+    // odd pixel store values in place, as a host streaming video does; null
+    // (the default) applies plain values. The transfer must outlive the scene's
+    // use of it.
     void Apply(int variant, const standin::HostTarget& target) const;
+    void SetPixelTransfer(const standin::HostPixelTransfer* transfer) { transfer_ = transfer; }
 
 private:
+    const standin::HostPixelTransfer* transfer_ = nullptr;
     std::uint32_t program_ = 0;
     std::uint32_t vertexArray_ = 0;
     std::uint32_t buffer_ = 0;
@@ -78,7 +84,10 @@ void CheckedCall(const std::string& label, std::vector<std::string>* problems, C
     TakeGLErrors();
     const standin::GLStateSnapshot before = standin::GLStateSnapshot::Capture();
     call();
-    const std::string diff = before.Compare(standin::GLStateSnapshot::Capture());
+    std::string diff = before.Compare(standin::GLStateSnapshot::Capture());
+    while (!diff.empty() && diff.back() == '\n') diff.pop_back();
+    for (char& ch : diff)
+        if (ch == '\n') ch = ';';
     if (!diff.empty()) problems->push_back(label + " changed the host's GL state: " + diff);
     const std::string errors = TakeGLErrors();
     if (!errors.empty()) problems->push_back(label + " left GL errors pending: " + errors);

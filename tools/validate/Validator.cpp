@@ -125,6 +125,12 @@ const std::vector<Check>& AllChecks()
          "every parameter set to hostile values every frame; events drained"},
         {"random-sequences", 2, CheckRandomSequences,
          "seeded random sequences of well-formed calls in any order"},
+        {"gl-errors", 1, CheckGLErrors,
+         "no GL error left pending and the host's state kept after any call"},
+        {"pixel-transfer", 1, CheckHostPixelTransfer,
+         "host pixel buffers and odd pixel store during every call change no frame"},
+        {"context-churn", 2, CheckContextChurn,
+         "late tear-down in a new context with the old handle spares the host's objects"},
     };
     return checks;
 }
@@ -162,7 +168,8 @@ std::vector<ParamFacts> GatherParams(const standin::Module& module)
     return params;
 }
 
-int RunChecks(const standin::Module& module, const Options& options, standin::HostContext& glContext)
+int RunChecks(const standin::Module& module, const Options& options,
+              standin::HostContext& glContext)
 {
     InstallCrashReport();
     const std::vector<ParamFacts> params = GatherParams(module);

@@ -114,5 +114,8 @@ void CheckTwoContexts(CheckContext& c);
 void CheckThreads(CheckContext& c);
 void CheckAutomation(CheckContext& c);
 void CheckRandomSequences(CheckContext& c);
+void CheckGLErrors(CheckContext& c);
+void CheckHostPixelTransfer(CheckContext& c);
+void CheckContextChurn(CheckContext& c);
 
 } // namespace ffglvalidate

@@ -24,8 +24,10 @@ Loads an FFGL 2 effect module in a headless OpenGL 4.1 core context and checks
 what a host relies on: the description and parameter table, bounded text
 queries, null records, the host's GL state around every call, valid
 premultiplied output, odd sizes, time and resize edges, instance churn without
-leaked GL objects, two contexts, hostile parameter automation and random call
-sequences.
+leaked GL objects, two contexts, hostile parameter automation, random call
+sequences, no GL error left by any call, the pixel buffers and pixel store a
+streaming host leaves bound, and late tear-down in a new context that may
+have the old one's handle.
 
 options:
   --level N         strictness 1 (quick) .. 5 (thorough); default 3
