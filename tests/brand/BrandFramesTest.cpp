@@ -294,7 +294,7 @@ TEST_F(BrandFrames, HostPixelBuffersAndPixelStoreChangeNoFrame)
     // The logo, the title's line atlas and the engine's targets are all
     // uploaded while the host's buffers are bound.
     constexpr std::uint32_t w = 200, h = 120;
-    const Bytes person = PersonPicture(w, h);
+    const Bytes person = probe::PersonRGBA8(w, h);
     const std::string logo = LogoFile("odd.png", SolidRGBA(37, 19, 0, 200, 90, 255), 37, 19);
     const standin::HostPixelTransfer streaming;
     const Texts texts = {{"Title", "STREAMED"}, {"Logo", logo}};
