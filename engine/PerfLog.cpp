@@ -1,5 +1,6 @@
 #include "engine/PerfLog.h"
 
+#include "gl/ContextRecord.h"
 #include "host/FFGL.h"
 #include "host/PluginDescription.h"
 #include "platform/BrandFolders.h"
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <list>
+#include <memory>
 #include <mutex>
 
 namespace nuvfx
@@ -182,7 +185,7 @@ void PerfLog::WriteLine(double now, int outW, int outH, float scale)
 
 void PerfLog::Release()
 {
-    if (queriesMade_)
+    if (queriesMade_ && ffglex::GLDeletesAllowed())
     {
         glDeleteQueries(kSlots, start_);
         glDeleteQueries(kSlots, end_);
@@ -199,60 +202,108 @@ void PerfLog::Release()
 namespace
 {
 
+// One set of queries per context record: a query object is never shared
+// between contexts, and a host may draw in several.
 struct PassTimes
 {
-    bool enabled = std::getenv("FX_PASS_TIMES") != nullptr;
-    bool made = false;
+    std::shared_ptr<ffglex::ContextRecord> record;
     GLuint queries[8] = {};
     bool begun[8] = {};
     int open = -1;
     double ms[8] = {};
     int frames = 0;
 };
-PassTimes gPasses; // read at library load; lives for the process
+
+struct PassTimesTable
+{
+    std::mutex lock;
+    std::list<PassTimes> sets; // a list: callers keep a pointer for one call
+};
+
+const bool gPassTimesEnabled = std::getenv("FX_PASS_TIMES") != nullptr; // read at library load
+
+PassTimesTable& Table()
+{
+    static PassTimesTable* table = new PassTimesTable; // outlives late tear-downs
+    return *table;
+}
+
+// The record's tear-down: its queries go with it.
+void DropPassTimes(ffglex::ContextRecord& record, bool deleteGL)
+{
+    PassTimesTable& table = Table();
+    std::lock_guard<std::mutex> hold(table.lock);
+    for (auto it = table.sets.begin(); it != table.sets.end();)
+    {
+        if (it->record.get() != &record)
+        {
+            ++it;
+            continue;
+        }
+        if (deleteGL) glDeleteQueries(8, it->queries);
+        it = table.sets.erase(it);
+    }
+}
+
+// The set of the current context, made on first use; null without a context.
+// Only that context's thread uses the set it answers.
+PassTimes* CurrentPassTimes()
+{
+    static const bool hooked = (ffglex::ContextRecord::AddTeardownHook(&DropPassTimes), true);
+    (void)hooked;
+    std::shared_ptr<ffglex::ContextRecord> record = ffglex::ContextRecord::Current();
+    if (!record) return nullptr;
+    PassTimesTable& table = Table();
+    std::lock_guard<std::mutex> hold(table.lock);
+    for (PassTimes& set : table.sets)
+        if (set.record == record) return &set;
+    PassTimes& made = table.sets.emplace_back();
+    made.record = std::move(record);
+    glGenQueries(8, made.queries);
+    return &made;
+}
 
 } // namespace
 
 bool PassTimesEnabled()
 {
-    return gPasses.enabled;
+    return gPassTimesEnabled;
 }
 
 void PassMark(int k)
 {
-    if (!gPasses.enabled || k < 0 || k > 7) return;
-    if (!gPasses.made)
-    {
-        glGenQueries(8, gPasses.queries);
-        gPasses.made = true;
-    }
-    if (gPasses.open >= 0) glEndQuery(GL_TIME_ELAPSED);
-    glBeginQuery(GL_TIME_ELAPSED, gPasses.queries[k]);
-    gPasses.begun[k] = true;
-    gPasses.open = k;
+    if (!gPassTimesEnabled || k < 0 || k > 7) return;
+    PassTimes* set = CurrentPassTimes();
+    if (!set) return;
+    if (set->open >= 0) glEndQuery(GL_TIME_ELAPSED);
+    glBeginQuery(GL_TIME_ELAPSED, set->queries[k]);
+    set->begun[k] = true;
+    set->open = k;
 }
 
 void PassTimesFlush()
 {
-    if (!gPasses.enabled) return;
-    if (gPasses.open >= 0) glEndQuery(GL_TIME_ELAPSED);
-    gPasses.open = -1;
+    if (!gPassTimesEnabled) return;
+    PassTimes* set = CurrentPassTimes();
+    if (!set) return;
+    if (set->open >= 0) glEndQuery(GL_TIME_ELAPSED);
+    set->open = -1;
     for (int k = 0; k < 8; ++k)
     {
-        if (!gPasses.begun[k]) continue;
+        if (!set->begun[k]) continue;
         GLuint64 ns = 0;
-        glGetQueryObjectui64v(gPasses.queries[k], GL_QUERY_RESULT, &ns);
-        gPasses.ms[k] += double(ns) / 1e6;
-        gPasses.begun[k] = false;
+        glGetQueryObjectui64v(set->queries[k], GL_QUERY_RESULT, &ns);
+        set->ms[k] += double(ns) / 1e6;
+        set->begun[k] = false;
     }
-    if (++gPasses.frames % 30 != 0) return;
-    const double* m = gPasses.ms;
+    if (++set->frames % 30 != 0) return;
+    const double* m = set->ms;
     std::fprintf(stderr,
                  "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit "
                  "%.3f debris %.3f\n",
                  m[0] / 30, m[1] / 30, m[2] / 30, m[3] / 30, m[4] / 30, m[5] / 30, m[6] / 30,
                  m[7] / 30);
-    std::fill(gPasses.ms, gPasses.ms + 8, 0.0);
+    std::fill(set->ms, set->ms + 8, 0.0);
 }
 
 } // namespace nuvfx

@@ -255,7 +255,11 @@ TEST_F(EngineInstance, CleaningTwiceLeavesNothingAndTheInstanceCanStartAgain)
     auto* plugin = reinterpret_cast<CFFGLPlugin*>(static_cast<uintptr_t>(inst->Handle()));
     EXPECT_EQ(plugin->DeInitGL(), FF_SUCCESS);
     EXPECT_EQ(plugin->DeInitGL(), FF_SUCCESS);
-    EXPECT_EQ(glprobe::GLCensus::Take(), before) << "after DeInitGL twice";
+    // The context's record keeps its marker (one vertex array) while an
+    // instance of the context lives; code 19 of the last one takes it.
+    glprobe::GLCensus withRecord = before;
+    ++withRecord.counts[glprobe::GLCensus::kVertexArrays];
+    EXPECT_EQ(glprobe::GLCensus::Take(), withRecord) << "after DeInitGL twice";
     EXPECT_TRUE(nuvfx::OutputPoolEntries().empty());
 
     const FFGLViewportStruct viewport{0, 0, w, h};
