@@ -24,8 +24,8 @@ struct Cache
     std::list<LogoTexture> entries; // a list: holders keep pointers into it
 };
 
-// The record's tear-down: its textures are deleted (or forgotten) now; an
-// entry still held stays, empty, until its last holder lets go.
+// The record's tear-down: with the context gone, textures still held forget
+// their names; entries stay until their last holder lets go.
 void DropRecord(ffglex::ContextRecord& record, bool deleteGL);
 
 Cache& TheCache()
@@ -40,18 +40,13 @@ Cache& TheCache()
 
 void DropRecord(ffglex::ContextRecord& record, bool deleteGL)
 {
-    std::vector<GLuint> doomed;
-    {
-        Cache& cache = TheCache();
-        std::lock_guard<std::mutex> guard(cache.lock);
-        for (LogoTexture& entry : cache.entries)
-        {
-            if (entry.record.get() != &record || entry.texture == 0) continue;
-            doomed.push_back(entry.texture);
-            entry.texture = 0;
-        }
-    }
-    if (deleteGL && !doomed.empty()) glDeleteTextures(GLsizei(doomed.size()), doomed.data());
+    // Every entry left is still held; in a live context its holder goes on
+    // using it.
+    if (deleteGL) return;
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    for (LogoTexture& entry : cache.entries)
+        if (entry.record.get() == &record) entry.texture = 0;
 }
 
 // Uploads the picture (or the 1 x 1 transparent texel when it is empty) with

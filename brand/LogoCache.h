@@ -12,7 +12,8 @@
 // Ownership: each texture belongs to the context record (gl/ContextRecord.h)
 // current when it was made and is only ever handed out under that record.
 // The last reference deletes it when the record MayDelete(), else forgets
-// it; the record's end deletes (or forgets) every texture of it.
+// it; when the record ends with its context gone, held textures forget their
+// names.
 
 #include "gl/ContextRecord.h"
 

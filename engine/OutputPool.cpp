@@ -63,19 +63,15 @@ void ReleaseLocked(OutputSlot& slot)
     }
 }
 
-// The record's tear-down: its targets are deleted (or forgotten) now; an entry
-// still held by a slot stays, empty, until that slot lets go.
+// The record's tear-down. Every entry left is held by a slot: in a live
+// context (deleteGL) its holder goes on drawing into it; with the context gone
+// its names mean nothing any more. Either way it is never matched again.
 void DropRecord(ffglex::ContextRecord& record, bool deleteGL)
 {
+    if (deleteGL) return;
     std::lock_guard<std::mutex> lock(PoolMutex());
     for (OutputPoolEntry& e : Pool())
-    {
-        if (e.record.get() != &record) continue;
-        if (deleteGL)
-            e.target.Release();
-        else
-            e.target.Forget();
-    }
+        if (e.record.get() == &record) e.target.Forget();
 }
 
 bool Matches(const OutputPoolEntry& e, const ffglex::ContextRecord* record, int width, int height)

@@ -15,7 +15,8 @@
 // Ownership: the pool owns each entry and its framebuffer on behalf of the
 // entry's record; a slot is a reference counted in the entry's use count.
 // The last release deletes the target only when its record MayDelete(),
-// else forgets it; the record's end deletes (or forgets) every target of it.
+// else forgets it; when the record ends with its context gone, targets still
+// held forget their names.
 
 #include "gl/FrameBuffer.h"
 

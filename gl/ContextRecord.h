@@ -2,9 +2,13 @@
 // One record per GL context the module has seen. Everything instances share
 // within a context belongs to its record: linked programs (ProgramCache),
 // pooled render targets (engine OutputPool), logo textures (brand LogoCache)
-// and the pass-time queries (engine PerfLog). Each of those stores keeps its
-// entries tagged with the record they were made under and registers a
-// tear-down hook, so that the record's end deletes or forgets all of them.
+// and the pass-time queries (engine PerfLog). Each of those stores tags its
+// entries with the record they were made under, hands them out only under
+// that record, and deletes an entry's objects at its last release only while
+// the record MayDelete(). Each registers a tear-down hook: when a record ends
+// with its context gone, entries still held forget their names; holderless
+// objects (the pass-time queries) are deleted with a record whose context is
+// current.
 //
 // Why not the context handle: a host may destroy a context and get the same
 // handle back for the next one; names in it then mean the host's objects.
@@ -24,10 +28,12 @@
 //
 // Lifetime: Current() makes the record of a context on first need. The
 // dispatcher attaches each GL instance to the record of the context it was
-// initialised in and detaches it at tear-down; the last detach deletes the
-// record's shared objects (when its context is current, else forgets them)
-// and erases the record, so nothing is left under a handle that may be
-// reused. At plug-in de-initialise, records without instances are dropped.
+// initialised in and detaches it at tear-down. The last instance's DeInitGL
+// gives back every shared entry (each deleted at its last release while the
+// record is current); its detach then deletes what is left of the record
+// (marker, queries) when its context is current, else forgets it, and erases
+// the record, so nothing is left under a handle that may be reused. At
+// plug-in de-initialise, records without instances are dropped the same way.
 // Holders (instances, cache entries) keep the record alive through
 // shared_ptr, so a retired record's memory stays valid for them.
 //

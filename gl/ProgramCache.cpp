@@ -21,19 +21,15 @@ ProgramCache::ProgramCache()
 
 void ProgramCache::DropRecord(ContextRecord& record, bool deleteGL)
 {
-    std::vector<GLuint> doomed;
-    {
-        ProgramCache& cache = Instance();
-        std::lock_guard<std::mutex> lock(cache.mutex_);
-        for (ProgramCacheEntry& entry : cache.entries_)
-        {
-            if (entry.record.get() != &record || entry.program == 0) continue;
-            doomed.push_back(entry.program);
-            entry.program = 0;
-        }
-    }
-    if (!deleteGL) return;
-    for (GLuint program : doomed) glDeleteProgram(program);
+    // Entries are erased at their last release, so every entry left is still
+    // held. In a live context (deleteGL) its holder goes on using it; it is
+    // no longer handed out, and its last release deletes nothing. In a
+    // context that is gone the name means nothing any more.
+    if (deleteGL) return;
+    ProgramCache& cache = Instance();
+    std::lock_guard<std::mutex> lock(cache.mutex_);
+    for (ProgramCacheEntry& entry : cache.entries_)
+        if (entry.record.get() == &record) entry.program = 0;
 }
 
 std::string ProgramCache::MakeKey(const char* vertex, const char* geometry, const char* fragment,

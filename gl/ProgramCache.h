@@ -8,8 +8,9 @@
 // contexts are never shared.
 //
 // Ownership: every entry belongs to the record it was linked under. The last
-// hold deletes the program only when that record MayDelete(); the record's
-// end deletes (or, its context gone, forgets) the programs of its entries.
+// hold deletes the program only when that record MayDelete(). When the
+// record ends, entries still held (by holders outside an instance) keep their
+// program for those holders, or forget it when the context is gone.
 //
 // Thread: any thread with a GL context current. One mutex guards the entry
 // list; it is held while scanning and while inserting or removing, never
@@ -70,8 +71,9 @@ public:
 
 private:
     ProgramCache();
-    // The record's tear-down: every entry of it loses its program (deleted
-    // when deleteGL). Entries still held stay until their last release.
+    // The record's tear-down: with its context gone, every entry of it
+    // forgets its program. Entries (all still held) stay until their last
+    // release and are never handed out again.
     static void DropRecord(ContextRecord& record, bool deleteGL);
 
     mutable std::mutex mutex_;

@@ -7,6 +7,7 @@
 #include "tools/glprobe/GLCensus.h"
 
 #include "engine/OutputPool.h"
+#include "gl/ContextRecord.h"
 #include "gl/ShaderProgram.h"
 #include "host/CFFGLPlugin.h"
 #include "host/PlugMain.h"
@@ -229,6 +230,9 @@ TEST_F(EngineInstance, CleaningTwiceLeavesNothingAndTheInstanceCanStartAgain)
     const uint32_t w = 160, h = 40;
     auto input = Person(w, h, 0);
     auto target = HostTarget::Create(w, h);
+    // Records left by tests that build programs without an instance would
+    // otherwise be part of the baseline in one order of tests and not another.
+    ffglex::ContextRecord::DropUnused();
     const glprobe::GLCensus before = glprobe::GLCensus::Take();
 
     setenv("NUV_TEST_FAIL_INIT", "1", 1);
