@@ -36,11 +36,11 @@ protected:
     {
         ASSERT_TRUE(probe::EnsureContext());
         ASSERT_TRUE(probe::EnsureContextCurrent());
+        std::string error;
+        ASSERT_TRUE(standin::LoadHostGL(&error)) << error;
         // Tests of other suites in this context may leave a program current
         // that they have deleted; it lives only until the next glUseProgram,
         // so no one could bind it back after a frame. A host never keeps one.
-        std::string error;
-        ASSERT_TRUE(standin::LoadHostGL(&error)) << error;
         glUseProgram(0);
         module_ = standin::Module::FromEntryPoints(&nuvhost::PlugMain, &nuvhost::StoreLogCallback);
         ASSERT_TRUE(module_);
