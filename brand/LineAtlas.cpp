@@ -1,5 +1,6 @@
 #include "brand/LineAtlas.h"
 
+#include "gl/ContextRecord.h"
 #include "gl/ScopedPixelStore.h"
 #include "gl/ScopedTextureBinding.h"
 #include "text/PixelText.h"
@@ -87,7 +88,7 @@ float LineAtlas::RenderLine(int row, const nuv::text::FontEntry& font, std::stri
 
 void LineAtlas::Release()
 {
-    if (texture_) glDeleteTextures(1, &texture_);
+    if (texture_ && ffglex::GLDeletesAllowed()) glDeleteTextures(1, &texture_);
     texture_ = 0;
     keys_.clear();
     widths_.clear();

@@ -1,12 +1,12 @@
 #include "brand/LogoCache.h"
 
 #include "brand/LogoPicture.h"
+#include "gl/ContextRecord.h"
 #include "gl/ScopedPixelStore.h"
 #include "host/HostLog.h"
 #include "platform/BrandFolders.h"
 #include "platform/FileAccess.h"
 #include "platform/FileStamp.h"
-#include "platform/GLContext.h"
 
 #include <algorithm>
 #include <list>
@@ -26,10 +26,29 @@ struct Cache
     std::list<LogoTexture> entries; // a list: holders keep pointers into it
 };
 
+// The record's tear-down: with the context gone, textures still held forget
+// their names; entries stay until their last holder lets go.
+void DropRecord(ffglex::ContextRecord& record, bool deleteGL);
+
 Cache& TheCache()
 {
-    static Cache* cache = new Cache;
+    static Cache* cache = []
+    {
+        ffglex::ContextRecord::AddTeardownHook(&DropRecord);
+        return new Cache;
+    }();
     return *cache;
+}
+
+void DropRecord(ffglex::ContextRecord& record, bool deleteGL)
+{
+    // Every entry left is still held; in a live context its holder goes on
+    // using it.
+    if (deleteGL) return;
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    for (LogoTexture& entry : cache.entries)
+        if (entry.record.get() == &record) entry.texture = 0;
 }
 
 // Uploads the picture (or the 1 x 1 transparent texel when it is empty) with
@@ -81,13 +100,14 @@ LogoFile FindLogoFile(const std::vector<std::string>& folders)
 
 LogoTexture* AcquireLogo(const std::string& path, std::int64_t stamp)
 {
-    void* const context = platform::CurrentGLContext();
+    std::shared_ptr<ffglex::ContextRecord> record = ffglex::ContextRecord::Current();
     Cache& cache = TheCache();
+    if (record && !record->Retired())
     {
         std::lock_guard<std::mutex> guard(cache.lock);
         for (LogoTexture& entry : cache.entries)
-            if (entry.context == context && entry.stamp == stamp && entry.path == path &&
-                entry.texture && glIsTexture(entry.texture))
+            if (entry.record == record && entry.stamp == stamp && entry.path == path &&
+                entry.texture)
             {
                 ++entry.references;
                 return &entry;
@@ -95,7 +115,7 @@ LogoTexture* AcquireLogo(const std::string& path, std::int64_t stamp)
     }
 
     LogoTexture made;
-    made.context = context;
+    made.record = std::move(record);
     made.path = path;
     made.stamp = stamp;
     made.references = 1;
@@ -123,16 +143,18 @@ void ReleaseLogo(LogoTexture*& entry)
 {
     if (!entry) return;
     GLuint texture = 0;
+    std::shared_ptr<ffglex::ContextRecord> owner;
     {
         Cache& cache = TheCache();
         std::lock_guard<std::mutex> guard(cache.lock);
         if (--entry->references <= 0)
         {
             texture = entry->texture;
+            owner = std::move(entry->record);
             cache.entries.remove_if([&](const LogoTexture& e) { return &e == entry; });
         }
     }
-    if (texture) glDeleteTextures(1, &texture);
+    if (texture && owner && owner->MayDelete()) glDeleteTextures(1, &texture);
     entry = nullptr;
 }
 

@@ -8,12 +8,21 @@
 // other contexts may call at the same time from other threads: the cache's one
 // mutex guards its list and the reference counts, and is never held while
 // another lock is taken or a file is decoded.
+//
+// Ownership: each texture belongs to the context record (gl/ContextRecord.h)
+// current when it was made and is only ever handed out under that record.
+// The last reference deletes it when the record MayDelete(), else forgets
+// it; when the record ends with its context gone, held textures forget their
+// names.
+
+#include "gl/ContextRecord.h"
 
 #include <GL/glew.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +33,10 @@ namespace nuv::brand
 // One texture of the cache: a logo file version uploaded in one GL context.
 struct LogoTexture
 {
-    void* context = nullptr; // the GL context it was made in
-    std::string path;        // the file as found; empty when none was
-    std::int64_t stamp = 0;  // platform::FileStamp of that version; 0 for no file
-    GLuint texture = 0;      // RGBA8, premultiplied, full mip chain
+    std::shared_ptr<ffglex::ContextRecord> record; // the GL context it was made in
+    std::string path;                              // the file as found; empty when none was
+    std::int64_t stamp = 0; // platform::FileStamp of that version; 0 for no file
+    GLuint texture = 0;     // RGBA8, premultiplied, full mip chain
     std::uint32_t texelHeight = 1;
     float aspect = 1.0f; // decoded width / height, before reduction
     bool loaded = false; // false: the 1 x 1 transparent texture
@@ -54,8 +63,8 @@ LogoFile FindLogoFile(const std::vector<std::string>& folders);
 LogoTexture* AcquireLogo(const std::string& path, std::int64_t stamp);
 
 // Drops one reference; the last one removes the entry and deletes its
-// texture (in the current context, which must be the entry's). Sets `entry`
-// to null. Null is ignored.
+// texture when the entry's record MayDelete() (else only forgets it). Sets
+// `entry` to null. Null is ignored.
 void ReleaseLogo(LogoTexture*& entry);
 
 // Entries in the cache over all contexts; for tests.

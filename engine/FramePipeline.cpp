@@ -10,6 +10,8 @@
 #include "engine/PassVertex.h"
 #include "engine/RevealPass.h"
 #include "engine/StabilisePass.h"
+#include "gl/ContextRecord.h"
+#include "gl/ScopedBufferBinding.h"
 #include "gl/ScopedFBOBinding.h"
 #include "gl/ScopedPixelStore.h"
 #include "gl/ScopedShaderBinding.h"
@@ -145,7 +147,7 @@ void FramePipeline::Clean()
     perf_.Release();
     debris_.Release();
     ReleaseOutput(debrisSlot_);
-    if (blackTexel_ != 0) glDeleteTextures(1, &blackTexel_);
+    if (blackTexel_ != 0 && ffglex::GLDeletesAllowed()) glDeleteTextures(1, &blackTexel_);
     blackTexel_ = 0;
 
     fieldSize_ = stabSize_ = preSize_ = slotSize_ = {};

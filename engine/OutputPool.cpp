@@ -1,8 +1,9 @@
 #include "engine/OutputPool.h"
 
-#include "platform/GLContext.h"
+#include "gl/ContextRecord.h"
 
 #include <list>
+#include <memory>
 #include <mutex>
 
 namespace nuvfx
@@ -10,7 +11,7 @@ namespace nuvfx
 
 struct OutputPoolEntry
 {
-    void* context = nullptr;
+    std::shared_ptr<ffglex::ContextRecord> record; // the context the target lives in
     int width = 0;
     int height = 0;
     GLenum format = GL_RGBA8;
@@ -32,6 +33,9 @@ std::list<OutputPoolEntry>& Pool()
 // threads (the program cache allows for it); the list is shared by all of
 // them, so every look at it is locked. Entries of another context are never
 // touched, so GL work under the lock only ever concerns the caller's context.
+// Asking a record whether it is current happens under this lock too; a
+// record never takes this lock itself except through its tear-down hook,
+// which runs outside any pool call.
 std::mutex& PoolMutex()
 {
     static std::mutex mutex;
@@ -49,32 +53,48 @@ void ReleaseLocked(OutputSlot& slot)
     {
         if (&*it == e)
         {
-            it->target.Release();
+            if (it->record && it->record->MayDelete())
+                it->target.Release();
+            else
+                it->target.Forget();
             pool.erase(it);
             return;
         }
     }
 }
 
-bool Matches(const OutputPoolEntry& e, void* context, int width, int height)
+// The record's tear-down. Every entry left is held by a slot: in a live
+// context (deleteGL) its holder goes on drawing into it; with the context gone
+// its names mean nothing any more. Either way it is never matched again.
+void DropRecord(ffglex::ContextRecord& record, bool deleteGL)
 {
-    return e.context == context && e.width == width && e.height == height && e.format == GL_RGBA8 &&
-           e.target.FBO() != 0;
+    if (deleteGL) return;
+    std::lock_guard<std::mutex> lock(PoolMutex());
+    for (OutputPoolEntry& e : Pool())
+        if (e.record.get() == &record) e.target.Forget();
+}
+
+bool Matches(const OutputPoolEntry& e, const ffglex::ContextRecord* record, int width, int height)
+{
+    return e.record.get() == record && e.width == width && e.height == height &&
+           e.format == GL_RGBA8 && e.target.FBO() != 0;
 }
 
 } // namespace
 
 bool AcquireOutput(OutputSlot& slot, int width, int height)
 {
-    void* context = platform::CurrentGLContext();
+    static const bool hooked = (ffglex::ContextRecord::AddTeardownHook(&DropRecord), true);
+    (void)hooked;
+    std::shared_ptr<ffglex::ContextRecord> record = ffglex::ContextRecord::Current();
     std::lock_guard<std::mutex> lock(PoolMutex());
-    if (slot.entry && Matches(*slot.entry, context, width, height)) return true;
+    if (slot.entry && record && Matches(*slot.entry, record.get(), width, height)) return true;
     ReleaseLocked(slot);
-    if (width <= 0 || height <= 0) return false;
+    if (width <= 0 || height <= 0 || !record) return false;
 
     for (OutputPoolEntry& e : Pool())
     {
-        if (Matches(e, context, width, height))
+        if (Matches(e, record.get(), width, height))
         {
             ++e.useCount;
             slot.entry = &e;
@@ -82,7 +102,7 @@ bool AcquireOutput(OutputSlot& slot, int width, int height)
         }
     }
     OutputPoolEntry fresh;
-    fresh.context = context;
+    fresh.record = std::move(record);
     fresh.width = width;
     fresh.height = height;
     fresh.useCount = 1;

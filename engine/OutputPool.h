@@ -6,13 +6,17 @@
 // as long as one context's instances render one frame at a time.
 //
 // Caller: a render thread of the host with the GL context current. Entries
-// carry the GL context so targets are never handed across contexts; the list
-// itself is locked, because instances in other contexts may be driven from
-// other threads. One context's instances are driven from one thread.
+// belong to the context record (gl/ContextRecord.h) current when they were
+// made, so targets are never handed across contexts, not even to a new
+// context that got an old one's handle; the list itself is locked, because
+// instances in other contexts may be driven from other threads. One
+// context's instances are driven from one thread.
 //
-// Ownership: the pool owns each entry and its framebuffer; a slot is a
-// reference counted in the entry's use count. Release every slot before its
-// context goes (the engine does it in its clean-up).
+// Ownership: the pool owns each entry and its framebuffer on behalf of the
+// entry's record; a slot is a reference counted in the entry's use count.
+// The last release deletes the target only when its record MayDelete(),
+// else forgets it; when the record ends with its context gone, targets still
+// held forget their names.
 
 #include "gl/FrameBuffer.h"
 

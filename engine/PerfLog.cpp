@@ -1,5 +1,6 @@
 #include "engine/PerfLog.h"
 
+#include "gl/ContextRecord.h"
 #include "host/FFGL.h"
 #include "host/HostLog.h"
 #include "host/PluginDescription.h"
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <list>
+#include <memory>
 #include <mutex>
 
 namespace nuvfx
@@ -218,7 +221,7 @@ void PerfLog::WriteLine(double now, int outW, int outH, float scale)
 
 void PerfLog::Release()
 {
-    if (queriesMade_)
+    if (queriesMade_ && ffglex::GLDeletesAllowed())
     {
         glDeleteQueries(kSlots, start_);
         glDeleteQueries(kSlots, end_);
@@ -235,10 +238,11 @@ void PerfLog::Release()
 namespace
 {
 
+// One set of queries per context record: a query object is never shared
+// between contexts, and a host may draw in several.
 struct PassTimes
 {
-    bool enabled = std::getenv("FX_PASS_TIMES") != nullptr;
-    bool made = false;
+    std::shared_ptr<ffglex::ContextRecord> record;
     GLuint queries[8] = {};
     bool begun[8] = {};
     int open = -1;
@@ -249,57 +253,104 @@ struct PassTimes
 
 const char* const kStageNames[8] = {"stab",  "fields", "hist", "pre",
                                     "state", "main",   "blit", "debris"};
-PassTimes gPasses; // read at library load; lives for the process
+
+struct PassTimesTable
+{
+    std::mutex lock;
+    std::list<PassTimes> sets; // a list: callers keep a pointer for one call
+};
+
+const bool gPassTimesEnabled = std::getenv("FX_PASS_TIMES") != nullptr; // read at library load
+
+PassTimesTable& Table()
+{
+    static PassTimesTable* table = new PassTimesTable; // outlives late tear-downs
+    return *table;
+}
+
+// The record's tear-down: its queries go with it.
+void DropPassTimes(ffglex::ContextRecord& record, bool deleteGL)
+{
+    PassTimesTable& table = Table();
+    std::lock_guard<std::mutex> hold(table.lock);
+    for (auto it = table.sets.begin(); it != table.sets.end();)
+    {
+        if (it->record.get() != &record)
+        {
+            ++it;
+            continue;
+        }
+        if (deleteGL) glDeleteQueries(8, it->queries);
+        it = table.sets.erase(it);
+    }
+}
+
+// The set of the current context, made on first use; null without a context.
+// Only that context's thread uses the set it answers.
+PassTimes* CurrentPassTimes()
+{
+    static const bool hooked = (ffglex::ContextRecord::AddTeardownHook(&DropPassTimes), true);
+    (void)hooked;
+    std::shared_ptr<ffglex::ContextRecord> record = ffglex::ContextRecord::Current();
+    if (!record) return nullptr;
+    PassTimesTable& table = Table();
+    std::lock_guard<std::mutex> hold(table.lock);
+    for (PassTimes& set : table.sets)
+        if (set.record == record) return &set;
+    PassTimes& made = table.sets.emplace_back();
+    made.record = std::move(record);
+    glGenQueries(8, made.queries);
+    return &made;
+}
 
 } // namespace
 
 bool PassTimesEnabled()
 {
-    return gPasses.enabled;
+    return gPassTimesEnabled;
 }
 
 void PassMark(int k)
 {
-    if (!gPasses.enabled || k < 0 || k > 7) return;
-    if (!gPasses.made)
-    {
-        glGenQueries(8, gPasses.queries);
-        gPasses.made = true;
-    }
-    if (gPasses.open >= 0) glEndQuery(GL_TIME_ELAPSED);
-    glBeginQuery(GL_TIME_ELAPSED, gPasses.queries[k]);
-    gPasses.begun[k] = true;
-    gPasses.open = k;
+    if (!gPassTimesEnabled || k < 0 || k > 7) return;
+    PassTimes* set = CurrentPassTimes();
+    if (!set) return;
+    if (set->open >= 0) glEndQuery(GL_TIME_ELAPSED);
+    glBeginQuery(GL_TIME_ELAPSED, set->queries[k]);
+    set->begun[k] = true;
+    set->open = k;
 }
 
 void PassTimesFlush()
 {
-    if (!gPasses.enabled) return;
-    if (gPasses.open >= 0) glEndQuery(GL_TIME_ELAPSED);
-    gPasses.open = -1;
+    if (!gPassTimesEnabled) return;
+    PassTimes* set = CurrentPassTimes();
+    if (!set) return;
+    if (set->open >= 0) glEndQuery(GL_TIME_ELAPSED);
+    set->open = -1;
     for (int k = 0; k < 8; ++k)
     {
-        if (!gPasses.begun[k]) continue;
+        if (!set->begun[k]) continue;
         GLuint64 ns = 0;
-        glGetQueryObjectui64v(gPasses.queries[k], GL_QUERY_RESULT, &ns);
-        gPasses.ms[k] += double(ns) / 1e6;
-        ++gPasses.ran[k];
-        gPasses.begun[k] = false;
+        glGetQueryObjectui64v(set->queries[k], GL_QUERY_RESULT, &ns);
+        set->ms[k] += double(ns) / 1e6;
+        ++set->ran[k];
+        set->begun[k] = false;
     }
-    if (++gPasses.frames % 30 != 0) return;
+    if (++set->frames % 30 != 0) return;
     // A stage the frames skipped (the blit with nothing to stretch, debris
     // switched off) is left out rather than shown with another stage's time.
     char line[256] = "passes ms:";
     for (int k = 0; k < 8; ++k)
     {
-        if (gPasses.ran[k] == 0) continue;
+        if (set->ran[k] == 0) continue;
         const std::size_t used = std::strlen(line);
         std::snprintf(line + used, sizeof(line) - used, " %s %.3f", kStageNames[k],
-                      gPasses.ms[k] / gPasses.ran[k]);
+                      set->ms[k] / set->ran[k]);
     }
     std::fprintf(stderr, "%s\n", line);
-    std::fill(gPasses.ms, gPasses.ms + 8, 0.0);
-    std::fill(gPasses.ran, gPasses.ran + 8, 0);
+    std::fill(set->ms, set->ms + 8, 0.0);
+    std::fill(set->ran, set->ran + 8, 0);
 }
 
 } // namespace nuvfx

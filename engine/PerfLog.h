@@ -13,13 +13,17 @@
 //
 // Pass times: with "FX_PASS_TIMES" set when the library loads, the GPU time
 // of the pipeline's eight stages, averaged over the frames of a 30-frame
-// window (all instances) in which each ran, goes to the standard error
-// stream; a stage that ran in none of them is left out of the line. It waits for every query at the
-// end of each frame: a diagnostic mode for a separate run, not for a show.
+// window of all instances of one context in which each ran, goes to the
+// standard error stream; a stage that ran in none of them is left out of the
+// line. It waits for every query at the end of each frame: a diagnostic mode
+// for a separate run, not for a show.
 //
 // Caller: the frame pipeline, on the host's render thread with the
-// instance's GL context current. Queries are deleted in Release (instance)
-// or never (pass times, which live for the process).
+// instance's GL context current. The log's queries belong to the instance
+// and are deleted in Release (unless a ForgetGLScope says the context is
+// gone). The pass-time queries belong to the context record
+// (gl/ContextRecord.h) they were made under, one set per context, and go
+// with that record.
 
 #include <GL/glew.h>
 
@@ -63,8 +67,9 @@ private:
     double gpuTotal_ = 0.0, gpuMax_ = 0.0;
 };
 
-// Pass times, process-wide. PassMark(k) as stage k (0..7) starts, only when
-// it runs; PassTimesFlush at the end of each frame. Both do nothing unless enabled.
+// Pass times, one set per context. PassMark(k) as stage k (0..7) starts, only
+// when it runs; PassTimesFlush at the end of each frame. Both do nothing unless
+// enabled.
 bool PassTimesEnabled();
 void PassMark(int k);
 void PassTimesFlush();

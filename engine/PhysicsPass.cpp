@@ -1,6 +1,7 @@
 #include "engine/PhysicsPass.h"
 
 #include "engine/PassDraw.h"
+#include "gl/ContextRecord.h"
 #include "gl/ScopedShaderBinding.h"
 
 namespace nuvfx
@@ -176,7 +177,7 @@ void PhysicsPairs::Release()
 {
     for (int i = 0; i < 2; ++i)
     {
-        if (both[i]) glDeleteFramebuffers(1, &both[i]);
+        if (both[i] && ffglex::GLDeletesAllowed()) glDeleteFramebuffers(1, &both[i]);
         both[i] = 0;
         phys[i].Release();
         spring[i].Release();

@@ -171,8 +171,7 @@ const char* Plugin::GetParameterDisplay(FFUInt32 number)
     if (number >= params.size()) return FailText();
     const FFUInt32 type = params[number]->GetType();
     if (type == FF_TYPE_TEXT || type == FF_TYPE_FILE) return FailText();
-    static char buffer[17];
-    return FormatDisplay(params[number]->GetValue(), buffer);
+    return FormatDisplay(params[number]->GetValue(), displayBuffer);
 }
 
 // ---- Shader text -----------------------------------------------------------------

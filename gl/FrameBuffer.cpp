@@ -1,5 +1,6 @@
 #include "gl/FrameBuffer.h"
 
+#include "gl/ContextRecord.h"
 #include "gl/ScopedFBOBinding.h"
 #include "gl/ScopedPixelStore.h"
 #include "gl/ScopedTextureBinding.h"
@@ -55,13 +56,21 @@ bool FrameBuffer::Initialise(uint32_t width, uint32_t height, GLenum format)
 
 void FrameBuffer::Release()
 {
+    if (GLDeletesAllowed())
+    {
+        if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
+        if (depthRenderbuffer_ != 0) glDeleteRenderbuffers(1, &depthRenderbuffer_);
+        if (colorTexture_ != 0) glDeleteTextures(1, &colorTexture_);
+    }
+    Forget();
+}
+
+void FrameBuffer::Forget()
+{
     width_ = 0;
     height_ = 0;
-    if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
     fbo_ = 0;
-    if (depthRenderbuffer_ != 0) glDeleteRenderbuffers(1, &depthRenderbuffer_);
     depthRenderbuffer_ = 0;
-    if (colorTexture_ != 0) glDeleteTextures(1, &colorTexture_);
     colorTexture_ = 0;
 }
 

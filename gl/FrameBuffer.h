@@ -40,8 +40,12 @@ public:
     // everything when already initialised.
     bool Initialise(uint32_t width, uint32_t height, GLenum format);
 
-    // Deletes the framebuffer and its texture; the format is kept.
+    // Deletes the framebuffer and its texture (unless a ForgetGLScope is
+    // active on the thread) and empties the target; the format is kept.
     void Release();
+    // Empties the target without a GL call: for objects of a context that is
+    // gone or not current, which the driver frees with it.
+    void Forget();
 
     uint32_t Width() const { return width_; }
     uint32_t Height() const { return height_; }

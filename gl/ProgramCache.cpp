@@ -14,6 +14,24 @@ ProgramCache& ProgramCache::Instance()
     return *cache;
 }
 
+ProgramCache::ProgramCache()
+{
+    ContextRecord::AddTeardownHook(&ProgramCache::DropRecord);
+}
+
+void ProgramCache::DropRecord(ContextRecord& record, bool deleteGL)
+{
+    // Entries are erased at their last release, so every entry left is still
+    // held. In a live context (deleteGL) its holder goes on using it; it is
+    // no longer handed out, and its last release deletes nothing. In a
+    // context that is gone the name means nothing any more.
+    if (deleteGL) return;
+    ProgramCache& cache = Instance();
+    std::lock_guard<std::mutex> lock(cache.mutex_);
+    for (ProgramCacheEntry& entry : cache.entries_)
+        if (entry.record.get() == &record) entry.program = 0;
+}
+
 std::string ProgramCache::MakeKey(const char* vertex, const char* geometry, const char* fragment,
                                   const std::vector<std::string>& varyings)
 {
@@ -32,25 +50,25 @@ std::string ProgramCache::MakeKey(const char* vertex, const char* geometry, cons
     return key;
 }
 
-ProgramCacheEntry* ProgramCache::Acquire(void* context, const std::string& key)
+ProgramCacheEntry* ProgramCache::Acquire(const std::shared_ptr<ContextRecord>& record,
+                                         const std::string& key)
 {
+    if (!record || record->Retired()) return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     for (ProgramCacheEntry& entry : entries_)
     {
-        if (entry.context != context || entry.key != key) continue;
-        // A program the host's context lost (or deleted behind our back) is
-        // passed over; its holders still release it one by one.
-        if (glIsProgram(entry.program) != GL_TRUE) continue;
+        if (entry.record != record || entry.program == 0 || entry.key != key) continue;
         ++entry.useCount;
         return &entry;
     }
     return nullptr;
 }
 
-ProgramCacheEntry* ProgramCache::Insert(void* context, std::string key, GLuint program)
+ProgramCacheEntry* ProgramCache::Insert(std::shared_ptr<ContextRecord> record, std::string key,
+                                        GLuint program)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    entries_.push_back(ProgramCacheEntry{context, std::move(key), program, 1});
+    entries_.push_back(ProgramCacheEntry{std::move(record), std::move(key), program, 1});
     return &entries_.back();
 }
 
@@ -58,6 +76,7 @@ void ProgramCache::Release(ProgramCacheEntry* entry)
 {
     if (!entry) return;
     GLuint doomed = 0;
+    std::shared_ptr<ContextRecord> owner;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (--entry->useCount > 0) return;
@@ -65,11 +84,12 @@ void ProgramCache::Release(ProgramCacheEntry* entry)
         {
             if (&*it != entry) continue;
             doomed = it->program;
+            owner = std::move(it->record);
             entries_.erase(it);
             break;
         }
     }
-    if (doomed != 0 && glIsProgram(doomed) == GL_TRUE) glDeleteProgram(doomed);
+    if (doomed != 0 && owner && owner->MayDelete()) glDeleteProgram(doomed);
 }
 
 std::size_t ProgramCache::Size() const

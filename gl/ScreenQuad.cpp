@@ -1,5 +1,6 @@
 #include "gl/ScreenQuad.h"
 
+#include "gl/ContextRecord.h"
 #include "gl/ScopedBufferBinding.h"
 #include "gl/ScopedVAOBinding.h"
 
@@ -62,9 +63,12 @@ void ScreenQuad::Draw() const
 
 void ScreenQuad::Release()
 {
-    if (vbo_ != 0) glDeleteBuffers(1, &vbo_);
+    if (GLDeletesAllowed())
+    {
+        if (vbo_ != 0) glDeleteBuffers(1, &vbo_);
+        if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
+    }
     vbo_ = 0;
-    if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
     vao_ = 0;
 }
 

@@ -1,8 +1,8 @@
 #include "gl/ShaderProgram.h"
 
+#include "gl/ContextRecord.h"
 #include "gl/ProgramCache.h"
 #include "platform/DebugOutput.h"
-#include "platform/GLContext.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -77,10 +77,15 @@ bool ShaderProgram::Build(const char* vertex, const char* geometry, const char* 
 
     Release();
 
-    void* context = platform::CurrentGLContext();
+    std::shared_ptr<ContextRecord> record = ContextRecord::Current();
+    if (!record)
+    {
+        WriteLogLine(kVertexPrefix, "no GL context is current");
+        return false;
+    }
     std::string key = ProgramCache::MakeKey(vertex, geometry, fragment, varyings_);
     ProgramCache& cache = ProgramCache::Instance();
-    if (ProgramCacheEntry* shared = cache.Acquire(context, key))
+    if (ProgramCacheEntry* shared = cache.Acquire(record, key))
     {
         cacheEntry_ = shared;
         program_ = shared->program;
@@ -99,7 +104,7 @@ bool ShaderProgram::Build(const char* vertex, const char* geometry, const char* 
         glDeleteShader(*shader);
         *shader = 0;
     }
-    cacheEntry_ = cache.Insert(context, std::move(key), program_);
+    cacheEntry_ = cache.Insert(std::move(record), std::move(key), program_);
     buildId_ = ++g_lastBuildId;
     return true;
 }
@@ -179,7 +184,7 @@ void ShaderProgram::DeleteShaders()
 {
     for (GLuint* shader : {&vertexShader_, &fragmentShader_, &geometryShader_})
     {
-        if (*shader != 0) glDeleteShader(*shader);
+        if (*shader != 0 && GLDeletesAllowed()) glDeleteShader(*shader);
         *shader = 0;
     }
 }
@@ -196,7 +201,7 @@ void ShaderProgram::Release()
     DeleteShaders();
     if (program_ != 0)
     {
-        glDeleteProgram(program_);
+        if (GLDeletesAllowed()) glDeleteProgram(program_);
         program_ = 0;
     }
     locations_.clear();

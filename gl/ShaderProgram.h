@@ -5,8 +5,10 @@
 // Owner: a plug-in instance (or one of its passes). Every call is made on the
 // host's render thread with the instance's GL context current. Linked programs
 // are shared through the ProgramCache: a second ShaderProgram built from the
-// same texts in the same context compiles nothing and uses the first one's GL
-// program, which lives until the last holder calls Release.
+// same texts in the same context (the same gl/ContextRecord) compiles nothing
+// and uses the first one's GL program, which lives until the last holder
+// calls Release or the context's record ends. Release deletes nothing inside
+// a ForgetGLScope (an instance torn down outside its context).
 //
 // Lifetime: Build (again: releases first) ... Release. The destructor frees
 // memory only and never touches GL, so the owner must call Release while its

@@ -35,8 +35,7 @@ const char* CFFGLPlugin::GetParameterDisplay(FFUInt32 number)
     const ParamEntry* row = table->FindRow(number);
     if (!row || row->type == FF_TYPE_INVALID) return nullptr;
     if (row->type == FF_TYPE_TEXT || row->type == FF_TYPE_FILE) return GetTextParameter(number);
-    static char buffer[17];
-    return FormatDisplay(GetFloatParameter(number), buffer);
+    return FormatDisplay(GetFloatParameter(number), displayBuffer);
 }
 
 FFResult CFFGLPlugin::SetFloatParameter(FFUInt32, float)

@@ -10,11 +10,16 @@
 // Ownership: the prototype instance belongs to the dispatcher; every GL
 // instance belongs to the host's handle from code 18 until code 19. The
 // destructor releases memory only, never GL objects (DeInitGL does that).
+// Each GL instance holds the record of the context it was initialised in
+// (gl/ContextRecord.h); the dispatcher sets it before InitGL and runs frames
+// and a deleting DeInitGL only while that record is current.
 
+#include "gl/ContextRecord.h"
 #include "host/CFFGLPluginManager.h"
 #include "host/FFGL.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CFFGLPlugin : public CFFGLPluginManager
@@ -30,7 +35,7 @@ public:
     // Releases every GL object of the instance. Context current.
     virtual FFResult DeInitGL();
     // Text for the host's value display. Base: "%f" of the float value in a
-    // 16-character buffer shared by all instances, valid until the next call;
+    // 16-character buffer of this instance, valid until its next call;
     // text and file rows answer GetTextParameter. Null without a row.
     virtual const char* GetParameterDisplay(FFUInt32 number);
     virtual FFResult SetFloatParameter(FFUInt32 number, float value);
@@ -73,6 +78,13 @@ public:
     }
     bool IsConnected() const { return connected_; }
     void SetConnected(bool connected) { connected_ = connected; }
+    // The record of the context this instance was initialised in; null
+    // before code 18.
+    const std::shared_ptr<ffglex::ContextRecord>& GLContext() const { return glContext_; }
+    void SetGLContext(std::shared_ptr<ffglex::ContextRecord> record)
+    {
+        glContext_ = std::move(record);
+    }
 
     // ---- Host state, as last pushed by the host
     const FFGLViewportStruct& GetViewport() const { return currentViewport; }
@@ -87,6 +99,9 @@ protected:
     // Formats value with "%f" into a 16-character buffer the caller owns
     // (17 bytes with the terminator) and answers it.
     static const char* FormatDisplay(float value, char (&buffer)[17]);
+    // The display text's storage: one per instance, so that instances driven
+    // from different threads never write into each other's answer.
+    char displayBuffer[17] = {};
 
     FFGLViewportStruct currentViewport{0, 0, 0, 0};
     float bpm = 120.0f;
@@ -99,6 +114,7 @@ protected:
 private:
     CFFGLPluginManager* describingTable_ = nullptr;
     bool connected_ = false;
+    std::shared_ptr<ffglex::ContextRecord> glContext_;
 };
 
 // The FF_FAIL value as a text pointer: what text operations answer when they

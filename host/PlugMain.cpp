@@ -1,5 +1,6 @@
 #include "host/PlugMain.h"
 
+#include "gl/ContextRecord.h"
 #include "host/CFFGLPlugin.h"
 #include "host/HostLog.h"
 #include "host/PluginDescription.h"
@@ -7,6 +8,7 @@
 #include "platform/GLLoader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -20,11 +22,14 @@
 namespace
 {
 
-// Process-wide dispatcher state. The host never overlaps its calls, so none of
-// this is locked.
+// Process-wide dispatcher state. Instances in different contexts may be
+// driven from different host threads, so the prototype is made and deleted
+// under its lock and the GL load under its own; the log callback lives in
+// host/HostLog, behind an atomic.
+// The prototype is never deleted while a host still reads its table: hosts
+// de-initialise only after their last call.
 CFFGLPlugin* g_prototype = nullptr;
-bool g_loaderAttempted = false;
-bool g_loaderSucceeded = false;
+std::mutex g_prototypeLock;
 
 template <class T> T* AsRecord(FFUInt64 input)
 {
@@ -77,6 +82,7 @@ FFResult Initialise(FFUInt32 code, FFUInt64 input, FFUInt64 instance)
         const FFResult answer = hook(code, input, instance);
         if (answer != FF_SUCCESS) return answer;
     }
+    std::lock_guard<std::mutex> hold(g_prototypeLock);
     if (g_prototype) return FF_SUCCESS;
     // Kept until deinitialise, and deliberately not destroyed at unload: the
     // caches its destructor might touch may already be gone by then.
@@ -87,7 +93,12 @@ FFResult Initialise(FFUInt32 code, FFUInt64 input, FFUInt64 instance)
 // The prototype's table, created on first use; null when it cannot be made.
 CFFGLPlugin* Prototype()
 {
-    if (!g_prototype) Initialise(FF_INITIALISE_V2, 0, 0);
+    {
+        std::lock_guard<std::mutex> hold(g_prototypeLock);
+        if (g_prototype) return g_prototype;
+    }
+    Initialise(FF_INITIALISE_V2, 0, 0);
+    std::lock_guard<std::mutex> hold(g_prototypeLock);
     return g_prototype;
 }
 
@@ -95,25 +106,52 @@ FFResult Deinitialise()
 {
     const PluginDescription* description = PluginDescription::Registered();
     if (!description) return FF_FAIL;
-    delete g_prototype;
-    g_prototype = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_prototypeLock);
+        delete g_prototype;
+        g_prototype = nullptr;
+    }
+    // Records of contexts no instance uses any more must not outlive the
+    // session: their handles may be the next host's.
+    ffglex::ContextRecord::DropUnused();
     if (PluginDeinitHook hook = description->DeinitHook()) hook();
     return FF_SUCCESS;
 }
 
-bool LoadGLOnce()
+bool LoadGL()
 {
     // A host that renders its outputs on threads of their own may instantiate
-    // from two at once: the second must wait for the first load, not fail.
-    static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       g_loaderAttempted = true;
-                       g_loaderSucceeded = platform::LoadGLEntryPoints();
-                   });
-    return g_loaderSucceeded;
+    // from two at once: the second waits for the first load. A load that
+    // failed (no context current, a driver not ready yet) is tried again at
+    // the next instantiation instead of failing every one after it.
+    static std::mutex lock;
+    static bool loaded = false;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!loaded) loaded = platform::LoadGLEntryPoints();
+    return loaded;
 }
+
+// Gives an instance's hold on its context record back on every way out of a
+// scope unless Keep was called. Declared before ReleaseGLOnExit, so that
+// DeInitGL runs while the record is still held.
+class DetachOnExit
+{
+public:
+    explicit DetachOnExit(std::shared_ptr<ffglex::ContextRecord> record)
+        : record_(std::move(record))
+    {
+    }
+    ~DetachOnExit()
+    {
+        if (record_) record_->DetachInstance();
+    }
+    DetachOnExit(const DetachOnExit&) = delete;
+    DetachOnExit& operator=(const DetachOnExit&) = delete;
+    void Keep() { record_.reset(); }
+
+private:
+    std::shared_ptr<ffglex::ContextRecord> record_;
+};
 
 // Writes the diagnostic line for the exception being handled. Call only from
 // inside a catch block. Never throws: without memory for the line the host
@@ -202,7 +240,12 @@ FFResult Instantiate(const FFGLViewportStruct* viewport)
     }
 
     // Without entry points even DeInitGL could not run safely.
-    if (!LoadGLOnce()) return FF_FAIL;
+    if (!LoadGL()) return FF_FAIL;
+    std::shared_ptr<ffglex::ContextRecord> record = ffglex::ContextRecord::Current();
+    if (!record) return FF_FAIL;
+    record->AttachInstance();
+    DetachOnExit detach(record);
+    created->SetGLContext(std::move(record));
 
     ReleaseGLOnExit release(*created, FF_INSTANTIATE_GL);
     if (created->InitGL(viewport) != FF_SUCCESS)
@@ -211,15 +254,28 @@ FFResult Instantiate(const FFGLViewportStruct* viewport)
         return FF_FAIL;
     }
     release.Keep();
+    detach.Keep();
     return AsResult(created.release());
+}
+
+// Whether GL may be touched for this instance now: its context record is
+// alive and current on this thread.
+bool InItsContext(const CFFGLPlugin& instance)
+{
+    const std::shared_ptr<ffglex::ContextRecord>& record = instance.GLContext();
+    return record && record->IsCurrent();
 }
 
 FFResult Deinstantiate(CFFGLPlugin* instance)
 {
     // The host gives the handle up whatever happens here: the instance is
     // destroyed on every way out, and its GL objects are released even when
-    // Disconnect throws.
+    // Disconnect throws. Outside its context (a host that destroyed it first,
+    // or tears down from another one) nothing is deleted: names there may be
+    // the host's, and the driver frees a dead context's objects itself.
     std::unique_ptr<CFFGLPlugin> owned(instance);
+    const ffglex::ForgetGLScope forget(!InItsContext(*owned));
+    DetachOnExit detach(owned->GLContext());
     ReleaseGLOnExit release(*owned, FF_DEINSTANTIATE_GL);
     if (owned->IsConnected())
     {
@@ -515,6 +571,9 @@ Answer OnProcessOpenGL(const Call& call)
 {
     ProcessOpenGLStruct* record = call.Record<ProcessOpenGLStruct>();
     if (!record) return kFailure;
+    // A frame outside the instance's own context would draw with names that
+    // mean nothing there, or the host's.
+    if (!InItsContext(*call.instance)) return kFailure;
     // A host may skip code 21: the first frame connects.
     if (!call.instance->IsConnected())
     {

@@ -1,10 +1,11 @@
 #pragma once
 // The handle of the OpenGL context current on the calling thread.
 //
-// Used as a key by everything that shares GL objects between instances (the
-// program cache, the output pool, the logo cache): objects made in one context
-// are never handed to another. Call on the host's render thread. Returns null
-// when no context is current. The handle is opaque; never dereference it.
+// A handle alone does not identify a context for long: a host that destroys
+// one may get the same handle for the next. gl/ContextRecord pairs it with a
+// marker object of its own; nothing else keys GL objects by it. Call on the
+// host's render thread. Returns null when no context is current. The handle
+// is opaque; never dereference it.
 
 namespace platform
 {

@@ -47,8 +47,8 @@ protected:
         dir_ = fs::temp_directory_path() /
                ("nuv_brand_frames_" + std::to_string(std::random_device{}()));
         fs::create_directories(dir_);
-        setenv("HOME", dir_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        setenv("HOME", dir_.string().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", dir_.string().c_str(), 1);
         std::string error;
         context_ = standin::EglContext::Create({}, &error);
         ASSERT_TRUE(context_) << error;

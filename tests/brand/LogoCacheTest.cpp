@@ -11,6 +11,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -148,6 +149,17 @@ TEST_F(LogoCacheGL, UnchangedValueLookedAtEveryTwoSeconds)
     EXPECT_EQ(nuv::brand::LogoCacheSize(), entriesBefore_);
 }
 
+// A name as the file system tells files apart: Windows finds "Logo.jpg" when
+// asked for "logo.jpg", so there the search order can only be told by case-free
+// names.
+std::string SameFileName(std::string name)
+{
+#if defined(_WIN32)
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+#endif
+    return name;
+}
+
 TEST_F(LogoCacheGL, SearchOrderInTheBrandFolders)
 {
     const std::string f1 = (dir_ / "first").string() + "/", f2 = (dir_ / "second").string() + "/";
@@ -176,7 +188,8 @@ TEST_F(LogoCacheGL, SearchOrderInTheBrandFolders)
     {
         clear();
         for (const std::string& file : c.files) put(file);
-        EXPECT_EQ(nuv::brand::FindLogoFile(searchFolders).path, c.found);
+        EXPECT_EQ(SameFileName(nuv::brand::FindLogoFile(searchFolders).path),
+                  SameFileName(c.found));
     }
 
     // An empty "Logo" searches the folders; a named file never does.

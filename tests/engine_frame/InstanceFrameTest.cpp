@@ -8,6 +8,7 @@
 #include "tools/glprobe/GLCensus.h"
 
 #include "engine/OutputPool.h"
+#include "gl/ContextRecord.h"
 #include "gl/ShaderProgram.h"
 #include "host/CFFGLPlugin.h"
 #include "host/PlugMain.h"
@@ -38,6 +39,10 @@ protected:
         ASSERT_TRUE(probe::EnsureContextCurrent());
         std::string error;
         ASSERT_TRUE(standin::LoadHostGL(&error)) << error;
+        // Tests of other suites in this context may leave a program current
+        // that they have deleted; it lives only until the next glUseProgram,
+        // so no one could bind it back after a frame. A host never keeps one.
+        glUseProgram(0);
         module_ = standin::Module::FromEntryPoints(&nuvhost::PlugMain, &nuvhost::StoreLogCallback);
         ASSERT_TRUE(module_);
         ASSERT_EQ(module_->Initialise(), standin::kSuccess);
@@ -213,6 +218,9 @@ TEST_F(EngineInstance, CleaningTwiceLeavesNothingAndTheInstanceCanStartAgain)
     const uint32_t w = 160, h = 40;
     auto input = Person(w, h, 0);
     auto target = HostTarget::Create(w, h);
+    // Records left by tests that build programs without an instance would
+    // otherwise be part of the baseline in one order of tests and not another.
+    ffglex::ContextRecord::DropUnused();
     const glprobe::GLCensus before = glprobe::GLCensus::Take();
 
     setenv("NUV_TEST_FAIL_INIT", "1", 1);
@@ -239,7 +247,11 @@ TEST_F(EngineInstance, CleaningTwiceLeavesNothingAndTheInstanceCanStartAgain)
     auto* plugin = reinterpret_cast<CFFGLPlugin*>(static_cast<uintptr_t>(inst->Handle()));
     EXPECT_EQ(plugin->DeInitGL(), FF_SUCCESS);
     EXPECT_EQ(plugin->DeInitGL(), FF_SUCCESS);
-    EXPECT_EQ(glprobe::GLCensus::Take(), before) << "after DeInitGL twice";
+    // The context's record keeps its marker (one vertex array) while an
+    // instance of the context lives; code 19 of the last one takes it.
+    glprobe::GLCensus withRecord = before;
+    ++withRecord.counts[glprobe::GLCensus::kVertexArrays];
+    EXPECT_EQ(glprobe::GLCensus::Take(), withRecord) << "after DeInitGL twice";
     EXPECT_TRUE(nuvfx::OutputPoolEntries().empty());
 
     const FFGLViewportStruct viewport{0, 0, w, h};

@@ -7,6 +7,7 @@
 
 #include "engine/FramePipeline.h"
 #include "engine/OutputPool.h"
+#include "gl/ContextRecord.h"
 #include "tools/glprobe/GLCensus.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
@@ -96,6 +97,9 @@ protected:
     {
         ASSERT_TRUE(EnsureContext());
         glUseProgram(0); // a deleted program stays alive while it is current
+        // The context's record (its marker) is made by the first program built
+        // in it and kept for the context: part of the baseline, not a leak.
+        ASSERT_TRUE(ffglex::ContextRecord::Current());
         names_ = GLCensus::Take();
     }
     void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
