@@ -354,12 +354,10 @@ vec3 windowSrc(vec2 uv)
     return s.a > 1e-3 ? s.rgb / s.a : vec3(0.0, 0.92, 0.05);
 }
 
-// A cascade of grey pop-up windows opening from just under the top of the head,
-// re-rolled rate times per second; the first window lies on top.
-vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
+// One texel of the cascade's frame table: texel 0 holds whether the head was
+// found and the anchor, texel 1 + i window i's centre and half size.
+vec4 windowsTable(int x, float rate)
 {
-    vec4 acc = vec4(0.0);
-    float px = PX();
     float tk = floor(time * rate);
     vec3 ha = hash32(vec2(tk, 3.0));
 
@@ -381,14 +379,33 @@ vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
             }
         }
     }
-    if (!found) return acc;
+    if (x == 0) return vec4(found ? 1.0 : 0.0, anchor, 0.0);
+
+    vec2 stp = vec2((0.016 + 0.018 * ha.x) * (ha.z < 0.5 ? 1.0 : -1.0), -0.02 - 0.018 * ha.y);
+    float fw = float(x - 1);
+    vec3 h = hash32(vec2(7.13 * fw, 0.37 * tk + fw));
+    vec2 cw = anchor + fw * stp + 0.06 * (h.xy - 0.5) * step(0.7, h.z);
+    vec2 hw = vec2(0.11 + 0.1 * h.x, 0.11 + 0.1 * h.y);
+    return vec4(cw, hw);
+}
+
+// A cascade of grey pop-up windows opening from just under the top of the head,
+// re-rolled rate times per second; the first window lies on top.
+vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
+{
+    vec4 acc = vec4(0.0);
+    float px = PX();
+    float tk = floor(time * rate);
+
+    // The anchor and the cascade's rectangles are the same for every pixel:
+    // the tables pass works them out once per frame (windowsTable).
+    if (tableAt(0, 0).x < 0.5) return acc;
 
     // Only the first window that holds P is drawn (windows are opaque and the
     // first lies on top). A software rasteriser runs every branch and every
     // loop turn for all pixels of a group, merely masked, so this loop does
     // nothing but find that window: the drawing below then runs once per
     // pixel instead of once per window of the cascade.
-    vec2 stp = vec2((0.016 + 0.018 * ha.x) * (ha.z < 0.5 ? 1.0 : -1.0), -0.02 - 0.018 * ha.y);
     float fi = -1.0;
     vec2 c = vec2(0.0);
     vec2 hs = vec2(0.0);
@@ -396,14 +413,12 @@ vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
     {
         float fw = float(i);
         if (fw >= count) break;
-        vec3 h = hash32(vec2(7.13 * fw, 0.37 * tk + fw));
-        vec2 cw = anchor + fw * stp + 0.06 * (h.xy - 0.5) * step(0.7, h.z);
-        vec2 hw = vec2(0.11 + 0.1 * h.x, 0.11 + 0.1 * h.y);
-        vec2 dw = P - cw;
-        if (abs(dw.x) > hw.x || abs(dw.y) > hw.y) continue;
+        vec4 r = tableAt(1 + i, 0);
+        vec2 dw = P - r.xy;
+        if (abs(dw.x) > r.z || abs(dw.y) > r.w) continue;
         fi = fw;
-        c = cw;
-        hs = hw;
+        c = r.xy;
+        hs = r.zw;
         break;
     }
     if (fi < 0.0) return acc;
@@ -456,21 +471,18 @@ vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
                 col = vec3(0.1);
         }
     }
-    else if (h2.z < 0.3)
-    {
-        // One picture row pulled down the whole window, snapped to flat colours,
-        // with a touch of random grey per narrow column.
-        float rowY = c.y + (h2.y - 0.5) * hs.y;
-        vec2 sp = vec2(c.x + (P.x - c.x) * (0.35 + 0.5 * h2.x), rowY + 0.04 * (P.y - c.y));
-        vec3 sc = windowSrc(toUV(sp));
-        col = palQ(mix(sc, vec3(hash11(floor(P.x / 0.012) + tk)), 0.15));
-    }
     else
     {
-        // A shifted, magnified piece of the face.
+        // Either one picture row pulled down the whole window, snapped to flat
+        // colours with a touch of random grey per narrow column, or a shifted,
+        // magnified piece of the face: one picture read serves both.
+        bool rowPull = h2.z < 0.3;
+        float rowY = c.y + (h2.y - 0.5) * hs.y;
+        vec2 sp = vec2(c.x + (P.x - c.x) * (0.35 + 0.5 * h2.x), rowY + 0.04 * (P.y - c.y));
         float z = 1.0 + zoom * (0.3 + 0.8 * h2.y);
         vec2 off = 1.2 * (h2.xy - 0.5) * hs;
-        col = windowSrc(toUV(c + off + (P - c) / z));
+        vec3 sc = windowSrc(toUV(rowPull ? sp : c + off + (P - c) / z));
+        col = rowPull ? palQ(mix(sc, vec3(hash11(floor(P.x / 0.012) + tk)), 0.15)) : sc;
     }
     if (border) col = vec3(0.55);
 
@@ -482,12 +494,11 @@ vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
 // The body as big flat-colour pixels smeared down and sideways, whole regions
 // melting at once, plus a few face blocks slid sideways. Re-rolled 0.5 rate
 // times per second.
-vec4 dragLayer(vec2 P, float amount, float rate, float blocks)
+// The big pixel of one drag cell, premultiplied: the same for every pixel of
+// the cell, so the tables pass works it out once per cell (dragTable).
+vec4 dragCell(vec2 cell, float amount, float tk)
 {
-    float tk = floor(0.5 * rate * time);
     const float bs = 0.03;
-    vec2 cell = floor(P / bs);
-
     // Each column pulls its colour from 0..8 cells above (six in ten) or below.
     vec3 hc = hash32(vec2(cell.x, tk));
     float dragY = floor(9.0 * hc.x * hc.x) * bs * (hc.y < 0.6 ? 1.0 : -1.0);
@@ -502,31 +513,79 @@ vec4 dragLayer(vec2 P, float amount, float rate, float blocks)
     vec4 res = vec4(0.0);
     if (s4.a >= 0.5 && melt >= 1.0 - amount)
     {
-        // The blur gives each region one coherent colour; it is only worth its
-        // seventeen reads where a big pixel actually shows.
+        // The blur gives each region one coherent colour.
         vec3 sblur = blurR(su, 10.0);
         vec3 sc = mix(s4.rgb / max(s4.a, 1e-3), sblur, 0.7);
         float keepSkin = step(0.6, hash21(1.7 * cell + tk)) * smoothstep(0.3, 0.6, luma(sc));
         float keepReal = step(0.45, hash21(floor(cell / 3.0) + 0.7 * tk));
         res = outPM(mix(palQ(1.3 * sc), sc, max(0.8 * keepSkin, keepReal)), 1.0);
     }
+    return res;
+}
 
+// Face block i of the frame: texel 16 + i of the first table row holds its
+// centre and half size (half size -1 where the person is not at its centre,
+// so it is never cut), texel 24 + i its sideways shift.
+vec4 blockTable(int i, float tk, bool shift)
+{
+    float fi = float(i);
+    vec3 b = hash32(vec2(5.3 * fi, 1.3 * tk));
+    if (shift) return vec4((fract(13.0 * b.x) - 0.5) * 0.12, 0.0, 0.0, 0.0);
+    vec2 bc = toP(vec2(0.25 + 0.5 * b.x, 0.45 + 0.45 * b.y));
+    vec2 bh = vec2(0.05 + 0.12 * b.z, 0.03 + 0.07 * fract(7.0 * b.z));
+    // A block is cut only where the person is at its centre.
+    return vec4(bc, maskAt(toUV(bc)) > 0.5 ? bh : vec2(-1.0));
+}
+
+// Drag cells lie in table rows 1 + kDragMargin + cell.y and columns
+// kDragMargin + cell.x; the margin covers the pixels the body-following
+// displacement moves off the picture (at most 0.04, under two cells).
+const int kDragMargin = 3;
+
+// The body as big flat-colour pixels smeared down and sideways, whole regions
+// melting at once, plus a few face blocks slid sideways. Re-rolled 0.5 rate
+// times per second.
+vec4 dragLayer(vec2 P, float amount, float rate, float blocks)
+{
+    const float bs = 0.03;
+    vec2 cell = floor(P / bs);
+    vec4 res = tableAt(int(cell.x) + kDragMargin, 1 + kDragMargin + int(cell.y));
+
+    // The blocks that hold P as bits, then only those drawn, in block order.
+    uint hit = 0u;
     for (int i = 0; i < 8; i++)
     {
         float fi = float(i);
         if (fi >= blocks) break;
-        vec3 b = hash32(vec2(5.3 * fi, 1.3 * tk));
-        vec2 bc = toP(vec2(0.25 + 0.5 * b.x, 0.45 + 0.45 * b.y));
-        vec2 bh = vec2(0.05 + 0.12 * b.z, 0.03 + 0.07 * fract(7.0 * b.z));
-        // A block is cut only where the person is at its centre.
-        if (abs(P.x - bc.x) < bh.x && abs(P.y - bc.y) < bh.y && maskAt(toUV(bc)) > 0.5)
-        {
-            vec4 f4 = srcPM(toUV(P + vec2((fract(13.0 * b.x) - 0.5) * 0.12, 0.0)));
-            vec3 fc = f4.a > 1e-3 ? f4.rgb / f4.a : vec3(0.0);
-            res = over(outPM(fc, f4.a), res);
-        }
+        vec4 r = tableAt(16 + i, 0);
+        if (abs(P.x - r.x) < r.z && abs(P.y - r.y) < r.w) hit |= 1u << i;
+    }
+    for (int k = 0; k < 8; k++)
+    {
+        if (hit == 0u) break;
+        int i = findLSB(hit);
+        hit &= hit - 1u;
+        vec4 f4 = srcPM(toUV(P + vec2(tableAt(24 + i, 0).x, 0.0)));
+        vec3 fc = f4.a > 1e-3 ? f4.rgb / f4.a : vec3(0.0);
+        res = over(outPM(fc, f4.a), res);
     }
     return res;
+}
+
+// The frame's tables (drawn once per frame before the main pass): row 0 the
+// windows' anchor and cascade and the face blocks, the rows above it the drag
+// cells.
+vec4 fxTables(ivec2 t)
+{
+    if (t.y == 0)
+    {
+        if (t.x < 16) return windowsTable(t.x, Rate);
+        float tk = floor(0.5 * (4.0 * Rate) * time);
+        return blockTable(t.x & 7, tk, t.x >= 24);
+    }
+    float rate = 4.0 * Rate;
+    float tk = floor(0.5 * rate * time);
+    return dragCell(vec2(float(t.x - kDragMargin), float(t.y - 1 - kDragMargin)), Drag, tk);
 }
 )GLSL"
     // -------------------------------------------------------------------- main

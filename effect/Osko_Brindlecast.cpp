@@ -5,6 +5,9 @@
 #include "framework/ParamOption.h"
 #include "framework/ParamRange.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 
@@ -25,6 +28,16 @@ Osko_Brindlecast::Osko_Brindlecast()
     // The order matters: the engine's set-up appends its parameters behind the
     // effect's and the brand layer's and reads the pre-pass and brand switches.
     EnablePre(brindlecast::kPreScale, brindlecast::kPreBudget);
+    // Row 0: the windows' anchor and cascade (texels 0..14) and the face
+    // blocks (16..31); the rows above: the drag cells (0.03 P units) of the
+    // picture with a margin of three cells around it (fxTables).
+    EnableTables(
+        [](int w, int h)
+        {
+            const double aspect = static_cast<double>(w) / std::max(h, 1);
+            const int columns = static_cast<int>(std::floor(aspect / 0.03)) + 8;
+            return nuvfx::Size{std::max(32, columns), 1 + 34 + 6};
+        });
     for (const auto& spec : brindlecast::kParams) AddParam(MakeParam(spec));
     // The layers and the volume lighting are left out of the main program
     // while they are off; each test mirrors the shader's (main() and finish()).

@@ -45,6 +45,7 @@ public:
         float pastScale = 0.5f;
         float pastInterval = 0.1f; // seconds between two captured frames
         bool brandOn = false;      // set by the brand layer
+        bool tablesOn = false;
     };
 
     // Written by SetupEngine.
@@ -56,6 +57,7 @@ public:
         int autoMaterialRow = 0;     // 0..9: the debris row "Auto" plays
         std::string preText;         // only with the pre-pass on
         std::string stateText;       // only with the state pass on
+        std::string tablesText;      // only with the tables pass on
     };
 
     FXBase();
@@ -110,6 +112,13 @@ protected:
     // effect's code must then read nothing from it (see AddMainSwitch for
     // leaving that code out). Without a rule the pre-pass runs every frame.
     void SetPreNeeded(std::function<bool(const nuvfx::FrameHost&)> needed);
+    // Tables pass on: once per frame, after the fields and the pre-pass and
+    // before the main pass, the effect's `vec4 fxTables(ivec2 texel)` fills a
+    // full-float target of size(render width, render height) texels (each
+    // side clamped to 1..4096), which every program reads with tableAt(x, y).
+    // For values the same over a whole frame, cell or tile, so the main pass
+    // reads them instead of working them out at every pixel.
+    void EnableTables(std::function<nuvfx::Size(int, int)> size);
     // Memory (state) pass on: `passes` passes per frame into a target of
     // `scale` of the output size.
     void EnableState(float scale = 1.0f, int passes = 1);
@@ -136,6 +145,7 @@ private:
     nuvfx::FramePipeline pipeline;
     std::vector<nuvfx::MainSwitch> mainSwitches_;
     std::function<bool(const nuvfx::FrameHost&)> preNeeded_;
+    std::function<nuvfx::Size(int, int)> tablesSize_;
     std::unordered_map<std::string_view, const ffglqs::Param*> paramIndex_;
     std::size_t paramIndexFor_ = 0;
 };

@@ -203,10 +203,10 @@ struct PassTimes
 {
     bool enabled = std::getenv("FX_PASS_TIMES") != nullptr;
     bool made = false;
-    GLuint queries[8] = {};
-    bool begun[8] = {};
+    GLuint queries[9] = {};
+    bool begun[9] = {};
     int open = -1;
-    double ms[8] = {};
+    double ms[9] = {};
     int frames = 0;
 };
 PassTimes gPasses; // read at library load; lives for the process
@@ -220,10 +220,10 @@ bool PassTimesEnabled()
 
 void PassMark(int k)
 {
-    if (!gPasses.enabled || k < 0 || k > 7) return;
+    if (!gPasses.enabled || k < 0 || k > 8) return;
     if (!gPasses.made)
     {
-        glGenQueries(8, gPasses.queries);
+        glGenQueries(9, gPasses.queries);
         gPasses.made = true;
     }
     if (gPasses.open >= 0) glEndQuery(GL_TIME_ELAPSED);
@@ -237,7 +237,7 @@ void PassTimesFlush()
     if (!gPasses.enabled) return;
     if (gPasses.open >= 0) glEndQuery(GL_TIME_ELAPSED);
     gPasses.open = -1;
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < 9; ++k)
     {
         if (!gPasses.begun[k]) continue;
         GLuint64 ns = 0;
@@ -249,10 +249,10 @@ void PassTimesFlush()
     const double* m = gPasses.ms;
     std::fprintf(stderr,
                  "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit "
-                 "%.3f debris %.3f\n",
+                 "%.3f debris %.3f tables %.3f\n",
                  m[0] / 30, m[1] / 30, m[2] / 30, m[3] / 30, m[4] / 30, m[5] / 30, m[6] / 30,
-                 m[7] / 30);
-    std::fill(gPasses.ms, gPasses.ms + 8, 0.0);
+                 m[7] / 30, m[8] / 30);
+    std::fill(gPasses.ms, gPasses.ms + 9, 0.0);
 }
 
 } // namespace nuvfx

@@ -61,7 +61,8 @@ private:
     double gpuTotal_ = 0.0, gpuMax_ = 0.0;
 };
 
-// Pass times, process-wide. PassMark(k) at the pipeline's timer marks 0..7,
+// Pass times, process-wide. PassMark(k) at the pipeline's timer marks 0..8
+// (8: the tables pass, timed between the pre-pass and the state pass),
 // PassTimesFlush at the end of each frame. Both do nothing unless enabled.
 bool PassTimesEnabled();
 void PassMark(int k);
