@@ -118,7 +118,16 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
     if (!stabilise_.Build(kPassVS, kStabiliseFS)) return false;
     if (!smooth_.Build(kPassVS, kMaskSmoothFS)) return false;
     if (sw_.genericInertia && !inertia_.Build(kPassVS, kInertiaFS)) return false;
-    variants_.Configure(sw_.mainSwitches, sw_.mainCode, sw_.mainVariants);
+    std::vector<MainSwitch> mainSwitches = sw_.mainSwitches;
+    if (sw_.genericInertia)
+    {
+        // Only one of the inertia reads runs in a frame, fixed by the render
+        // size (fxInertiaPre); the other is left out of the variant.
+        mainSwitches.push_back({"FX_INERTIA_PRE_OFF", [this](const FrameHost&) { return large_; }});
+        mainSwitches.push_back(
+            {"FX_INERTIA_TAPS_OFF", [this](const FrameHost&) { return !large_; }});
+    }
+    variants_.Configure(std::move(mainSwitches), sw_.mainCode, sw_.mainVariants);
     ready_ = true;
     return true;
 }
@@ -561,6 +570,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
     const RenderSize render = ScaledRenderSize(outW, outH, s);
     const bool large = sw_.genericInertia &&
                        static_cast<long long>(render.width) * render.height > kLargeOutputPixels;
+    large_ = large;
 
     PassMark(0);
     const Source src = StabiliseAndReveal(host, in, params, s, render);

@@ -193,6 +193,9 @@ private:
     double lastPhysTime_ = -1.0;
     double dt_ = 1.0 / 60.0;
     BarClock bar_;
+    // This frame reads the once-per-frame inertia field (the main-program
+    // switches of the inertia reads follow it).
+    bool large_ = false;
 };
 
 } // namespace nuvfx
