@@ -150,35 +150,19 @@ vec4 fxPre(vec2 uv)
     return vec4(cellFlowDir(P, 0.045), cellFlowDir(P, 0.07));
 }
 
-// Whether the cell id of one swarm can hold a cursor that reaches P, from the
-// cell's hash alone: a cheap test that never turns a visible cursor away.
-// The placement weight is at most the top bias's height ramp while Cover and
-// Top_Bias stay within 0..1 (the person field's part is at most 1), so a hash
-// above the density times that ramp means no cursor whatever the field says;
-// the ramp needs no texture read, and each cell it turns away here saves the
-// next round a turn of the field read. The hash also fixes the cursor's
-// resting point (cursorCell's offset from the cell centre), from which it
-// sways at most 0.3 cells, with its box within 25.3 cursor pixels of its tip;
-// the slack covers rounding.
-bool cursorMayReach(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, float dens,
-                    float cover, float seed, float topBias)
+// Whether cell id of one swarm holds a cursor, from its hash, the top bias's
+// height ramp and the person field: cover 0 keeps to a band along the outline
+// of the wide mask, 1 fills the whole body. The placement weight is at most
+// the height ramp while Cover and Top_Bias stay within 0..1 (the person
+// field's part is at most 1), so a hash above the density times that ramp
+// means no cursor whatever the field says.
+bool cursorPlaced(vec2 id, float cs, float dens, float cover, float seed, float topBias)
 {
     vec3 h = hash32(1.31 * id + seed);
     float top = mix(1.0, smoothstep(0.35, 0.75, toUV((id + 0.5) * cs).y), topBias);
     if (cover >= 0.0 && cover <= 1.0 && topBias >= 0.0 && topBias <= 1.0 &&
         h.z > max(dens, 0.0) * (1.0001 * top + 1e-6))
         return false;
-    float sz = mix(sizeMin, sizeMax, h.x * h.x) / 19.0;
-    vec2 dc = abs(P - ((id + 0.5) * cs + 0.7 * cs * (h.xy - 0.5)));
-    float reach = 1.001 * (0.3 * cs + 25.3 * sz) + 1e-5;
-    return dc.x <= reach && dc.y <= reach && dot(dc, dc) <= reach * reach;
-}
-
-// Whether the person field places a cursor in cell id: cover 0 keeps to a band
-// along the outline of the wide mask, 1 fills the whole body.
-bool cursorPlaced(vec2 id, float cs, float dens, float cover, float seed, float topBias)
-{
-    vec3 h = hash32(1.31 * id + seed);
     vec2 cu = toUV((id + 0.5) * cs);
     vec4 F = field(cu);
     float band = smoothstep(0.03, 0.3, F.b) * (1.0 - smoothstep(0.75, 0.98, F.b));
@@ -187,12 +171,21 @@ bool cursorPlaced(vec2 id, float cs, float dens, float cover, float seed, float 
     return h.z <= dens * near;
 }
 
-// The cursor of a placed cell id of one swarm as seen from P, premultiplied,
-// or transparent when it misses P.
-vec4 cursorCell(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, float seed)
+// One cell of a swarm's table, worked out once per frame: texel 0 the
+// cursor's tip, angle and size (cursorCellAt), texel 1 whether the cell holds
+// a cursor, its resting point (from which it sways at most 0.3 cells) and its
+// size.
+vec4 cursorTable(vec2 id, int texel, float cs, float sizeMin, float sizeMax, float dens,
+                 float cover, float seed, float topBias)
 {
     vec3 h = hash32(1.31 * id + seed);
     vec2 c0 = (id + 0.5) * cs;
+    float sz = mix(sizeMin, sizeMax, h.x * h.x) / 19.0;
+    if (texel == 1)
+    {
+        float placed = cursorPlaced(id, cs, dens, cover, seed, topBias) ? 1.0 : 0.0;
+        return vec4(placed, c0 + 0.7 * cs * (h.xy - 0.5), sz);
+    }
     vec2 cu = toUV(c0);
 
     // Cells off the picture have no pre-pass texel: work their flow out here.
@@ -208,10 +201,18 @@ vec4 cursorCell(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, float s
     }
 
     vec2 pos = c0 + 0.7 * cs * (h.xy - 0.5) + 0.3 * cs * sin(time * (0.8 + h.x) + 6.28 * h.y) * dir;
-    float sz = mix(sizeMin, sizeMax, h.x * h.x) / 19.0;
     float ang = atan(dir.y, dir.x) - 2.2 + 0.8 * (h.y - 0.5);
-    float ca = cos(ang);
-    float sa = sin(ang);
+    return vec4(pos, ang, sz);
+}
+
+// The cursor of a placed cell as seen from P, premultiplied, or transparent
+// when it misses P; c is the cell's texel 0 (cursorTable).
+vec4 cursorCellAt(vec2 P, vec4 c)
+{
+    vec2 pos = c.xy;
+    float sz = c.w;
+    float ca = cos(c.z);
+    float sa = sin(c.z);
     vec2 q = P - pos;
     q = vec2(q.x * ca + q.y * sa, -q.x * sa + q.y * ca);
     vec2 cp = vec2(q.x, -q.y) / sz;
@@ -225,6 +226,22 @@ vec4 cursorCell(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, float s
     float al = clamp(max(fill, line * step(d, 1.2)), 0.0, 1.0);
     return outPM(col, al);
 }
+
+// Where a swarm's cells lie in the frame's tables: from row rowBase, one row
+// per cell row and two texels per cell, with a margin of cells around the
+// picture wide enough for the search ring (3 cells) and the body-following
+// displacement (at most 0.04 of the picture).
+ivec2 cursorMargin(float cs)
+{
+    return ivec2(4 + int(ceil(0.05 * ASPECT() / cs)), 4 + int(ceil(0.05 / cs)));
+}
+ivec2 cursorTexel(vec2 id, float cs, int rowBase)
+{
+    ivec2 m = cursorMargin(cs);
+    return ivec2(2 * (int(id.x) + m.x), rowBase + int(id.y) + m.y);
+}
+const int kCursorRows0 = 41; // cells of 0.045: 22 + 1 rows and two margins of 6
+const int kCursorRows1 = 76; // cells of 0.07: 14 + 1 rows and two margins of 5
 
 // Farthest a cursor's box reaches from its tip, in P units: 25.3 cursor
 // pixels at the largest size.
@@ -261,13 +278,13 @@ vec2 cellOffset(int b) { return vec2(float(b % 7 - 3), float(b / 7 - 3)); }
 // One swarm: at most one cursor per cell of size cs, so cursors spread like
 // particles without clumping. Cursors found earlier stay on top.
 //
-// The search runs in three rounds over shrinking sets of cells, each kept as
-// bits: the hash test, then the person field, then the cursor itself. A
-// software rasteriser runs both sides of a branch that differs between
-// neighbouring pixels, but leaves a loop as soon as every pixel is done, so
-// each round costs only as many turns as the busiest pixel needs.
-vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, float dens, float cover,
-                 float seed, float topBias)
+// Whether a cell holds a cursor, where it rests and how it is placed this
+// frame come from the tables pass; a pixel only tests the reach of the cells
+// around it, keeps those that pass as bits, and draws those. A software
+// rasteriser runs both sides of a branch that differs between neighbouring
+// pixels, but leaves a loop as soon as every pixel is done, so each round
+// costs only as many turns as the busiest pixel needs.
+vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, int rowBase)
 {
     vec2 base = floor(P / cs);
     int ring = cursorRing(cs, sizeMax);
@@ -281,7 +298,7 @@ vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, float dens, flo
     float rc = (1.001 * (0.3 * cs + 25.3 * max(sizeMin, sizeMax) / 19.0) + 1e-5) / cs + 1e-3;
     int y0 = max(-ring, int(ceil(rel.y - rc - 0.85)));
     int y1 = min(ring, int(floor(rel.y + rc - 0.15)));
-    uvec2 maybe = uvec2(0u);
+    uvec2 placed = uvec2(0u);
     for (int oy = y0; oy <= y1; oy++)
     {
         float dy = max(0.0, max(float(oy) + 0.15 - rel.y, rel.y - float(oy) - 0.85));
@@ -290,23 +307,19 @@ vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, float dens, flo
         int x1 = min(ring, int(floor(rel.x + hw - 0.15)));
         for (int ox = x0; ox <= x1; ox++)
         {
-            if (!cursorMayReach(P, base + vec2(float(ox), float(oy)), cs, sizeMin, sizeMax, dens,
-                                cover, seed, topBias))
+            ivec2 t = cursorTexel(base + vec2(float(ox), float(oy)), cs, rowBase);
+            vec4 c = tableAt(t.x + 1, t.y);
+            // The cursor's box lies within 25.3 cursor pixels of its tip,
+            // which sways at most 0.3 cells from its resting point; the slack
+            // covers rounding.
+            vec2 dc = abs(P - c.yz);
+            float reach = 1.001 * (0.3 * cs + 25.3 * c.w) + 1e-5;
+            if (c.x < 0.5 || !(dc.x <= reach && dc.y <= reach && dot(dc, dc) <= reach * reach))
                 continue;
             int b = (oy + 3) * 7 + (ox + 3);
-            if (b < 32) maybe.x |= 1u << b;
-            else maybe.y |= 1u << (b - 32);
+            if (b < 32) placed.x |= 1u << b;
+            else placed.y |= 1u << (b - 32);
         }
-    }
-
-    uvec2 placed = uvec2(0u);
-    for (int k = 0; k < 49; k++)
-    {
-        if (maybe == uvec2(0u)) break;
-        int b = takeLowestCell(maybe);
-        if (!cursorPlaced(base + cellOffset(b), cs, dens, cover, seed, topBias)) continue;
-        if (b < 32) placed.x |= 1u << b;
-        else placed.y |= 1u << (b - 32);
     }
 
     vec4 acc = vec4(0.0);
@@ -314,7 +327,8 @@ vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, float dens, flo
     {
         if (placed == uvec2(0u)) break;
         int b = takeLowestCell(placed);
-        acc = over(acc, cursorCell(P, base + cellOffset(b), cs, sizeMin, sizeMax, seed));
+        ivec2 t = cursorTexel(base + cellOffset(b), cs, rowBase);
+        acc = over(acc, cursorCellAt(P, tableAt(t.x, t.y)));
     }
     return acc;
 }
@@ -538,9 +552,10 @@ vec4 blockTable(int i, float tk, bool shift)
 }
 
 // Drag cells lie in table rows 1 + kDragMargin + cell.y and columns
-// kDragMargin + cell.x; the margin covers the pixels the body-following
-// displacement moves off the picture (at most 0.04, under two cells).
+// dragMarginX() + cell.x; the margins cover the pixels the body-following
+// displacement moves off the picture (at most 0.04 of the picture).
 const int kDragMargin = 3;
+int dragMarginX() { return kDragMargin + int(ceil(0.05 * ASPECT() / 0.03)); }
 
 // The body as big flat-colour pixels smeared down and sideways, whole regions
 // melting at once, plus a few face blocks slid sideways. Re-rolled 0.5 rate
@@ -549,7 +564,7 @@ vec4 dragLayer(vec2 P, float amount, float rate, float blocks)
 {
     const float bs = 0.03;
     vec2 cell = floor(P / bs);
-    vec4 res = tableAt(int(cell.x) + kDragMargin, 1 + kDragMargin + int(cell.y));
+    vec4 res = tableAt(int(cell.x) + dragMarginX(), 1 + kDragMargin + int(cell.y));
 
     // The blocks that hold P as bits, then only those drawn, in block order.
     uint hit = 0u;
@@ -573,8 +588,8 @@ vec4 dragLayer(vec2 P, float amount, float rate, float blocks)
 }
 
 // The frame's tables (drawn once per frame before the main pass): row 0 the
-// windows' anchor and cascade and the face blocks, the rows above it the drag
-// cells.
+// windows' anchor and cascade and the face blocks, rows 1..40 the drag cells,
+// then the two cursor swarms' cells.
 vec4 fxTables(ivec2 t)
 {
     if (t.y == 0)
@@ -583,9 +598,20 @@ vec4 fxTables(ivec2 t)
         float tk = floor(0.5 * (4.0 * Rate) * time);
         return blockTable(t.x & 7, tk, t.x >= 24);
     }
-    float rate = 4.0 * Rate;
-    float tk = floor(0.5 * rate * time);
-    return dragCell(vec2(float(t.x - kDragMargin), float(t.y - 1 - kDragMargin)), Drag, tk);
+    if (t.y < kCursorRows0)
+    {
+        float rate = 4.0 * Rate;
+        float tk = floor(0.5 * rate * time);
+        return dragCell(vec2(float(t.x - dragMarginX()), float(t.y - 1 - kDragMargin)), Drag, tk);
+    }
+    float cpx = Cursor_Size * PX();
+    bool first = t.y < kCursorRows1;
+    float cs = first ? 0.045 : 0.07;
+    ivec2 m = cursorMargin(cs);
+    vec2 id = vec2(float(t.x / 2 - m.x), float(t.y - (first ? kCursorRows0 : kCursorRows1) - m.y));
+    if (first)
+        return cursorTable(id, t.x & 1, cs, 0.55 * cpx, 0.9 * cpx, Cursors, Cover, 1.0, Top_Bias);
+    return cursorTable(id, t.x & 1, cs, 0.8 * cpx, 1.25 * cpx, 0.8 * Cursors, Cover, 7.0, Top_Bias);
 }
 )GLSL"
     // -------------------------------------------------------------------- main
@@ -615,9 +641,8 @@ void main()
     {
         // Cursor height in P units: about Cursor_Size pixels of the render size.
         float cpx = Cursor_Size * px;
-        res = over(cursorLayer(P, 0.045, 0.55 * cpx, 0.9 * cpx, Cursors, Cover, 1.0, Top_Bias), res);
-        res = over(cursorLayer(P, 0.07, 0.8 * cpx, 1.25 * cpx, 0.8 * Cursors, Cover, 7.0, Top_Bias),
-                   res);
+        res = over(cursorLayer(P, 0.045, 0.55 * cpx, 0.9 * cpx, kCursorRows0), res);
+        res = over(cursorLayer(P, 0.07, 0.8 * cpx, 1.25 * cpx, kCursorRows1), res);
     }
 #endif
 
