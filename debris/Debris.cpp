@@ -6,8 +6,10 @@
 #include "gl/ScopedShaderBinding.h"
 #include "gl/ScopedTextureBinding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 
 namespace nuvfx
 {
@@ -125,6 +127,7 @@ bool Debris::SetUp(int width, int height, const char* passVertex,
 {
     if (width <= 0 || height <= 0) return false;
     if (!BuildPrograms(passVertex)) return false;
+    passVertex_ = passVertex;
     if (!acquireSource(width, height)) return false;
     if (!MakeState()) return false;
     width_ = width;
@@ -216,22 +219,23 @@ void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
         DrawInto(quad, reach_);
     }
     {
-        ffglex::ScopedShaderBinding use(render_.ProgramName());
+        ffglex::ShaderProgram& render = RenderFor(m.mShape);
+        ffglex::ScopedShaderBinding use(render.ProgramName());
         const char* samplers[] = {"fxTex", "atlasTex", "s0Tex",    "s1Tex",
                                   "s2Tex", "s3Tex",    "boundsTex"};
-        for (int u = 0; u < 7; ++u) render_.SetInt(samplers[u], u);
-        render_.SetFloat("lastDt", dt);
-        render_.SetFloat("aspect", aspect);
-        render_.SetFloat("ptime", static_cast<float>(ptime_));
-        render_.SetFloat("mLife", m.mLife);
-        render_.SetFloat("mStretch", m.mStretch);
-        render_.SetFloat("mExpand", m.mExpand);
-        render_.SetFloat("mTwinkle", m.mTwinkle);
-        render_.SetFloat("mAdditive", m.mAdditive);
-        render_.SetFloat("mQuant", m.mQuant);
-        render_.SetFloat("mFlutA", m.mFlutA);
-        render_.SetFloat("mFlutW", m.mFlutW);
-        render_.SetInt("mShape", m.mShape);
+        for (int u = 0; u < 7; ++u) render.SetInt(samplers[u], u);
+        render.SetFloat("lastDt", dt);
+        render.SetFloat("aspect", aspect);
+        render.SetFloat("ptime", static_cast<float>(ptime_));
+        render.SetFloat("mLife", m.mLife);
+        render.SetFloat("mStretch", m.mStretch);
+        render.SetFloat("mExpand", m.mExpand);
+        render.SetFloat("mTwinkle", m.mTwinkle);
+        render.SetFloat("mAdditive", m.mAdditive);
+        render.SetFloat("mQuant", m.mQuant);
+        render.SetFloat("mFlutA", m.mFlutA);
+        render.SetFloat("mFlutW", m.mFlutW);
+        if (&render == &render_) render.SetInt("mShape", m.mShape);
         Units units;
         units.Bind(0, in.source);
         units.Bind(1, atlas_[index_].Texture());
@@ -241,11 +245,37 @@ void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
     }
 }
 
+ffglex::ShaderProgram& Debris::RenderFor(int shape)
+{
+    if (shape < 0 || shape >= kShapes || !passVertex_ || shapeFailed_[shape]) return render_;
+    ffglex::ShaderProgram& p = shapeRender_[shape];
+    if (p.IsBuilt()) return p;
+    const std::string uniform = "uniform int mShape;";
+    std::string text = kDebrisRenderFS;
+    const std::size_t at = text.find(uniform);
+    if (at == std::string::npos)
+    {
+        shapeFailed_[shape] = true;
+        return render_;
+    }
+    text.replace(at, uniform.size(), "const int mShape = " + std::to_string(shape) + ";");
+    if (!p.Build(passVertex_, text.c_str()))
+    {
+        p.Release();
+        shapeFailed_[shape] = true;
+        return render_;
+    }
+    return p;
+}
+
 void Debris::Release()
 {
     sim_.Release();
     atlasProgram_.Release();
     render_.Release();
+    for (auto& p : shapeRender_) p.Release();
+    std::fill(shapeFailed_, shapeFailed_ + kShapes, false);
+    passVertex_ = nullptr;
     bounds_.Release();
     for (auto& pair : state_)
         for (auto& s : pair) s.Release();

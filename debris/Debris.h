@@ -78,7 +78,17 @@ private:
     bool BuildPrograms(const char* passVertex);
     bool MakeState();
 
+    // The render program for the material's shape: the general one with the
+    // shape fixed, so the other eight shapes' code is compiled away instead
+    // of run masked at every pixel. Built on first use of the shape; one that
+    // fails to build is not tried again and the general program draws.
+    ffglex::ShaderProgram& RenderFor(int shape);
+
+    static constexpr int kShapes = 9;
     ffglex::ShaderProgram sim_, atlasProgram_, bounds_, render_;
+    ffglex::ShaderProgram shapeRender_[kShapes];
+    bool shapeFailed_[kShapes] = {};
+    const char* passVertex_ = nullptr;
     bool failed_ = false;
     ffglex::FrameBuffer state_[4][2];
     ffglex::FrameBuffer atlas_[2];
