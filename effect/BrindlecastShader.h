@@ -172,9 +172,9 @@ bool cursorPlaced(vec2 id, float cs, float dens, float cover, float seed, float 
 }
 
 // One cell of a swarm's table, worked out once per frame: texel 0 the
-// cursor's tip, angle and size (cursorCellAt), texel 1 whether the cell holds
-// a cursor, its resting point (from which it sways at most 0.3 cells) and its
-// size.
+// cursor's tip and the cosine and sine of its angle, texel 1 whether the cell
+// holds a cursor, the cursor's size and its resting point (from which it
+// sways at most 0.3 cells).
 vec4 cursorTable(vec2 id, int texel, float cs, float sizeMin, float sizeMax, float dens,
                  float cover, float seed, float topBias)
 {
@@ -184,7 +184,7 @@ vec4 cursorTable(vec2 id, int texel, float cs, float sizeMin, float sizeMax, flo
     if (texel == 1)
     {
         float placed = cursorPlaced(id, cs, dens, cover, seed, topBias) ? 1.0 : 0.0;
-        return vec4(placed, c0 + 0.7 * cs * (h.xy - 0.5), sz);
+        return vec4(placed, sz, c0 + 0.7 * cs * (h.xy - 0.5));
     }
     vec2 cu = toUV(c0);
 
@@ -202,22 +202,25 @@ vec4 cursorTable(vec2 id, int texel, float cs, float sizeMin, float sizeMax, flo
 
     vec2 pos = c0 + 0.7 * cs * (h.xy - 0.5) + 0.3 * cs * sin(time * (0.8 + h.x) + 6.28 * h.y) * dir;
     float ang = atan(dir.y, dir.x) - 2.2 + 0.8 * (h.y - 0.5);
-    return vec4(pos, ang, sz);
+    return vec4(pos, cos(ang), sin(ang));
 }
 
-// The cursor of a placed cell as seen from P, premultiplied, or transparent
-// when it misses P; c is the cell's texel 0 (cursorTable).
-vec4 cursorCellAt(vec2 P, vec4 c)
+// P in the cursor's own pixels (tip at the origin, y down); c is the cell's
+// texel 0 and sz its size (cursorTable).
+vec2 cursorPixel(vec2 P, vec4 c, float sz)
 {
-    vec2 pos = c.xy;
-    float sz = c.w;
-    float ca = cos(c.z);
-    float sa = sin(c.z);
-    vec2 q = P - pos;
-    q = vec2(q.x * ca + q.y * sa, -q.x * sa + q.y * ca);
-    vec2 cp = vec2(q.x, -q.y) / sz;
-    if (cp.x < -2.0 || cp.x > 14.0 || cp.y < -2.0 || cp.y > 21.0) return vec4(0.0);
+    vec2 q = P - c.xy;
+    q = vec2(q.x * c.z + q.y * c.w, -q.x * c.w + q.y * c.z);
+    return vec2(q.x, -q.y) / sz;
+}
 
+// Whether a cursor's box holds cp (cursor pixels): outside it the cursor
+// leaves the pixel untouched.
+bool cursorBoxHolds(vec2 cp) { return cp.x >= -2.0 && cp.x <= 14.0 && cp.y >= -2.0 && cp.y <= 21.0; }
+
+// The cursor at cursor pixel cp, premultiplied.
+vec4 cursorInk(vec2 cp, float sz)
+{
     float d = sdCursor(cp);
     float aa = PX() / sz;
     float fill = 1.0 - smoothstep(-aa, aa, d);
@@ -307,15 +310,17 @@ vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, int rowBase)
         int x1 = min(ring, int(floor(rel.x + hw - 0.15)));
         for (int ox = x0; ox <= x1; ox++)
         {
+            // Only the cells whose cursor box holds P: the others would draw
+            // nothing. The resting point's reach (the sway and the box's
+            // farthest corner, with slack for rounding) turns most away
+            // before the box test.
             ivec2 t = cursorTexel(base + vec2(float(ox), float(oy)), cs, rowBase);
-            vec4 c = tableAt(t.x + 1, t.y);
-            // The cursor's box lies within 25.3 cursor pixels of its tip,
-            // which sways at most 0.3 cells from its resting point; the slack
-            // covers rounding.
-            vec2 dc = abs(P - c.yz);
-            float reach = 1.001 * (0.3 * cs + 25.3 * c.w) + 1e-5;
-            if (c.x < 0.5 || !(dc.x <= reach && dc.y <= reach && dot(dc, dc) <= reach * reach))
+            vec4 m = tableAt(t.x + 1, t.y);
+            vec2 dc = abs(P - m.zw);
+            float reach = 1.001 * (0.3 * cs + 25.3 * m.y) + 1e-5;
+            if (m.x < 0.5 || !(dc.x <= reach && dc.y <= reach && dot(dc, dc) <= reach * reach))
                 continue;
+            if (!cursorBoxHolds(cursorPixel(P, tableAt(t.x, t.y), m.y))) continue;
             int b = (oy + 3) * 7 + (ox + 3);
             if (b < 32) placed.x |= 1u << b;
             else placed.y |= 1u << (b - 32);
@@ -328,7 +333,8 @@ vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, int rowBase)
         if (placed == uvec2(0u)) break;
         int b = takeLowestCell(placed);
         ivec2 t = cursorTexel(base + cellOffset(b), cs, rowBase);
-        acc = over(acc, cursorCellAt(P, tableAt(t.x, t.y)));
+        float sz = tableAt(t.x + 1, t.y).y;
+        acc = over(acc, cursorInk(cursorPixel(P, tableAt(t.x, t.y), sz), sz));
     }
     return acc;
 }
