@@ -171,10 +171,27 @@ bool cursorPlaced(vec2 id, float cs, float dens, float cover, float seed, float 
     return h.z <= dens * near;
 }
 
+// Farthest a cursor's box reaches from its tip, in P units: 25.3 cursor
+// pixels at the largest size.
+float cursorReach(float sizeMax) { return 25.3 * sizeMax / 19.0; }
+
+// How many cells around its own a pixel must look at. A cursor sits up to 0.65
+// cells from its cell centre on each axis; normally the eight neighbours hold
+// every cursor that can touch the pixel, but a cursor that is big against its
+// cell (a large Cursor_Size at a small render size) would then be sliced along
+// the cell borders, so the search widens to what it can reach, up to three.
+int cursorRing(float cs, float sizeMax)
+{
+    return int(clamp(floor(1.15 + cursorReach(sizeMax) / cs), 1.0, 3.0));
+}
+
 // One cell of a swarm's table, worked out once per frame: texel 0 the
-// cursor's tip and the cosine and sine of its angle, texel 1 whether the cell
-// holds a cursor, the cursor's size and its resting point (from which it
-// sways at most 0.3 cells).
+// cursor's tip and the cosine and sine of its angle, texel 1 its size and,
+// as three 17-bit integers, the candidate mask of the pixels in this cell:
+// the cells of the search ring (bit (oy + 3) * 7 + (ox + 3), as
+// takeLowestCell walks them) holding a cursor that can reach the cell. A
+// cursor sways at most 0.3 cells from its resting point, and its box lies
+// within 25.3 cursor pixels of its tip; the slack covers rounding.
 vec4 cursorTable(vec2 id, int texel, float cs, float sizeMin, float sizeMax, float dens,
                  float cover, float seed, float topBias)
 {
@@ -183,8 +200,29 @@ vec4 cursorTable(vec2 id, int texel, float cs, float sizeMin, float sizeMax, flo
     float sz = mix(sizeMin, sizeMax, h.x * h.x) / 19.0;
     if (texel == 1)
     {
-        float placed = cursorPlaced(id, cs, dens, cover, seed, topBias) ? 1.0 : 0.0;
-        return vec4(placed, sz, c0 + 0.7 * cs * (h.xy - 0.5));
+        int ring = cursorRing(cs, sizeMax);
+        vec2 lo = id * cs - 1e-3 * cs;
+        vec2 hi = (id + 1.0) * cs + 1e-3 * cs;
+        uvec2 bits = uvec2(0u);
+        for (int oy = -ring; oy <= ring; oy++)
+        {
+            for (int ox = -ring; ox <= ring; ox++)
+            {
+                vec2 n = id + vec2(float(ox), float(oy));
+                if (!cursorPlaced(n, cs, dens, cover, seed, topBias)) continue;
+                vec3 hn = hash32(1.31 * n + seed);
+                float szn = mix(sizeMin, sizeMax, hn.x * hn.x) / 19.0;
+                vec2 rest = (n + 0.5) * cs + 0.7 * cs * (hn.xy - 0.5);
+                float reach = 1.001 * (0.3 * cs + 25.3 * szn) + 1e-5;
+                vec2 d = max(max(lo - rest, rest - hi), 0.0);
+                if (dot(d, d) > reach * reach) continue;
+                int b = (oy + 3) * 7 + (ox + 3);
+                if (b < 32) bits.x |= 1u << b;
+                else bits.y |= 1u << (b - 32);
+            }
+        }
+        return vec4(sz, float(bits.x & 0x1FFFFu), float((bits.x >> 17) | ((bits.y & 3u) << 15)),
+                    float(bits.y >> 2));
     }
     vec2 cu = toUV(c0);
 
@@ -246,20 +284,6 @@ ivec2 cursorTexel(vec2 id, float cs, int rowBase)
 const int kCursorRows0 = 41; // cells of 0.045: 22 + 1 rows and two margins of 6
 const int kCursorRows1 = 76; // cells of 0.07: 14 + 1 rows and two margins of 5
 
-// Farthest a cursor's box reaches from its tip, in P units: 25.3 cursor
-// pixels at the largest size.
-float cursorReach(float sizeMax) { return 25.3 * sizeMax / 19.0; }
-
-// How many cells around its own a pixel must look at. A cursor sits up to 0.65
-// cells from its cell centre on each axis; normally the eight neighbours hold
-// every cursor that can touch the pixel, but a cursor that is big against its
-// cell (a large Cursor_Size at a small render size) would then be sliced along
-// the cell borders, so the search widens to what it can reach, up to three.
-int cursorRing(float cs, float sizeMax)
-{
-    return int(clamp(floor(1.15 + cursorReach(sizeMax) / cs), 1.0, 3.0));
-}
-
 // The cells of a 7 x 7 search as bits, row by row from the bottom left: bit
 // (oy + 3) * 7 + (ox + 3), the low 32 in x and the rest in y. Taking the
 // lowest bit first walks the cells in the search order.
@@ -281,60 +305,28 @@ vec2 cellOffset(int b) { return vec2(float(b % 7 - 3), float(b / 7 - 3)); }
 // One swarm: at most one cursor per cell of size cs, so cursors spread like
 // particles without clumping. Cursors found earlier stay on top.
 //
-// Whether a cell holds a cursor, where it rests and how it is placed this
-// frame come from the tables pass; a pixel only tests the reach of the cells
-// around it, keeps those that pass as bits, and draws those. A software
-// rasteriser runs both sides of a branch that differs between neighbouring
-// pixels, but leaves a loop as soon as every pixel is done, so each round
-// costs only as many turns as the busiest pixel needs.
-vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, int rowBase)
+// Which cells hold a cursor that can reach this pixel's cell, and where each
+// cursor is this frame, come from the tables pass; a pixel only walks that
+// candidate mask and draws the cursors whose box holds it. A software
+// rasteriser leaves a loop as soon as every pixel of a group is done, so the
+// walk costs as many turns as the busiest pixel has candidates.
+vec4 cursorLayer(vec2 P, float cs, int rowBase)
 {
     vec2 base = floor(P / cs);
-    int ring = cursorRing(cs, sizeMax);
-    // The loops' bounds keep to the cells whose resting point (within 0.35
-    // cells of the cell centre) can lie within the widest reach of P, in a
-    // disc, with a little slack so that rounding never drops a cell the test
-    // below would keep: a pixel looks at about half of its ring's square.
-    // Bounds, not skipped turns, are what saves: a skipped turn still runs,
-    // masked, and a loop of constant length is unrolled.
-    vec2 rel = P / cs - base;
-    float rc = (1.001 * (0.3 * cs + 25.3 * max(sizeMin, sizeMax) / 19.0) + 1e-5) / cs + 1e-3;
-    int y0 = max(-ring, int(ceil(rel.y - rc - 0.85)));
-    int y1 = min(ring, int(floor(rel.y + rc - 0.15)));
-    uvec2 placed = uvec2(0u);
-    for (int oy = y0; oy <= y1; oy++)
-    {
-        float dy = max(0.0, max(float(oy) + 0.15 - rel.y, rel.y - float(oy) - 0.85));
-        float hw = sqrt(max(rc * rc - dy * dy, 0.0));
-        int x0 = max(-ring, int(ceil(rel.x - hw - 0.85)));
-        int x1 = min(ring, int(floor(rel.x + hw - 0.15)));
-        for (int ox = x0; ox <= x1; ox++)
-        {
-            // Only the cells whose cursor box holds P: the others would draw
-            // nothing. The resting point's reach (the sway and the box's
-            // farthest corner, with slack for rounding) turns most away
-            // before the box test.
-            ivec2 t = cursorTexel(base + vec2(float(ox), float(oy)), cs, rowBase);
-            vec4 m = tableAt(t.x + 1, t.y);
-            vec2 dc = abs(P - m.zw);
-            float reach = 1.001 * (0.3 * cs + 25.3 * m.y) + 1e-5;
-            if (m.x < 0.5 || !(dc.x <= reach && dc.y <= reach && dot(dc, dc) <= reach * reach))
-                continue;
-            if (!cursorBoxHolds(cursorPixel(P, tableAt(t.x, t.y), m.y))) continue;
-            int b = (oy + 3) * 7 + (ox + 3);
-            if (b < 32) placed.x |= 1u << b;
-            else placed.y |= 1u << (b - 32);
-        }
-    }
+    ivec2 t0 = cursorTexel(base, cs, rowBase);
+    vec4 m = tableAt(t0.x + 1, t0.y);
+    uvec2 cells = uvec2(uint(m.y) | (uint(m.z) << 17), (uint(m.z) >> 15) | (uint(m.w) << 2));
 
     vec4 acc = vec4(0.0);
     for (int k = 0; k < 49; k++)
     {
-        if (placed == uvec2(0u)) break;
-        int b = takeLowestCell(placed);
+        if (cells == uvec2(0u)) break;
+        int b = takeLowestCell(cells);
         ivec2 t = cursorTexel(base + cellOffset(b), cs, rowBase);
-        float sz = tableAt(t.x + 1, t.y).y;
-        acc = over(acc, cursorInk(cursorPixel(P, tableAt(t.x, t.y), sz), sz));
+        float sz = tableAt(t.x + 1, t.y).x;
+        vec2 cp = cursorPixel(P, tableAt(t.x, t.y), sz);
+        if (!cursorBoxHolds(cp)) continue;
+        acc = over(acc, cursorInk(cp, sz));
     }
     return acc;
 }
@@ -610,6 +602,7 @@ vec4 fxTables(ivec2 t)
         float tk = floor(0.5 * rate * time);
         return dragCell(vec2(float(t.x - dragMarginX()), float(t.y - 1 - kDragMargin)), Drag, tk);
     }
+    // Cursor height in P units: about Cursor_Size pixels of the render size.
     float cpx = Cursor_Size * PX();
     bool first = t.y < kCursorRows1;
     float cs = first ? 0.045 : 0.07;
@@ -645,10 +638,10 @@ void main()
 #ifndef FX_CURSORS_OFF
     if (Cursors > 0.0)
     {
-        // Cursor height in P units: about Cursor_Size pixels of the render size.
-        float cpx = Cursor_Size * px;
-        res = over(cursorLayer(P, 0.045, 0.55 * cpx, 0.9 * cpx, kCursorRows0), res);
-        res = over(cursorLayer(P, 0.07, 0.8 * cpx, 1.25 * cpx, kCursorRows1), res);
+        // Each swarm's cursors, about Cursor_Size pixels of the render size
+        // high, are placed by the tables pass (fxTables).
+        res = over(cursorLayer(P, 0.045, kCursorRows0), res);
+        res = over(cursorLayer(P, 0.07, kCursorRows1), res);
     }
 #endif
 
