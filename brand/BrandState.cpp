@@ -25,32 +25,39 @@ std::string FormatBrandDate(const std::tm& time)
     return text;
 }
 
-namespace
+void FillPlaceholdersInto(std::string& out, std::string_view line, std::string_view time,
+                          std::string_view date)
 {
-
-// One pass left to right. The values are digits, ':' and '/', so a
-// replacement can never form a new placeholder, and a long line of them
-// costs one pass instead of one search per placeholder.
-std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with)
-{
-    std::string out;
+    // One pass for both: the values are digits, ':' and '/', so filling
+    // {TIME} can never form a {DATE}, and the two never overlap.
+    out.clear();
     std::size_t from = 0;
-    for (std::size_t at; (at = text.find(what, from)) != std::string_view::npos;
-         from = at + what.size())
+    for (std::size_t at; (at = line.find('{', from)) != std::string_view::npos;)
     {
-        out.append(text, from, at - from);
+        const std::string_view rest = line.substr(at);
+        std::string_view with;
+        if (rest.substr(0, 6) == "{TIME}")
+            with = time;
+        else if (rest.substr(0, 6) == "{DATE}")
+            with = date;
+        else
+        {
+            out.append(line, from, at + 1 - from);
+            from = at + 1;
+            continue;
+        }
+        out.append(line, from, at - from);
         out.append(with);
+        from = at + 6;
     }
-    out.append(text.substr(from));
-    return out;
+    out.append(line.substr(from));
 }
-
-} // namespace
 
 std::string FillPlaceholders(std::string_view line, std::string_view time, std::string_view date)
 {
-    if (line.find('{') == std::string_view::npos) return std::string(line);
-    return ReplaceAll(ReplaceAll(line, "{TIME}", time), "{DATE}", date);
+    std::string out;
+    FillPlaceholdersInto(out, line, time, date);
+    return out;
 }
 
 void BrandState::Bind(GLuint program, const std::vector<std::string>& lines,
@@ -66,7 +73,8 @@ void BrandState::Bind(GLuint program, const std::vector<std::string>& lines,
     rows_ = {};
     for (int i = 0; i < count; ++i)
     {
-        const float w = atlas_.RenderLine(i, font, FillPlaceholders(lines[i], time, date));
+        FillPlaceholdersInto(filled_, lines[i], time, date);
+        const float w = atlas_.RenderLine(i, font, filled_);
         rows_[i] = {w < 1.0f ? 1.0f / kAtlasWidth : w / kAtlasWidth,
                     float(kAtlasRowHeight * i) / bands, float(kAtlasRowHeight * (i + 1)) / bands,
                     w > 0.0f ? w / kAtlasRowHeight : 0.0f};
