@@ -67,13 +67,15 @@ void DrawInto(const ffglex::ScreenQuad& quad, const ffglex::FrameBuffer& target)
 
 bool Debris::BuildPrograms(const char* passVertex)
 {
-    if (sim_.IsBuilt() && atlasProgram_.IsBuilt() && bounds_.IsBuilt() && render_.IsBuilt())
+    if (sim_.IsBuilt() && atlasProgram_.IsBuilt() && bounds_.IsBuilt() && tilesProgram_.IsBuilt() &&
+        render_.IsBuilt())
         return true;
     if (failed_) return false;
     if (sim_.Build(passVertex, kDebrisSimFS) &&
         render_.Build(passVertex, kDebrisRenderFS.c_str()) &&
         atlasProgram_.Build(passVertex, kDebrisAtlasFS) &&
-        bounds_.Build(passVertex, kDebrisBoundsFS.c_str()))
+        bounds_.Build(passVertex, kDebrisBoundsFS.c_str()) &&
+        tilesProgram_.Build(passVertex, kDebrisTilesFS))
     {
         return true;
     }
@@ -81,6 +83,7 @@ bool Debris::BuildPrograms(const char* passVertex)
     render_.Release();
     atlasProgram_.Release();
     bounds_.Release();
+    tilesProgram_.Release();
     failed_ = true;
     return false;
 }
@@ -122,6 +125,17 @@ bool Debris::MakeState()
     return true;
 }
 
+bool Debris::MakeTiles(int width, int height)
+{
+    const auto tilesW =
+        static_cast<uint32_t>((std::max(width, 1) + kDebrisTilePixels - 1) / kDebrisTilePixels);
+    const auto tilesH =
+        static_cast<uint32_t>((std::max(height, 1) + kDebrisTilePixels - 1) / kDebrisTilePixels);
+    if (tiles_.FBO() != 0 && tiles_.Width() == tilesW && tiles_.Height() == tilesH) return true;
+    tiles_.Release();
+    return tiles_.Initialise(tilesW, tilesH, GL_RGBA32F);
+}
+
 bool Debris::SetUp(int width, int height, const char* passVertex,
                    const std::function<bool(int, int)>& acquireSource)
 {
@@ -130,6 +144,7 @@ bool Debris::SetUp(int width, int height, const char* passVertex,
     passVertex_ = passVertex;
     if (!acquireSource(width, height)) return false;
     if (!MakeState()) return false;
+    if (!MakeTiles(width, height)) return false;
     width_ = width;
     height_ = height;
     return true;
@@ -137,7 +152,7 @@ bool Debris::SetUp(int width, int height, const char* passVertex,
 
 void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
 {
-    if (!HasState() || !sim_.IsBuilt()) return;
+    if (!HasState() || !sim_.IsBuilt() || !MakeTiles(in.width, in.height)) return;
     const float aspect =
         in.height < 1 ? 1.7778f : static_cast<float>(in.width) / static_cast<float>(in.height);
     const float dt = in.dt;
@@ -219,11 +234,24 @@ void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
         DrawInto(quad, reach_);
     }
     {
+        ffglex::ScopedShaderBinding use(tilesProgram_.ProgramName());
+        tilesProgram_.SetInt("boundsTex", 0);
+        tilesProgram_.SetFloat("aspect", aspect);
+        tilesProgram_.SetVec2(
+            "tileSpan",
+            static_cast<float>(kDebrisTilePixels) / static_cast<float>(std::max(in.width, 1)),
+            static_cast<float>(kDebrisTilePixels) / static_cast<float>(std::max(in.height, 1)));
+        Units units;
+        units.Bind(0, reach_.Texture());
+        DrawInto(quad, tiles_);
+    }
+    {
         ffglex::ShaderProgram& render = RenderFor(m.mShape);
         ffglex::ScopedShaderBinding use(render.ProgramName());
-        const char* samplers[] = {"fxTex", "atlasTex", "s0Tex",    "s1Tex",
-                                  "s2Tex", "s3Tex",    "boundsTex"};
-        for (int u = 0; u < 7; ++u) render.SetInt(samplers[u], u);
+        const char* samplers[] = {"fxTex", "atlasTex", "s0Tex",     "s1Tex",
+                                  "s2Tex", "s3Tex",    "boundsTex", "tilesTex"};
+        for (int u = 0; u < 8; ++u) render.SetInt(samplers[u], u);
+        render.SetVec2("renderSize", static_cast<float>(in.width), static_cast<float>(in.height));
         render.SetFloat("lastDt", dt);
         render.SetFloat("aspect", aspect);
         render.SetFloat("ptime", static_cast<float>(ptime_));
@@ -241,6 +269,7 @@ void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
         units.Bind(1, atlas_[index_].Texture());
         for (int n = 0; n < 4; ++n) units.Bind(2 + n, state_[n][index_].Texture());
         units.Bind(6, reach_.Texture());
+        units.Bind(7, tiles_.Texture());
         quad.Draw();
     }
 }
@@ -277,6 +306,8 @@ void Debris::Release()
     std::fill(shapeFailed_, shapeFailed_ + kShapes, false);
     passVertex_ = nullptr;
     bounds_.Release();
+    tilesProgram_.Release();
+    tiles_.Release();
     for (auto& pair : state_)
         for (auto& s : pair) s.Release();
     for (auto& a : atlas_) a.Release();

@@ -76,16 +76,18 @@ bool Rig::Build()
     sim_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisSimFS, &log);
     atlas_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisAtlasFS, &log);
     bounds_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisBoundsFS.c_str(), &log);
+    tiles_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisTilesFS, &log);
     render_ = probe::BuildProgram(nuvfx::kPassVS, nuvfx::kDebrisRenderFS.c_str(), &log);
-    if (!sim_ || !atlas_ || !bounds_ || !render_) std::fprintf(stderr, "%s\n", log.c_str());
-    return sim_ && atlas_ && bounds_ && render_;
+    if (!sim_ || !atlas_ || !bounds_ || !tiles_ || !render_)
+        std::fprintf(stderr, "%s\n", log.c_str());
+    return sim_ && atlas_ && bounds_ && tiles_ && render_;
 }
 
 void Rig::Release()
 {
-    for (GLuint p : {sim_, atlas_, bounds_, render_})
+    for (GLuint p : {sim_, atlas_, bounds_, tiles_, render_})
         if (p) glDeleteProgram(p);
-    sim_ = atlas_ = bounds_ = render_ = 0;
+    sim_ = atlas_ = bounds_ = tiles_ = render_ = 0;
 }
 
 std::array<Piece, 96> Rig::Step(const SimInputs& in)
@@ -163,6 +165,9 @@ Image Rig::Render(int w, int h, const Image& atlas, const nuvfx::DebrisMaterial&
     const GLuint fxT = Texture(fx, GL_RGBA8), atlasT = Texture(atlas, GL_RGBA8);
     // Targets first: making one rebinds unit 0.
     probe::Target bounds = probe::MakeTarget(96, 1, GL_RGBA32F);
+    const int tile = nuvfx::kDebrisTilePixels;
+    probe::Target tiles =
+        probe::MakeTarget((w + tile - 1) / tile, (h + tile - 1) / tile, GL_RGBA32F);
     probe::Target t = probe::MakeTarget(w, h, GL_RGBA32F);
 
     glUseProgram(bounds_);
@@ -179,14 +184,23 @@ Image Rig::Render(int w, int h, const Image& atlas, const nuvfx::DebrisMaterial&
     probe::SetF(bounds_, "mFlutA", m.mFlutA);
     probe::DrawInto(bounds);
 
+    glUseProgram(tiles_);
+    probe::SetI(tiles_, "boundsTex", 0);
+    probe::BindTex(0, bounds.tex);
+    probe::SetF(tiles_, "aspect", float(w) / float(h));
+    probe::SetF2(tiles_, "tileSpan", float(tile) / float(w), float(tile) / float(h));
+    probe::DrawInto(tiles);
+
     glUseProgram(render_);
-    const char* samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "boundsTex"};
-    const GLuint textures[] = {fxT, atlasT, s[0], s[1], s[2], s[3], bounds.tex};
-    for (int u = 0; u < 7; ++u)
+    const char* samplers[] = {"fxTex", "atlasTex", "s0Tex",     "s1Tex",
+                              "s2Tex", "s3Tex",    "boundsTex", "tilesTex"};
+    const GLuint textures[] = {fxT, atlasT, s[0], s[1], s[2], s[3], bounds.tex, tiles.tex};
+    for (int u = 0; u < 8; ++u)
     {
         probe::SetI(render_, samplers[u], u);
         probe::BindTex(u, textures[u]);
     }
+    probe::SetF2(render_, "renderSize", float(w), float(h));
     SetMaterial(render_, m);
     probe::SetF(render_, "lastDt", lastDt);
     probe::SetF(render_, "aspect", float(w) / float(h));
@@ -194,9 +208,10 @@ Image Rig::Render(int w, int h, const Image& atlas, const nuvfx::DebrisMaterial&
     probe::DrawInto(t);
     Image img = probe::ReadBack(t);
     probe::FreeTarget(t);
+    probe::FreeTarget(tiles);
     probe::FreeTarget(bounds);
     glUseProgram(0);
-    for (int u = 0; u < 7; ++u) probe::BindTex(u, 0);
+    for (int u = 0; u < 8; ++u) probe::BindTex(u, 0);
     for (GLuint x : {s[0], s[1], s[2], s[3], fxT, atlasT}) glDeleteTextures(1, &x);
     return img;
 }

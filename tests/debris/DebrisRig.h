@@ -65,7 +65,7 @@ public:
                  float lastDt = 1.0f / 60.0f);
 
 private:
-    GLuint sim_ = 0, atlas_ = 0, bounds_ = 0, render_ = 0;
+    GLuint sim_ = 0, atlas_ = 0, bounds_ = 0, tiles_ = 0, render_ = 0;
 };
 
 // The probes' fixture: the shared context current, the rig's programs
