@@ -25,32 +25,27 @@ std::string FormatBrandDate(const std::tm& time)
     return text;
 }
 
+namespace
+{
+
+// Every `what` in out replaced by `with`, left to right, never searching
+// inside a replacement; in place, so out's storage is reused.
+void ReplaceAllIn(std::string& out, std::string_view what, std::string_view with)
+{
+    for (std::size_t at = out.find(what); at != std::string::npos;
+         at = out.find(what, at + with.size()))
+        out.replace(at, what.size(), with);
+}
+
+} // namespace
+
 void FillPlaceholdersInto(std::string& out, std::string_view line, std::string_view time,
                           std::string_view date)
 {
-    // One pass for both: the values are digits, ':' and '/', so filling
-    // {TIME} can never form a {DATE}, and the two never overlap.
-    out.clear();
-    std::size_t from = 0;
-    for (std::size_t at; (at = line.find('{', from)) != std::string_view::npos;)
-    {
-        const std::string_view rest = line.substr(at);
-        std::string_view with;
-        if (rest.substr(0, 6) == "{TIME}")
-            with = time;
-        else if (rest.substr(0, 6) == "{DATE}")
-            with = date;
-        else
-        {
-            out.append(line, from, at + 1 - from);
-            from = at + 1;
-            continue;
-        }
-        out.append(line, from, at - from);
-        out.append(with);
-        from = at + 6;
-    }
-    out.append(line.substr(from));
+    out.assign(line);
+    if (line.find('{') == std::string_view::npos) return;
+    ReplaceAllIn(out, "{TIME}", time);
+    ReplaceAllIn(out, "{DATE}", date);
 }
 
 std::string FillPlaceholders(std::string_view line, std::string_view time, std::string_view date)

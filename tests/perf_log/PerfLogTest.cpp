@@ -207,7 +207,7 @@ TEST(PassTimes, EightStagesEveryThirtyFrames)
     ASSERT_TRUE(rig.Frame());
     const std::string report = ::testing::internal::GetCapturedStderr();
     const std::regex line(
-        R"(passes ms: stab [0-9.]+ fields [0-9.]+ hist [0-9.]+ pre [0-9.]+ state [0-9.]+ main [0-9.]+ blit [0-9.]+ debris [0-9.]+\n)");
+        R"(passes ms: stab [0-9.]+ fields [0-9.]+ hist [0-9.]+ pre [0-9.]+ state [0-9.]+ main [0-9.]+ blit [0-9.]+ debris [0-9.]+ tables [0-9.]+\n)");
     EXPECT_TRUE(std::regex_match(report, line)) << report;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
