@@ -46,6 +46,14 @@ Osko_Brindlecast::Osko_Brindlecast()
             return nuvfx::Size{widest, 101};
         });
     for (const auto& spec : brindlecast::kParams) AddParam(MakeParam(spec));
+    // The tables serve the windows, drag, blocks and cursor layers only.
+    SetTablesNeeded(
+        [](const nuvfx::FrameHost& h)
+        {
+            using nuvfx::ParamMayExceed;
+            return ParamMayExceed(h, "Windows", 0.5f) || ParamMayExceed(h, "Drag", 0.0f) ||
+                   ParamMayExceed(h, "Blocks", 0.5f) || ParamMayExceed(h, "Cursors", 0.0f);
+        });
     // The layers and the volume lighting are left out of the main program
     // while they are off; each test mirrors the shader's (main() and finish()).
     using nuvfx::FrameHost;

@@ -54,6 +54,11 @@ void FXBase::EnableTables(std::function<nuvfx::Size(int, int)> size)
     tablesSize_ = std::move(size);
 }
 
+void FXBase::SetTablesNeeded(std::function<bool(const nuvfx::FrameHost&)> needed)
+{
+    tablesNeeded_ = std::move(needed);
+}
+
 void FXBase::EnableState(float scale, int passes)
 {
     config.stateOn = true;

@@ -119,6 +119,10 @@ protected:
     // For values the same over a whole frame, cell or tile, so the main pass
     // reads them instead of working them out at every pixel.
     void EnableTables(std::function<nuvfx::Size(int, int)> size);
+    // Frames whose parameters make `needed` false skip the tables pass; the
+    // main code must then read nothing from it (see AddMainSwitch). Without
+    // a rule the tables pass runs every frame.
+    void SetTablesNeeded(std::function<bool(const nuvfx::FrameHost&)> needed);
     // Memory (state) pass on: `passes` passes per frame into a target of
     // `scale` of the output size.
     void EnableState(float scale = 1.0f, int passes = 1);
@@ -146,6 +150,7 @@ private:
     std::vector<nuvfx::MainSwitch> mainSwitches_;
     std::function<bool(const nuvfx::FrameHost&)> preNeeded_;
     std::function<nuvfx::Size(int, int)> tablesSize_;
+    std::function<bool(const nuvfx::FrameHost&)> tablesNeeded_;
     std::unordered_map<std::string_view, const ffglqs::Param*> paramIndex_;
     std::size_t paramIndexFor_ = 0;
 };

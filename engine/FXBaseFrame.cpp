@@ -72,6 +72,7 @@ FFResult FXBase::Init()
     sw.pastInterval = config.pastInterval;
     sw.preText = setup.preText;
     sw.tablesSize = tablesSize_;
+    sw.tablesNeeded = tablesNeeded_;
     sw.tablesText = setup.tablesText;
     sw.stateText = setup.stateText;
     sw.mainSwitches = mainSwitches_;

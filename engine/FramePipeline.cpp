@@ -617,7 +617,8 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
     if (sw_.prePass && (!sw_.preNeeded || sw_.preNeeded(host))) PrePass(host, in, src, render);
 
     PassMark(8);
-    if (sw_.tablesSize) TablesPass(host, src, render);
+    if (sw_.tablesSize && (!sw_.tablesNeeded || sw_.tablesNeeded(host)))
+        TablesPass(host, src, render);
 
     PassMark(4);
     if (sw_.state) MemoryStage(host, in, src, outW, outH);

@@ -53,6 +53,8 @@ struct EngineSwitches
     // Tables pass: its size for a render size (none: no tables pass) and
     // its assembled code.
     std::function<Size(int, int)> tablesSize;
+    // With the tables pass on: whether this frame needs it (none: always).
+    std::function<bool(const FrameHost&)> tablesNeeded;
     std::string tablesText;
     std::string stateText; // assembled state code (state on)
     // Parts of the main code a frame may leave out (engine/MainVariants.h),
