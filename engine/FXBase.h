@@ -90,6 +90,12 @@ public:
     const ffglqs::Param* FindParam(std::string_view name);
 
     const Config& EngineConfig() const { return config; }
+    // The tables target's size for a render size ({0, 0} with the tables pass
+    // off), before the engine's clamp to 1..4096 per side.
+    nuvfx::Size TablesSize(int width, int height) const
+    {
+        return tablesSize_ ? tablesSize_(width, height) : nuvfx::Size{};
+    }
     const Setup& EngineSetup() const { return setup; }
 
     // The plug-in base's fragment header and parameter declarations followed

@@ -46,7 +46,7 @@ std::map<std::string, float> DefaultParams();
 class FrameRenderer
 {
 public:
-    // Builds both programs; false (with the GL log) when either fails.
+    // Builds the three programs; false (with the GL log) when one fails.
     bool Build(std::string* log);
     void Release();
     // One frame at `time` seconds.
@@ -58,6 +58,7 @@ private:
                    float time);
     GLuint main_ = 0;
     GLuint pre_ = 0;
+    GLuint tables_ = 0;
 };
 
 // Every pixel is valid premultiplied colour: finite, in [0, 1], rgb <= a.
