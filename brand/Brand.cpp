@@ -2,26 +2,38 @@
 
 #include "text/FontCatalogue.h"
 
+#include <algorithm>
+
 namespace nuv::brand
 {
+
+void SplitBrandLinesInto(std::string_view text, std::vector<std::string>& lines, std::size_t& used)
+{
+    auto put = [&lines, &used](std::string_view line)
+    {
+        if (used < lines.size())
+            lines[used].assign(line);
+        else
+            lines.emplace_back(line);
+        ++used;
+    };
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (c != '\n' && c != '\r' && c != '|') continue;
+        put(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    put(text.substr(std::min(start, text.size())));
+}
 
 std::vector<std::string> SplitBrandLines(std::string_view text)
 {
     std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        if (c != '\n' && c != '\r' && c != '|')
-        {
-            line += c;
-            continue;
-        }
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        lines.push_back(std::move(line));
-        line.clear();
-    }
-    lines.push_back(std::move(line));
+    std::size_t used = 0;
+    SplitBrandLinesInto(text, lines, used);
     return lines;
 }
 

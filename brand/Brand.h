@@ -54,6 +54,10 @@ namespace nuv::brand
 // line (a CR LF pair ends one), and the end of the text ends the last one, so
 // every text, the empty one included, gives at least one line.
 std::vector<std::string> SplitBrandLines(std::string_view text);
+// The same lines written into lines[used], lines[used + 1], ... (reusing
+// those strings, appending past the end) with used advanced past them: a
+// caller that keeps its vector allocates nothing once it is large enough.
+void SplitBrandLinesInto(std::string_view text, std::vector<std::string>& lines, std::size_t& used);
 
 // The "Font" option's entries: every catalogue entry's display name, in
 // catalogue order, valued 0, 1, 2, ...
@@ -103,26 +107,38 @@ public:
     // own lines. Render thread.
     virtual void GetBrandLines(std::vector<std::string>& lines) const
     {
-        lines.clear();
+        // The strings already in lines are written over, not freed and made
+        // again: the render thread calls this every frame.
+        std::size_t used = 0;
         if (!brandTexts_.empty())
         {
             for (const BrandText& row : brandTexts_)
             {
-                std::vector<std::string> split = nuv::brand::SplitBrandLines(TextOf(row.name));
-                split.resize(static_cast<std::size_t>(row.lineCount));
-                lines.insert(lines.end(), split.begin(), split.end());
+                const std::size_t first = used;
+                nuv::brand::SplitBrandLinesInto(TextOf(row.name), lines, used);
+                const std::size_t want = first + static_cast<std::size_t>(row.lineCount);
+                for (; used < want; ++used)
+                {
+                    if (used < lines.size())
+                        lines[used].clear();
+                    else
+                        lines.emplace_back();
+                }
+                used = want;
             }
-            return;
         }
-        std::vector<std::string> split = nuv::brand::SplitBrandLines(TextOf(singleTextName_));
-        lines.insert(lines.end(), split.begin(), split.end());
+        else
+        {
+            nuv::brand::SplitBrandLinesInto(TextOf(singleTextName_), lines, used);
+        }
+        lines.resize(used);
     }
 
     // With the main program in use, before the main draw: lines, logo,
     // textures and uniforms for this frame.
     void BindExtras(GLuint program) override
     {
-        std::vector<std::string> lines;
+        std::vector<std::string>& lines = lines_;
         GetBrandLines(lines);
         nuv::brand::LogoSettings logo;
         logo.file = TextOf("Logo");
@@ -233,4 +249,5 @@ private:
     std::string singleTextName_;
     std::vector<BrandText> brandTexts_;
     nuv::brand::BrandState brand_;
+    std::vector<std::string> lines_; // this frame's lines, kept to reuse their strings
 };

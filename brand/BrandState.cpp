@@ -28,29 +28,31 @@ std::string FormatBrandDate(const std::tm& time)
 namespace
 {
 
-// One pass left to right. The values are digits, ':' and '/', so a
-// replacement can never form a new placeholder, and a long line of them
-// costs one pass instead of one search per placeholder.
-std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with)
+// Every `what` in out replaced by `with`, left to right, never searching
+// inside a replacement; in place, so out's storage is reused.
+void ReplaceAllIn(std::string& out, std::string_view what, std::string_view with)
 {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find(what, from)) != std::string_view::npos;
-         from = at + what.size())
-    {
-        out.append(text, from, at - from);
-        out.append(with);
-    }
-    out.append(text.substr(from));
-    return out;
+    for (std::size_t at = out.find(what); at != std::string::npos;
+         at = out.find(what, at + with.size()))
+        out.replace(at, what.size(), with);
 }
 
 } // namespace
 
+void FillPlaceholdersInto(std::string& out, std::string_view line, std::string_view time,
+                          std::string_view date)
+{
+    out.assign(line);
+    if (line.find('{') == std::string_view::npos) return;
+    ReplaceAllIn(out, "{TIME}", time);
+    ReplaceAllIn(out, "{DATE}", date);
+}
+
 std::string FillPlaceholders(std::string_view line, std::string_view time, std::string_view date)
 {
-    if (line.find('{') == std::string_view::npos) return std::string(line);
-    return ReplaceAll(ReplaceAll(line, "{TIME}", time), "{DATE}", date);
+    std::string out;
+    FillPlaceholdersInto(out, line, time, date);
+    return out;
 }
 
 void BrandState::Bind(GLuint program, const std::vector<std::string>& lines,
@@ -66,7 +68,8 @@ void BrandState::Bind(GLuint program, const std::vector<std::string>& lines,
     rows_ = {};
     for (int i = 0; i < count; ++i)
     {
-        const float w = atlas_.RenderLine(i, font, FillPlaceholders(lines[i], time, date));
+        FillPlaceholdersInto(filled_, lines[i], time, date);
+        const float w = atlas_.RenderLine(i, font, filled_);
         rows_[i] = {w < 1.0f ? 1.0f / kAtlasWidth : w / kAtlasWidth,
                     float(kAtlasRowHeight * i) / bands, float(kAtlasRowHeight * (i + 1)) / bands,
                     w > 0.0f ? w / kAtlasRowHeight : 0.0f};

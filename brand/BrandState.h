@@ -50,6 +50,9 @@ std::string FormatBrandDate(const std::tm& time);
 // Every "{TIME}" of the line replaced by `time`, then every "{DATE}" by
 // `date`.
 std::string FillPlaceholders(std::string_view line, std::string_view time, std::string_view date);
+// The same into out, reusing its storage.
+void FillPlaceholdersInto(std::string& out, std::string_view line, std::string_view time,
+                          std::string_view date);
 
 class BrandState
 {
@@ -81,6 +84,7 @@ private:
     LogoHolder logo_;
     std::array<std::array<float, 4>, kBrandLines> rows_{};
     int lineCount_ = 0;
+    std::string filled_; // a line with its placeholders filled, kept to reuse its storage
 };
 
 } // namespace nuv::brand

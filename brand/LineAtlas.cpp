@@ -57,11 +57,17 @@ void LineAtlas::Create(int width, int rowHeight, int rows)
 float LineAtlas::RenderLine(int row, const nuv::text::FontEntry& font, std::string_view text)
 {
     if (!texture_ || row < 0 || row >= rows_) return 0.0f;
+    // Compared piece by piece: building the key first would allocate every
+    // frame for a line that has not changed.
+    const std::string_view kept = keys_[std::size_t(row)];
+    const std::string_view name = font.displayName;
+    if (kept.size() == name.size() + 1 + text.size() && kept.substr(0, name.size()) == name &&
+        kept[name.size()] == kKeySeparator && kept.substr(name.size() + 1) == text)
+        return widths_[std::size_t(row)];
     std::string key;
-    key.reserve(font.displayName.size() + 1 + text.size());
-    key.append(font.displayName).push_back(kKeySeparator);
+    key.reserve(name.size() + 1 + text.size());
+    key.append(name).push_back(kKeySeparator);
     key.append(text);
-    if (key == keys_[std::size_t(row)]) return widths_[std::size_t(row)];
 
     std::vector<std::uint8_t> band(std::size_t(width_) * rowHeight_, 0);
     int lineWidth = 0;

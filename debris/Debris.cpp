@@ -7,8 +7,10 @@
 #include "gl/ScopedShaderBinding.h"
 #include "gl/ScopedTextureBinding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 
 namespace nuvfx
 {
@@ -66,13 +68,15 @@ void DrawInto(const ffglex::ScreenQuad& quad, const ffglex::FrameBuffer& target)
 
 bool Debris::BuildPrograms(const char* passVertex)
 {
-    if (sim_.IsBuilt() && atlasProgram_.IsBuilt() && bounds_.IsBuilt() && render_.IsBuilt())
+    if (sim_.IsBuilt() && atlasProgram_.IsBuilt() && bounds_.IsBuilt() && tilesProgram_.IsBuilt() &&
+        render_.IsBuilt())
         return true;
     if (failed_) return false;
     if (sim_.Build(passVertex, kDebrisSimFS) &&
         render_.Build(passVertex, kDebrisRenderFS.c_str()) &&
         atlasProgram_.Build(passVertex, kDebrisAtlasFS) &&
-        bounds_.Build(passVertex, kDebrisBoundsFS.c_str()))
+        bounds_.Build(passVertex, kDebrisBoundsFS.c_str()) &&
+        tilesProgram_.Build(passVertex, kDebrisTilesFS))
     {
         return true;
     }
@@ -80,6 +84,7 @@ bool Debris::BuildPrograms(const char* passVertex)
     render_.Release();
     atlasProgram_.Release();
     bounds_.Release();
+    tilesProgram_.Release();
     failed_ = true;
     return false;
 }
@@ -121,13 +126,26 @@ bool Debris::MakeState()
     return true;
 }
 
+bool Debris::MakeTiles(int width, int height)
+{
+    const auto tilesW =
+        static_cast<uint32_t>((std::max(width, 1) + kDebrisTilePixels - 1) / kDebrisTilePixels);
+    const auto tilesH =
+        static_cast<uint32_t>((std::max(height, 1) + kDebrisTilePixels - 1) / kDebrisTilePixels);
+    if (tiles_.FBO() != 0 && tiles_.Width() == tilesW && tiles_.Height() == tilesH) return true;
+    tiles_.Release();
+    return tiles_.Initialise(tilesW, tilesH, GL_RGBA32F);
+}
+
 bool Debris::SetUp(int width, int height, const char* passVertex,
                    const std::function<bool(int, int)>& acquireSource)
 {
     if (width <= 0 || height <= 0) return false;
     if (!BuildPrograms(passVertex)) return false;
+    passVertex_ = passVertex;
     if (!acquireSource(width, height)) return false;
     if (!MakeState()) return false;
+    if (!MakeTiles(width, height)) return false;
     width_ = width;
     height_ = height;
     return true;
@@ -135,7 +153,7 @@ bool Debris::SetUp(int width, int height, const char* passVertex,
 
 void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
 {
-    if (!HasState() || !sim_.IsBuilt()) return;
+    if (!HasState() || !sim_.IsBuilt() || !MakeTiles(in.width, in.height)) return;
     const float aspect =
         in.height < 1 ? 1.7778f : static_cast<float>(in.width) / static_cast<float>(in.height);
     const float dt = in.dt;
@@ -183,15 +201,48 @@ void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
         DrawInto(quad, reach_);
     }
     {
-        ffglex::ScopedShaderBinding use(render_.ProgramName());
-        SetDebrisRenderUniforms(render_, m, dt, aspect, static_cast<float>(ptime_));
+        ffglex::ScopedShaderBinding use(tilesProgram_.ProgramName());
+        SetDebrisTilesUniforms(tilesProgram_, aspect, in.width, in.height);
+        Units units;
+        units.Bind(0, reach_.Texture());
+        DrawInto(quad, tiles_);
+    }
+    {
+        ffglex::ShaderProgram& render = RenderFor(m.mShape);
+        ffglex::ScopedShaderBinding use(render.ProgramName());
+        SetDebrisRenderUniforms(render, m, dt, aspect, static_cast<float>(ptime_), in.width,
+                                in.height);
         Units units;
         units.Bind(0, in.source);
         units.Bind(1, atlas_[index_].Texture());
         for (int n = 0; n < 4; ++n) units.Bind(2 + n, state_[n][index_].Texture());
         units.Bind(6, reach_.Texture());
+        units.Bind(7, tiles_.Texture());
         quad.Draw();
     }
+}
+
+ffglex::ShaderProgram& Debris::RenderFor(int shape)
+{
+    if (shape < 0 || shape >= kShapes || !passVertex_ || shapeFailed_[shape]) return render_;
+    ffglex::ShaderProgram& p = shapeRender_[shape];
+    if (p.IsBuilt()) return p;
+    const std::string uniform = "uniform int mShape;";
+    std::string text = kDebrisRenderFS;
+    const std::size_t at = text.find(uniform);
+    if (at == std::string::npos)
+    {
+        shapeFailed_[shape] = true;
+        return render_;
+    }
+    text.replace(at, uniform.size(), "const int mShape = " + std::to_string(shape) + ";");
+    if (!p.Build(passVertex_, text.c_str()))
+    {
+        p.Release();
+        shapeFailed_[shape] = true;
+        return render_;
+    }
+    return p;
 }
 
 void Debris::Release()
@@ -199,7 +250,12 @@ void Debris::Release()
     sim_.Release();
     atlasProgram_.Release();
     render_.Release();
+    for (auto& p : shapeRender_) p.Release();
+    std::fill(shapeFailed_, shapeFailed_ + kShapes, false);
+    passVertex_ = nullptr;
     bounds_.Release();
+    tilesProgram_.Release();
+    tiles_.Release();
     for (auto& pair : state_)
         for (auto& s : pair) s.Release();
     for (auto& a : atlas_) a.Release();

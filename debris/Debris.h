@@ -77,12 +77,26 @@ public:
 private:
     bool BuildPrograms(const char* passVertex);
     bool MakeState();
+    // The tiles target for a width x height render (made again when the
+    // size changes).
+    bool MakeTiles(int width, int height);
 
-    ffglex::ShaderProgram sim_, atlasProgram_, bounds_, render_;
+    // The render program for the material's shape: the general one with the
+    // shape fixed, so the other eight shapes' code is compiled away instead
+    // of run masked at every pixel. Built on first use of the shape; one that
+    // fails to build is not tried again and the general program draws.
+    ffglex::ShaderProgram& RenderFor(int shape);
+
+    static constexpr int kShapes = 9;
+    ffglex::ShaderProgram sim_, atlasProgram_, bounds_, tilesProgram_, render_;
+    ffglex::ShaderProgram shapeRender_[kShapes];
+    bool shapeFailed_[kShapes] = {};
+    const char* passVertex_ = nullptr;
     bool failed_ = false;
     ffglex::FrameBuffer state_[4][2];
     ffglex::FrameBuffer atlas_[2];
     ffglex::FrameBuffer reach_; // the bounds pass's 96 x 1 output
+    ffglex::FrameBuffer tiles_; // the tiles pass's output, one texel per 16 x 16 pixels
     int index_ = 0;
     uint32_t counter_ = 0;
     double ptime_ = 0.0;

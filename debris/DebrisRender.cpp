@@ -87,6 +87,35 @@ void main()
 // and draws only those that pass. Pieces are drawn in P space (x scaled by
 // the aspect) with a pinhole camera two frame heights away, lit by one key
 // light and the effect around them.
+const char* const kDebrisTilesFS = R"(#version 410 core
+out vec4 fragColor;
+uniform sampler2D boundsTex;
+uniform float aspect;
+uniform vec2 tileSpan; // one tile in uv
+
+void main()
+{
+    // The tile's square in P units, a hair larger so that rounding never
+    // leaves out a piece the render pass's own test would keep.
+    vec2 t = floor( gl_FragCoord.xy );
+    vec2 lo = vec2( t.x * tileSpan.x * aspect, t.y * tileSpan.y );
+    vec2 hi = vec2( ( t.x + 1.0 ) * tileSpan.x * aspect, ( t.y + 1.0 ) * tileSpan.y );
+    vec2 slack = 1e-3 * ( hi - lo );
+    lo -= slack;
+    hi += slack;
+    uint w[4] = uint[4]( 0u, 0u, 0u, 0u );
+    for( int i = 0; i < 96; ++i )
+    {
+        vec4 B = texelFetch( boundsTex, ivec2( i, 0 ), 0 );
+        if( B.w <= 0.0 ) continue;
+        vec2 d = max( max( lo - B.xy, B.xy - hi ), 0.0 );
+        if( dot( d, d ) > B.z * B.z * 1.0001 + 1e-9 ) continue;
+        w[i / 24] |= 1u << uint( i % 24 );
+    }
+    fragColor = vec4( float( w[0] ), float( w[1] ), float( w[2] ), float( w[3] ) );
+}
+)";
+
 const std::string kDebrisRenderFS = std::string(R"(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
@@ -97,6 +126,8 @@ uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
 uniform sampler2D boundsTex;
+uniform sampler2D tilesTex;
+uniform vec2 renderSize;
 uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
@@ -145,25 +176,14 @@ void main()
     bool haveEnv = false;
     vec3 env = vec3( 0.0 );
 
-    // First the pieces that can touch this pixel, then the full drawing of
-    // those pieces only. A software rasteriser runs a loop body for every
-    // pixel of a group until the busiest one is done, skipped pieces
-    // included, so a piece far away would otherwise cost as much as one that
-    // is drawn.
-    uvec3 near = uvec3( 0u );
-    for( int i = 0; i < 96; ++i )
-    {
-        vec4 B = texelFetch( boundsTex, ivec2( i, 0 ), 0 );
-        vec2 dp0 = P - B.xy;
-        if( dot( dp0, dp0 ) > B.z * B.z ) continue;
-        if( B.w <= 0.0 ) continue;
-        if( i < 32 )
-            near.x |= 1u << uint( i );
-        else if( i < 64 )
-            near.y |= 1u << uint( i - 32 );
-        else
-            near.z |= 1u << uint( i - 64 );
-    }
+    // First the pieces that can touch this pixel's tile (the tiles pass), then
+    // the full drawing of those that can touch the pixel only. A software
+    // rasteriser runs a loop body for every pixel of a group until the
+    // busiest one is done, skipped pieces included, so a piece far away
+    // would otherwise cost as much as one that is drawn.
+    ivec2 tile = ivec2( floor( uv * renderSize / 16.0 ) ); // kDebrisTilePixels
+    uvec4 w = uvec4( texelFetch( tilesTex, clamp( tile, ivec2( 0 ), textureSize( tilesTex, 0 ) - 1 ), 0 ) );
+    uvec3 near = uvec3( w.x | ( w.y << 24 ), ( w.y >> 8 ) | ( w.z << 16 ), ( w.z >> 16 ) | ( w.w << 8 ) );
 
     // The floor shadow of low pieces, only near the bottom edge: a group of
     // pixels above it leaves this loop at once.
@@ -185,6 +205,9 @@ void main()
     {
         if( near == uvec3( 0u ) ) break;
         int i = takeLowestPiece( near );
+        vec4 B = texelFetch( boundsTex, ivec2( i, 0 ), 0 );
+        vec2 dq = P - B.xy;
+        if( dot( dq, dq ) > B.z * B.z || B.w <= 0.0 ) continue;
         float fi = float( i );
         vec4 S0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
         vec4 S2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );

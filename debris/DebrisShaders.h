@@ -17,6 +17,11 @@ extern const char* const kDebrisAtlasFS;
 // projected centre in P units, its reach and its life. Drawn after the atlas
 // pass, read by the render pass.
 extern const std::string kDebrisBoundsFS;
+// Which pieces can touch each 16 x 16 pixel tile of the picture, one texel
+// per tile: the 96 pieces as four 24-bit integers (exact in a float). Drawn
+// after the bounds pass, read by the render pass.
+extern const char* const kDebrisTilesFS;
+inline constexpr int kDebrisTilePixels = 16;
 // The host's output: the effect with the pieces behind and in front of it.
 extern const std::string kDebrisRenderFS;
 

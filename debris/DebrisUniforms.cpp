@@ -1,5 +1,9 @@
 #include "debris/DebrisUniforms.h"
 
+#include "debris/DebrisShaders.h"
+
+#include <algorithm>
+
 namespace nuvfx
 {
 
@@ -55,11 +59,22 @@ void SetDebrisBoundsUniforms(ffglex::ShaderProgram& program, const DebrisMateria
     program.SetFloat("mFlutA", m.mFlutA);
 }
 
-void SetDebrisRenderUniforms(ffglex::ShaderProgram& program, const DebrisMaterial& m, float lastDt,
-                             float aspect, float ptime)
+void SetDebrisTilesUniforms(ffglex::ShaderProgram& program, float aspect, int width, int height)
 {
-    const char* samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "boundsTex"};
-    for (int u = 0; u < 7; ++u) program.SetInt(samplers[u], u);
+    program.SetInt("boundsTex", 0);
+    program.SetFloat("aspect", aspect);
+    program.SetVec2(
+        "tileSpan", static_cast<float>(kDebrisTilePixels) / static_cast<float>(std::max(width, 1)),
+        static_cast<float>(kDebrisTilePixels) / static_cast<float>(std::max(height, 1)));
+}
+
+void SetDebrisRenderUniforms(ffglex::ShaderProgram& program, const DebrisMaterial& m, float lastDt,
+                             float aspect, float ptime, int width, int height)
+{
+    const char* samplers[] = {"fxTex", "atlasTex", "s0Tex",     "s1Tex",
+                              "s2Tex", "s3Tex",    "boundsTex", "tilesTex"};
+    for (int u = 0; u < 8; ++u) program.SetInt(samplers[u], u);
+    program.SetVec2("renderSize", static_cast<float>(width), static_cast<float>(height));
     program.SetFloat("lastDt", lastDt);
     program.SetFloat("aspect", aspect);
     program.SetFloat("ptime", ptime);

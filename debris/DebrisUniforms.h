@@ -28,8 +28,13 @@ void SetDebrisAtlasUniforms(ffglex::ShaderProgram& program, float aspect);
 void SetDebrisBoundsUniforms(ffglex::ShaderProgram& program, const DebrisMaterial& m, float lastDt,
                              float aspect);
 
-// The render pass: fxTex 0, atlasTex 1, s0Tex .. s3Tex on 2 .. 5, boundsTex 6.
+// The tiles pass, `width` x `height` the render size: boundsTex 0.
+void SetDebrisTilesUniforms(ffglex::ShaderProgram& program, float aspect, int width, int height);
+
+// The render pass: fxTex 0, atlasTex 1, s0Tex .. s3Tex on 2 .. 5, boundsTex 6,
+// tilesTex 7. A program built for one material shape has no mShape uniform;
+// setting it there does nothing.
 void SetDebrisRenderUniforms(ffglex::ShaderProgram& program, const DebrisMaterial& m, float lastDt,
-                             float aspect, float ptime);
+                             float aspect, float ptime, int width, int height);
 
 } // namespace nuvfx

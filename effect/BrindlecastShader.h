@@ -150,80 +150,25 @@ vec4 fxPre(vec2 uv)
     return vec4(cellFlowDir(P, 0.045), cellFlowDir(P, 0.07));
 }
 
-// Whether the cell id of one swarm can hold a cursor that reaches P, from the
-// cell's hash alone: a cheap test that never turns a visible cursor away.
-// The placement weight is at most the top bias's height ramp while Cover and
-// Top_Bias stay within 0..1 (the person field's part is at most 1), so a hash
-// above the density times that ramp means no cursor whatever the field says;
-// the ramp needs no texture read, and each cell it turns away here saves the
-// next round a turn of the field read. The hash also fixes the cursor's
-// resting point (cursorCell's offset from the cell centre), from which it
-// sways at most 0.3 cells, with its box within 25.3 cursor pixels of its tip;
-// the slack covers rounding.
-bool cursorMayReach(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, float dens,
-                    float cover, float seed, float topBias)
+// Whether cell id of one swarm holds a cursor, from its hash, the top bias's
+// height ramp and the person field: cover 0 keeps to a band along the outline
+// of the wide mask, 1 fills the whole body. The placement weight is at most
+// the height ramp while Cover and Top_Bias stay within 0..1 (the person
+// field's part is at most 1), so a hash above the density times that ramp
+// means no cursor whatever the field says.
+bool cursorPlaced(vec2 id, float cs, float dens, float cover, float seed, float topBias)
 {
     vec3 h = hash32(1.31 * id + seed);
     float top = mix(1.0, smoothstep(0.35, 0.75, toUV((id + 0.5) * cs).y), topBias);
     if (cover >= 0.0 && cover <= 1.0 && topBias >= 0.0 && topBias <= 1.0 &&
         h.z > max(dens, 0.0) * (1.0001 * top + 1e-6))
         return false;
-    float sz = mix(sizeMin, sizeMax, h.x * h.x) / 19.0;
-    vec2 dc = abs(P - ((id + 0.5) * cs + 0.7 * cs * (h.xy - 0.5)));
-    float reach = 1.001 * (0.3 * cs + 25.3 * sz) + 1e-5;
-    return dc.x <= reach && dc.y <= reach && dot(dc, dc) <= reach * reach;
-}
-
-// Whether the person field places a cursor in cell id: cover 0 keeps to a band
-// along the outline of the wide mask, 1 fills the whole body.
-bool cursorPlaced(vec2 id, float cs, float dens, float cover, float seed, float topBias)
-{
-    vec3 h = hash32(1.31 * id + seed);
     vec2 cu = toUV((id + 0.5) * cs);
     vec4 F = field(cu);
     float band = smoothstep(0.03, 0.3, F.b) * (1.0 - smoothstep(0.75, 0.98, F.b));
     float near = mix(band, smoothstep(0.05, 0.5, F.b), cover);
     near *= mix(1.0, smoothstep(0.35, 0.75, cu.y), topBias);
     return h.z <= dens * near;
-}
-
-// The cursor of a placed cell id of one swarm as seen from P, premultiplied,
-// or transparent when it misses P.
-vec4 cursorCell(vec2 P, vec2 id, float cs, float sizeMin, float sizeMax, float seed)
-{
-    vec3 h = hash32(1.31 * id + seed);
-    vec2 c0 = (id + 0.5) * cs;
-    vec2 cu = toUV(c0);
-
-    // Cells off the picture have no pre-pass texel: work their flow out here.
-    vec2 dir;
-    if (cu.x < 0.0 || cu.x > 1.0 || cu.y < 0.0 || cu.y > 1.0)
-    {
-        dir = cellFlowDir(c0, cs);
-    }
-    else
-    {
-        vec4 cf = preCell(cu);
-        dir = seed < 4.0 ? cf.xy : cf.zw;
-    }
-
-    vec2 pos = c0 + 0.7 * cs * (h.xy - 0.5) + 0.3 * cs * sin(time * (0.8 + h.x) + 6.28 * h.y) * dir;
-    float sz = mix(sizeMin, sizeMax, h.x * h.x) / 19.0;
-    float ang = atan(dir.y, dir.x) - 2.2 + 0.8 * (h.y - 0.5);
-    float ca = cos(ang);
-    float sa = sin(ang);
-    vec2 q = P - pos;
-    q = vec2(q.x * ca + q.y * sa, -q.x * sa + q.y * ca);
-    vec2 cp = vec2(q.x, -q.y) / sz;
-    if (cp.x < -2.0 || cp.x > 14.0 || cp.y < -2.0 || cp.y > 21.0) return vec4(0.0);
-
-    float d = sdCursor(cp);
-    float aa = PX() / sz;
-    float fill = 1.0 - smoothstep(-aa, aa, d);
-    float line = 1.0 - smoothstep(1.0 - aa, 1.0 + aa, abs(d));
-    vec3 col = mix(vec3(1.0), vec3(0.0), clamp(line * step(-1.6, d), 0.0, 1.0));
-    float al = clamp(max(fill, line * step(d, 1.2)), 0.0, 1.0);
-    return outPM(col, al);
 }
 
 // Farthest a cursor's box reaches from its tip, in P units: 25.3 cursor
@@ -239,6 +184,105 @@ int cursorRing(float cs, float sizeMax)
 {
     return int(clamp(floor(1.15 + cursorReach(sizeMax) / cs), 1.0, 3.0));
 }
+
+// One cell of a swarm's table, worked out once per frame: texel 0 the
+// cursor's tip and the cosine and sine of its angle, texel 1 its size and,
+// as three 17-bit integers, the candidate mask of the pixels in this cell:
+// the cells of the search ring (bit (oy + 3) * 7 + (ox + 3), as
+// takeLowestCell walks them) holding a cursor that can reach the cell. A
+// cursor sways at most 0.3 cells from its resting point, and its box lies
+// within 25.3 cursor pixels of its tip; the slack covers rounding.
+vec4 cursorTable(vec2 id, int texel, float cs, float sizeMin, float sizeMax, float dens,
+                 float cover, float seed, float topBias)
+{
+    vec3 h = hash32(1.31 * id + seed);
+    vec2 c0 = (id + 0.5) * cs;
+    float sz = mix(sizeMin, sizeMax, h.x * h.x) / 19.0;
+    if (texel == 1)
+    {
+        int ring = cursorRing(cs, sizeMax);
+        vec2 lo = id * cs - 1e-3 * cs;
+        vec2 hi = (id + 1.0) * cs + 1e-3 * cs;
+        uvec2 bits = uvec2(0u);
+        for (int oy = -ring; oy <= ring; oy++)
+        {
+            for (int ox = -ring; ox <= ring; ox++)
+            {
+                vec2 n = id + vec2(float(ox), float(oy));
+                if (!cursorPlaced(n, cs, dens, cover, seed, topBias)) continue;
+                vec3 hn = hash32(1.31 * n + seed);
+                float szn = mix(sizeMin, sizeMax, hn.x * hn.x) / 19.0;
+                vec2 rest = (n + 0.5) * cs + 0.7 * cs * (hn.xy - 0.5);
+                float reach = 1.001 * (0.3 * cs + 25.3 * szn) + 1e-5;
+                vec2 d = max(max(lo - rest, rest - hi), 0.0);
+                if (dot(d, d) > reach * reach) continue;
+                int b = (oy + 3) * 7 + (ox + 3);
+                if (b < 32) bits.x |= 1u << b;
+                else bits.y |= 1u << (b - 32);
+            }
+        }
+        return vec4(sz, float(bits.x & 0x1FFFFu), float((bits.x >> 17) | ((bits.y & 3u) << 15)),
+                    float(bits.y >> 2));
+    }
+    vec2 cu = toUV(c0);
+
+    // Cells off the picture have no pre-pass texel: work their flow out here.
+    vec2 dir;
+    if (cu.x < 0.0 || cu.x > 1.0 || cu.y < 0.0 || cu.y > 1.0)
+    {
+        dir = cellFlowDir(c0, cs);
+    }
+    else
+    {
+        vec4 cf = preCell(cu);
+        dir = seed < 4.0 ? cf.xy : cf.zw;
+    }
+
+    vec2 pos = c0 + 0.7 * cs * (h.xy - 0.5) + 0.3 * cs * sin(time * (0.8 + h.x) + 6.28 * h.y) * dir;
+    float ang = atan(dir.y, dir.x) - 2.2 + 0.8 * (h.y - 0.5);
+    return vec4(pos, cos(ang), sin(ang));
+}
+
+// P in the cursor's own pixels (tip at the origin, y down); c is the cell's
+// texel 0 and sz its size (cursorTable).
+vec2 cursorPixel(vec2 P, vec4 c, float sz)
+{
+    vec2 q = P - c.xy;
+    q = vec2(q.x * c.z + q.y * c.w, -q.x * c.w + q.y * c.z);
+    return vec2(q.x, -q.y) / sz;
+}
+
+// Whether a cursor's box holds cp (cursor pixels): outside it the cursor
+// leaves the pixel untouched.
+bool cursorBoxHolds(vec2 cp) { return cp.x >= -2.0 && cp.x <= 14.0 && cp.y >= -2.0 && cp.y <= 21.0; }
+
+// The cursor at cursor pixel cp, premultiplied.
+vec4 cursorInk(vec2 cp, float sz)
+{
+    float d = sdCursor(cp);
+    float aa = PX() / sz;
+    float fill = 1.0 - smoothstep(-aa, aa, d);
+    float line = 1.0 - smoothstep(1.0 - aa, 1.0 + aa, abs(d));
+    vec3 col = mix(vec3(1.0), vec3(0.0), clamp(line * step(-1.6, d), 0.0, 1.0));
+    float al = clamp(max(fill, line * step(d, 1.2)), 0.0, 1.0);
+    return outPM(col, al);
+}
+
+// Where a swarm's cells lie in the frame's tables: from row rowBase, one row
+// per cell row and two texels per cell, with a margin of cells around the
+// picture wide enough for the search ring (3 cells) and the body-following
+// displacement (at most 0.04 of the picture).
+ivec2 cursorMargin(float cs)
+{
+    return ivec2(4 + int(ceil(0.05 * ASPECT() / cs)), 4 + int(ceil(0.05 / cs)));
+}
+ivec2 cursorTexel(vec2 id, float cs, int rowBase)
+{
+    ivec2 m = cursorMargin(cs);
+    return ivec2(2 * (int(id.x) + m.x), rowBase + int(id.y) + m.y);
+}
+const int kCursorRows0 = 41; // cells of 0.045: 22 + 1 rows and two margins of 6
+const int kCursorRows1 = 76; // cells of 0.07: 14 + 1 rows and two margins of 5
 
 // The cells of a 7 x 7 search as bits, row by row from the bottom left: bit
 // (oy + 3) * 7 + (ox + 3), the low 32 in x and the rest in y. Taking the
@@ -261,60 +305,28 @@ vec2 cellOffset(int b) { return vec2(float(b % 7 - 3), float(b / 7 - 3)); }
 // One swarm: at most one cursor per cell of size cs, so cursors spread like
 // particles without clumping. Cursors found earlier stay on top.
 //
-// The search runs in three rounds over shrinking sets of cells, each kept as
-// bits: the hash test, then the person field, then the cursor itself. A
-// software rasteriser runs both sides of a branch that differs between
-// neighbouring pixels, but leaves a loop as soon as every pixel is done, so
-// each round costs only as many turns as the busiest pixel needs.
-vec4 cursorLayer(vec2 P, float cs, float sizeMin, float sizeMax, float dens, float cover,
-                 float seed, float topBias)
+// Which cells hold a cursor that can reach this pixel's cell, and where each
+// cursor is this frame, come from the tables pass; a pixel only walks that
+// candidate mask and draws the cursors whose box holds it. A software
+// rasteriser leaves a loop as soon as every pixel of a group is done, so the
+// walk costs as many turns as the busiest pixel has candidates.
+vec4 cursorLayer(vec2 P, float cs, int rowBase)
 {
     vec2 base = floor(P / cs);
-    int ring = cursorRing(cs, sizeMax);
-    // The loops' bounds keep to the cells whose resting point (within 0.35
-    // cells of the cell centre) can lie within the widest reach of P, in a
-    // disc, with a little slack so that rounding never drops a cell the test
-    // below would keep: a pixel looks at about half of its ring's square.
-    // Bounds, not skipped turns, are what saves: a skipped turn still runs,
-    // masked, and a loop of constant length is unrolled.
-    vec2 rel = P / cs - base;
-    float rc = (1.001 * (0.3 * cs + 25.3 * max(sizeMin, sizeMax) / 19.0) + 1e-5) / cs + 1e-3;
-    int y0 = max(-ring, int(ceil(rel.y - rc - 0.85)));
-    int y1 = min(ring, int(floor(rel.y + rc - 0.15)));
-    uvec2 maybe = uvec2(0u);
-    for (int oy = y0; oy <= y1; oy++)
-    {
-        float dy = max(0.0, max(float(oy) + 0.15 - rel.y, rel.y - float(oy) - 0.85));
-        float hw = sqrt(max(rc * rc - dy * dy, 0.0));
-        int x0 = max(-ring, int(ceil(rel.x - hw - 0.85)));
-        int x1 = min(ring, int(floor(rel.x + hw - 0.15)));
-        for (int ox = x0; ox <= x1; ox++)
-        {
-            if (!cursorMayReach(P, base + vec2(float(ox), float(oy)), cs, sizeMin, sizeMax, dens,
-                                cover, seed, topBias))
-                continue;
-            int b = (oy + 3) * 7 + (ox + 3);
-            if (b < 32) maybe.x |= 1u << b;
-            else maybe.y |= 1u << (b - 32);
-        }
-    }
-
-    uvec2 placed = uvec2(0u);
-    for (int k = 0; k < 49; k++)
-    {
-        if (maybe == uvec2(0u)) break;
-        int b = takeLowestCell(maybe);
-        if (!cursorPlaced(base + cellOffset(b), cs, dens, cover, seed, topBias)) continue;
-        if (b < 32) placed.x |= 1u << b;
-        else placed.y |= 1u << (b - 32);
-    }
+    ivec2 t0 = cursorTexel(base, cs, rowBase);
+    vec4 m = tableAt(t0.x + 1, t0.y);
+    uvec2 cells = uvec2(uint(m.y) | (uint(m.z) << 17), (uint(m.z) >> 15) | (uint(m.w) << 2));
 
     vec4 acc = vec4(0.0);
     for (int k = 0; k < 49; k++)
     {
-        if (placed == uvec2(0u)) break;
-        int b = takeLowestCell(placed);
-        acc = over(acc, cursorCell(P, base + cellOffset(b), cs, sizeMin, sizeMax, seed));
+        if (cells == uvec2(0u)) break;
+        int b = takeLowestCell(cells);
+        ivec2 t = cursorTexel(base + cellOffset(b), cs, rowBase);
+        float sz = tableAt(t.x + 1, t.y).x;
+        vec2 cp = cursorPixel(P, tableAt(t.x, t.y), sz);
+        if (!cursorBoxHolds(cp)) continue;
+        acc = over(acc, cursorInk(cp, sz));
     }
     return acc;
 }
@@ -354,12 +366,10 @@ vec3 windowSrc(vec2 uv)
     return s.a > 1e-3 ? s.rgb / s.a : vec3(0.0, 0.92, 0.05);
 }
 
-// A cascade of grey pop-up windows opening from just under the top of the head,
-// re-rolled rate times per second; the first window lies on top.
-vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
+// One texel of the cascade's frame table: texel 0 holds whether the head was
+// found and the anchor, texel 1 + i window i's centre and half size.
+vec4 windowsTable(int x, float rate)
 {
-    vec4 acc = vec4(0.0);
-    float px = PX();
     float tk = floor(time * rate);
     vec3 ha = hash32(vec2(tk, 3.0));
 
@@ -381,14 +391,33 @@ vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
             }
         }
     }
-    if (!found) return acc;
+    if (x == 0) return vec4(found ? 1.0 : 0.0, anchor, 0.0);
+
+    vec2 stp = vec2((0.016 + 0.018 * ha.x) * (ha.z < 0.5 ? 1.0 : -1.0), -0.02 - 0.018 * ha.y);
+    float fw = float(x - 1);
+    vec3 h = hash32(vec2(7.13 * fw, 0.37 * tk + fw));
+    vec2 cw = anchor + fw * stp + 0.06 * (h.xy - 0.5) * step(0.7, h.z);
+    vec2 hw = vec2(0.11 + 0.1 * h.x, 0.11 + 0.1 * h.y);
+    return vec4(cw, hw);
+}
+
+// A cascade of grey pop-up windows opening from just under the top of the head,
+// re-rolled rate times per second; the first window lies on top.
+vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
+{
+    vec4 acc = vec4(0.0);
+    float px = PX();
+    float tk = floor(time * rate);
+
+    // The anchor and the cascade's rectangles are the same for every pixel:
+    // the tables pass works them out once per frame (windowsTable).
+    if (tableAt(0, 0).x < 0.5) return acc;
 
     // Only the first window that holds P is drawn (windows are opaque and the
     // first lies on top). A software rasteriser runs every branch and every
     // loop turn for all pixels of a group, merely masked, so this loop does
     // nothing but find that window: the drawing below then runs once per
     // pixel instead of once per window of the cascade.
-    vec2 stp = vec2((0.016 + 0.018 * ha.x) * (ha.z < 0.5 ? 1.0 : -1.0), -0.02 - 0.018 * ha.y);
     float fi = -1.0;
     vec2 c = vec2(0.0);
     vec2 hs = vec2(0.0);
@@ -396,14 +425,12 @@ vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
     {
         float fw = float(i);
         if (fw >= count) break;
-        vec3 h = hash32(vec2(7.13 * fw, 0.37 * tk + fw));
-        vec2 cw = anchor + fw * stp + 0.06 * (h.xy - 0.5) * step(0.7, h.z);
-        vec2 hw = vec2(0.11 + 0.1 * h.x, 0.11 + 0.1 * h.y);
-        vec2 dw = P - cw;
-        if (abs(dw.x) > hw.x || abs(dw.y) > hw.y) continue;
+        vec4 r = tableAt(1 + i, 0);
+        vec2 dw = P - r.xy;
+        if (abs(dw.x) > r.z || abs(dw.y) > r.w) continue;
         fi = fw;
-        c = cw;
-        hs = hw;
+        c = r.xy;
+        hs = r.zw;
         break;
     }
     if (fi < 0.0) return acc;
@@ -456,21 +483,18 @@ vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
                 col = vec3(0.1);
         }
     }
-    else if (h2.z < 0.3)
-    {
-        // One picture row pulled down the whole window, snapped to flat colours,
-        // with a touch of random grey per narrow column.
-        float rowY = c.y + (h2.y - 0.5) * hs.y;
-        vec2 sp = vec2(c.x + (P.x - c.x) * (0.35 + 0.5 * h2.x), rowY + 0.04 * (P.y - c.y));
-        vec3 sc = windowSrc(toUV(sp));
-        col = palQ(mix(sc, vec3(hash11(floor(P.x / 0.012) + tk)), 0.15));
-    }
     else
     {
-        // A shifted, magnified piece of the face.
+        // Either one picture row pulled down the whole window, snapped to flat
+        // colours with a touch of random grey per narrow column, or a shifted,
+        // magnified piece of the face: one picture read serves both.
+        bool rowPull = h2.z < 0.3;
+        float rowY = c.y + (h2.y - 0.5) * hs.y;
+        vec2 sp = vec2(c.x + (P.x - c.x) * (0.35 + 0.5 * h2.x), rowY + 0.04 * (P.y - c.y));
         float z = 1.0 + zoom * (0.3 + 0.8 * h2.y);
         vec2 off = 1.2 * (h2.xy - 0.5) * hs;
-        col = windowSrc(toUV(c + off + (P - c) / z));
+        vec3 sc = windowSrc(toUV(rowPull ? sp : c + off + (P - c) / z));
+        col = rowPull ? palQ(mix(sc, vec3(hash11(floor(P.x / 0.012) + tk)), 0.15)) : sc;
     }
     if (border) col = vec3(0.55);
 
@@ -482,12 +506,11 @@ vec4 windowsLayer(vec2 P, float count, float zoom, float rate)
 // The body as big flat-colour pixels smeared down and sideways, whole regions
 // melting at once, plus a few face blocks slid sideways. Re-rolled 0.5 rate
 // times per second.
-vec4 dragLayer(vec2 P, float amount, float rate, float blocks)
+// The big pixel of one drag cell, premultiplied: the same for every pixel of
+// the cell, so the tables pass works it out once per cell (dragTable).
+vec4 dragCell(vec2 cell, float amount, float tk)
 {
-    float tk = floor(0.5 * rate * time);
     const float bs = 0.03;
-    vec2 cell = floor(P / bs);
-
     // Each column pulls its colour from 0..8 cells above (six in ten) or below.
     vec3 hc = hash32(vec2(cell.x, tk));
     float dragY = floor(9.0 * hc.x * hc.x) * bs * (hc.y < 0.6 ? 1.0 : -1.0);
@@ -502,31 +525,92 @@ vec4 dragLayer(vec2 P, float amount, float rate, float blocks)
     vec4 res = vec4(0.0);
     if (s4.a >= 0.5 && melt >= 1.0 - amount)
     {
-        // The blur gives each region one coherent colour; it is only worth its
-        // seventeen reads where a big pixel actually shows.
+        // The blur gives each region one coherent colour.
         vec3 sblur = blurR(su, 10.0);
         vec3 sc = mix(s4.rgb / max(s4.a, 1e-3), sblur, 0.7);
         float keepSkin = step(0.6, hash21(1.7 * cell + tk)) * smoothstep(0.3, 0.6, luma(sc));
         float keepReal = step(0.45, hash21(floor(cell / 3.0) + 0.7 * tk));
         res = outPM(mix(palQ(1.3 * sc), sc, max(0.8 * keepSkin, keepReal)), 1.0);
     }
+    return res;
+}
 
+// Face block i of the frame: texel 16 + i of the first table row holds its
+// centre and half size (half size -1 where the person is not at its centre,
+// so it is never cut), texel 24 + i its sideways shift.
+vec4 blockTable(int i, float tk, bool shift)
+{
+    float fi = float(i);
+    vec3 b = hash32(vec2(5.3 * fi, 1.3 * tk));
+    if (shift) return vec4((fract(13.0 * b.x) - 0.5) * 0.12, 0.0, 0.0, 0.0);
+    vec2 bc = toP(vec2(0.25 + 0.5 * b.x, 0.45 + 0.45 * b.y));
+    vec2 bh = vec2(0.05 + 0.12 * b.z, 0.03 + 0.07 * fract(7.0 * b.z));
+    // A block is cut only where the person is at its centre.
+    return vec4(bc, maskAt(toUV(bc)) > 0.5 ? bh : vec2(-1.0));
+}
+
+// Drag cells lie in table rows 1 + kDragMargin + cell.y and columns
+// dragMarginX() + cell.x; the margins cover the pixels the body-following
+// displacement moves off the picture (at most 0.04 of the picture).
+const int kDragMargin = 3;
+int dragMarginX() { return kDragMargin + int(ceil(0.05 * ASPECT() / 0.03)); }
+
+// The body as big flat-colour pixels smeared down and sideways, whole regions
+// melting at once, plus a few face blocks slid sideways. Re-rolled 0.5 rate
+// times per second.
+vec4 dragLayer(vec2 P, float amount, float rate, float blocks)
+{
+    const float bs = 0.03;
+    vec2 cell = floor(P / bs);
+    vec4 res = tableAt(int(cell.x) + dragMarginX(), 1 + kDragMargin + int(cell.y));
+
+    // The blocks that hold P as bits, then only those drawn, in block order.
+    uint hit = 0u;
     for (int i = 0; i < 8; i++)
     {
         float fi = float(i);
         if (fi >= blocks) break;
-        vec3 b = hash32(vec2(5.3 * fi, 1.3 * tk));
-        vec2 bc = toP(vec2(0.25 + 0.5 * b.x, 0.45 + 0.45 * b.y));
-        vec2 bh = vec2(0.05 + 0.12 * b.z, 0.03 + 0.07 * fract(7.0 * b.z));
-        // A block is cut only where the person is at its centre.
-        if (abs(P.x - bc.x) < bh.x && abs(P.y - bc.y) < bh.y && maskAt(toUV(bc)) > 0.5)
-        {
-            vec4 f4 = srcPM(toUV(P + vec2((fract(13.0 * b.x) - 0.5) * 0.12, 0.0)));
-            vec3 fc = f4.a > 1e-3 ? f4.rgb / f4.a : vec3(0.0);
-            res = over(outPM(fc, f4.a), res);
-        }
+        vec4 r = tableAt(16 + i, 0);
+        if (abs(P.x - r.x) < r.z && abs(P.y - r.y) < r.w) hit |= 1u << i;
+    }
+    for (int k = 0; k < 8; k++)
+    {
+        if (hit == 0u) break;
+        int i = findLSB(hit);
+        hit &= hit - 1u;
+        vec4 f4 = srcPM(toUV(P + vec2(tableAt(24 + i, 0).x, 0.0)));
+        vec3 fc = f4.a > 1e-3 ? f4.rgb / f4.a : vec3(0.0);
+        res = over(outPM(fc, f4.a), res);
     }
     return res;
+}
+
+// The frame's tables (drawn once per frame before the main pass): row 0 the
+// windows' anchor and cascade and the face blocks, rows 1..40 the drag cells,
+// then the two cursor swarms' cells.
+vec4 fxTables(ivec2 t)
+{
+    if (t.y == 0)
+    {
+        if (t.x < 16) return windowsTable(t.x, Rate);
+        float tk = floor(0.5 * (4.0 * Rate) * time);
+        return blockTable(t.x & 7, tk, t.x >= 24);
+    }
+    if (t.y < kCursorRows0)
+    {
+        float rate = 4.0 * Rate;
+        float tk = floor(0.5 * rate * time);
+        return dragCell(vec2(float(t.x - dragMarginX()), float(t.y - 1 - kDragMargin)), Drag, tk);
+    }
+    // Cursor height in P units: about Cursor_Size pixels of the render size.
+    float cpx = Cursor_Size * PX();
+    bool first = t.y < kCursorRows1;
+    float cs = first ? 0.045 : 0.07;
+    ivec2 m = cursorMargin(cs);
+    vec2 id = vec2(float(t.x / 2 - m.x), float(t.y - (first ? kCursorRows0 : kCursorRows1) - m.y));
+    if (first)
+        return cursorTable(id, t.x & 1, cs, 0.55 * cpx, 0.9 * cpx, Cursors, Cover, 1.0, Top_Bias);
+    return cursorTable(id, t.x & 1, cs, 0.8 * cpx, 1.25 * cpx, 0.8 * Cursors, Cover, 7.0, Top_Bias);
 }
 )GLSL"
     // -------------------------------------------------------------------- main
@@ -554,11 +638,10 @@ void main()
 #ifndef FX_CURSORS_OFF
     if (Cursors > 0.0)
     {
-        // Cursor height in P units: about Cursor_Size pixels of the render size.
-        float cpx = Cursor_Size * px;
-        res = over(cursorLayer(P, 0.045, 0.55 * cpx, 0.9 * cpx, Cursors, Cover, 1.0, Top_Bias), res);
-        res = over(cursorLayer(P, 0.07, 0.8 * cpx, 1.25 * cpx, 0.8 * Cursors, Cover, 7.0, Top_Bias),
-                   res);
+        // Each swarm's cursors, about Cursor_Size pixels of the render size
+        // high, are placed by the tables pass (fxTables).
+        res = over(cursorLayer(P, 0.045, kCursorRows0), res);
+        res = over(cursorLayer(P, 0.07, kCursorRows1), res);
     }
 #endif
 

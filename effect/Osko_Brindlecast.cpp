@@ -5,6 +5,9 @@
 #include "framework/ParamOption.h"
 #include "framework/ParamRange.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 
@@ -25,7 +28,32 @@ Osko_Brindlecast::Osko_Brindlecast()
     // The order matters: the engine's set-up appends its parameters behind the
     // effect's and the brand layer's and reads the pre-pass and brand switches.
     EnablePre(brindlecast::kPreScale, brindlecast::kPreBudget);
+    // Row 0: the windows' anchor and cascade (texels 0..14) and the face
+    // blocks (16..31); rows 1..40: the drag cells (0.03 P units); rows 41..75
+    // and 76..100: the two cursor swarms' cells (0.045 and 0.07), two texels
+    // each. Each grid covers the picture and the margins fxTables adds.
+    EnableTables(
+        [](int w, int h)
+        {
+            const double aspect = static_cast<double>(w) / std::max(h, 1);
+            auto columns = [aspect](double cell, int perCell)
+            {
+                const int margin = 4 + static_cast<int>(std::ceil(0.05 * aspect / cell));
+                return perCell * (static_cast<int>(std::floor(aspect / cell)) + 2 + 2 * margin);
+            };
+            const int widest =
+                std::max({32, columns(0.03, 1), columns(0.045, 2), columns(0.07, 2)});
+            return nuvfx::Size{widest, 101};
+        });
     for (const auto& spec : brindlecast::kParams) AddParam(MakeParam(spec));
+    // The tables serve the windows, drag, blocks and cursor layers only.
+    SetTablesNeeded(
+        [](const nuvfx::FrameHost& h)
+        {
+            using nuvfx::ParamMayExceed;
+            return ParamMayExceed(h, "Windows", 0.5f) || ParamMayExceed(h, "Drag", 0.0f) ||
+                   ParamMayExceed(h, "Blocks", 0.5f) || ParamMayExceed(h, "Cursors", 0.0f);
+        });
     // The layers and the volume lighting are left out of the main program
     // while they are off; each test mirrors the shader's (main() and finish()).
     using nuvfx::FrameHost;

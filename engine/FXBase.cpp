@@ -48,6 +48,17 @@ void FXBase::SetPreNeeded(std::function<bool(const nuvfx::FrameHost&)> needed)
     preNeeded_ = std::move(needed);
 }
 
+void FXBase::EnableTables(std::function<nuvfx::Size(int, int)> size)
+{
+    config.tablesOn = size != nullptr;
+    tablesSize_ = std::move(size);
+}
+
+void FXBase::SetTablesNeeded(std::function<bool(const nuvfx::FrameHost&)> needed)
+{
+    tablesNeeded_ = std::move(needed);
+}
+
 void FXBase::EnableState(float scale, int passes)
 {
     config.stateOn = true;
@@ -140,6 +151,7 @@ void FXBase::SetupEngine(const std::string& effectCode, bool studio3D, int autoM
     SetFragmentShader(nuvfx::AssembleMainText(effectCode, switches));
 
     setup.preText = config.preOn ? nuvfx::AssemblePreText(effectCode) : std::string();
+    setup.tablesText = config.tablesOn ? nuvfx::AssembleTablesText(effectCode) : std::string();
     setup.stateText = config.stateOn ? nuvfx::AssembleStateText(effectCode) : std::string();
 }
 

@@ -45,6 +45,7 @@ public:
         float pastScale = 0.5f;
         float pastInterval = 0.1f; // seconds between two captured frames
         bool brandOn = false;      // set by the brand layer
+        bool tablesOn = false;
     };
 
     // Written by SetupEngine.
@@ -56,6 +57,7 @@ public:
         int autoMaterialRow = 0;     // 0..9: the debris row "Auto" plays
         std::string preText;         // only with the pre-pass on
         std::string stateText;       // only with the state pass on
+        std::string tablesText;      // only with the tables pass on
     };
 
     FXBase();
@@ -88,6 +90,12 @@ public:
     const ffglqs::Param* FindParam(std::string_view name);
 
     const Config& EngineConfig() const { return config; }
+    // The tables target's size for a render size ({0, 0} with the tables pass
+    // off), before the engine's clamp to 1..4096 per side.
+    nuvfx::Size TablesSize(int width, int height) const
+    {
+        return tablesSize_ ? tablesSize_(width, height) : nuvfx::Size{};
+    }
     const Setup& EngineSetup() const { return setup; }
 
     // The plug-in base's fragment header and parameter declarations followed
@@ -110,6 +118,17 @@ protected:
     // effect's code must then read nothing from it (see AddMainSwitch for
     // leaving that code out). Without a rule the pre-pass runs every frame.
     void SetPreNeeded(std::function<bool(const nuvfx::FrameHost&)> needed);
+    // Tables pass on: once per frame, after the fields and the pre-pass and
+    // before the main pass, the effect's `vec4 fxTables(ivec2 texel)` fills a
+    // full-float target of size(render width, render height) texels (each
+    // side clamped to 1..4096), which every program reads with tableAt(x, y).
+    // For values the same over a whole frame, cell or tile, so the main pass
+    // reads them instead of working them out at every pixel.
+    void EnableTables(std::function<nuvfx::Size(int, int)> size);
+    // Frames whose parameters make `needed` false skip the tables pass; the
+    // main code must then read nothing from it (see AddMainSwitch). Without
+    // a rule the tables pass runs every frame.
+    void SetTablesNeeded(std::function<bool(const nuvfx::FrameHost&)> needed);
     // Memory (state) pass on: `passes` passes per frame into a target of
     // `scale` of the output size.
     void EnableState(float scale = 1.0f, int passes = 1);
@@ -136,6 +155,8 @@ private:
     nuvfx::FramePipeline pipeline;
     std::vector<nuvfx::MainSwitch> mainSwitches_;
     std::function<bool(const nuvfx::FrameHost&)> preNeeded_;
+    std::function<nuvfx::Size(int, int)> tablesSize_;
+    std::function<bool(const nuvfx::FrameHost&)> tablesNeeded_;
     std::unordered_map<std::string_view, const ffglqs::Param*> paramIndex_;
     std::size_t paramIndexFor_ = 0;
 };

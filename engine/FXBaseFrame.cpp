@@ -71,6 +71,9 @@ FFResult FXBase::Init()
     sw.pastScale = config.pastScale;
     sw.pastInterval = config.pastInterval;
     sw.preText = setup.preText;
+    sw.tablesSize = tablesSize_;
+    sw.tablesNeeded = tablesNeeded_;
+    sw.tablesText = setup.tablesText;
     sw.stateText = setup.stateText;
     sw.mainSwitches = mainSwitches_;
     sw.mainCode = fragmentShaderCode;

@@ -113,13 +113,23 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
     if (sw_.engineMotion && !motion_.Build(kPassVS, kMotionFS)) return false;
     if (sw_.state && !host.BuildLikeMain(memory_.program, sw_.stateText)) return false;
     if (sw_.prePass && !host.BuildLikeMain(pre_, sw_.preText)) return false;
+    if (sw_.tablesSize && !host.BuildLikeMain(tables_, sw_.tablesText)) return false;
     if (sw_.pastFrames > 0 && !past_.BuildProgram()) return false;
     if (!physics_.Build(kPassVS, kPhysicsFS)) return false;
     if (!slope_.Build(kPassVS, kPhysicsSlopeFS)) return false;
     if (!stabilise_.Build(kPassVS, kStabiliseFS)) return false;
     if (!smooth_.Build(kPassVS, kMaskSmoothFS)) return false;
     if (sw_.genericInertia && !inertia_.Build(kPassVS, kInertiaFS)) return false;
-    variants_.Configure(sw_.mainSwitches, sw_.mainCode, sw_.mainVariants);
+    std::vector<MainSwitch> mainSwitches = sw_.mainSwitches;
+    if (sw_.genericInertia)
+    {
+        // Only one of the inertia reads runs in a frame, fixed by the render
+        // size (fxInertiaPre); the other is left out of the variant.
+        mainSwitches.push_back({"FX_INERTIA_PRE_OFF", [this](const FrameHost&) { return large_; }});
+        mainSwitches.push_back(
+            {"FX_INERTIA_TAPS_OFF", [this](const FrameHost&) { return !large_; }});
+    }
+    variants_.Configure(std::move(mainSwitches), sw_.mainCode, sw_.mainVariants);
     ready_ = true;
     return true;
 }
@@ -127,7 +137,7 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
 void FramePipeline::Clean()
 {
     for (ffglex::ShaderProgram* p : {&mask_, &blur_, &motion_, &pre_, &physics_, &slope_,
-                                     &stabilise_, &smooth_, &inertia_, &reveal_, &blit_})
+                                     &stabilise_, &smooth_, &inertia_, &reveal_, &blit_, &tables_})
     {
         p->Release();
     }
@@ -141,6 +151,7 @@ void FramePipeline::Clean()
     stabilised_.Release();
     revealPair_.Release();
     preTarget_.Release();
+    tablesTarget_.Release();
     memory_.Release();
     past_.Release();
     ReleaseOutput(slot_);
@@ -150,7 +161,7 @@ void FramePipeline::Clean()
     if (blackTexel_ != 0 && ffglex::GLDeletesAllowed()) glDeleteTextures(1, &blackTexel_);
     blackTexel_ = 0;
 
-    fieldSize_ = stabSize_ = preSize_ = slotSize_ = {};
+    fieldSize_ = stabSize_ = preSize_ = slotSize_ = tablesTargetSize_ = {};
     stabRanLast_ = revealRanLast_ = false;
     revealFailed_ = blitFailed_ = false;
     lastPhysTime_ = -1.0;
@@ -360,6 +371,41 @@ void FramePipeline::PrePass(FrameHost& host, const FrameInput& in, const Source&
     DrawPass(host.Quad(), preTarget_);
 }
 
+void FramePipeline::TablesPass(FrameHost& host, const Source& src, const RenderSize& render)
+{
+    Size want = sw_.tablesSize(render.width, render.height);
+    want.width = std::clamp(want.width, 1, 4096);
+    want.height = std::clamp(want.height, 1, 4096);
+    if (want != tablesTargetSize_ || tablesTarget_.FBO() == 0)
+    {
+        tablesTarget_.Release();
+        tablesTargetSize_ = {};
+        if (!tablesTarget_.Initialise(static_cast<uint32_t>(want.width),
+                                      static_cast<uint32_t>(want.height), GL_RGBA32F))
+        {
+            return;
+        }
+        tablesTargetSize_ = want;
+    }
+    ffglex::ScopedShaderBinding use(tables_.ProgramName());
+    host.SendBaseUniforms(tables_);
+    tables_.SetVec2("resolution", static_cast<float>(render.width),
+                    static_cast<float>(render.height));
+    SetFieldUniforms(tables_, src);
+    TextureBindings textures{{0, src.texture},
+                             {1, maskField_.Current().Texture()},
+                             {3, sw_.engineMotion ? motionField_.Current().Texture() : 0u},
+                             {5, phys_.Physics().Texture()}};
+    if (sw_.prePass && preTarget_.FBO())
+    {
+        tables_.SetInt("preTex", 4);
+        tables_.SetVec2("preTexel", 1.0f / static_cast<float>(preTarget_.Width()),
+                        1.0f / static_cast<float>(preTarget_.Height()));
+        textures.Bind(4, preTarget_.Texture());
+    }
+    DrawPass(host.Quad(), tablesTarget_);
+}
+
 void FramePipeline::MemoryStage(FrameHost& host, const FrameInput& in, const Source& src, int outW,
                                 int outH)
 {
@@ -481,6 +527,11 @@ void FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         main.SetFloat("stateDt", memory_.StepSeconds());
         textures.Bind(8, memory_.Pair().Current().Texture());
     }
+    if (sw_.tablesSize && tablesTarget_.FBO())
+    {
+        main.SetInt("fxTablesTex", 7);
+        textures.Bind(7, tablesTarget_.Texture());
+    }
     if (sw_.prePass && preTarget_.FBO())
     {
         main.SetInt("preTex", 4);
@@ -519,6 +570,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
     const RenderSize render = ScaledRenderSize(outW, outH, s);
     const bool large = sw_.genericInertia &&
                        static_cast<long long>(render.width) * render.height > kLargeOutputPixels;
+    large_ = large;
 
     PassMark(0);
     const Source src = StabiliseAndReveal(host, in, params, s, render);
@@ -563,6 +615,10 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
 
     PassMark(3);
     if (sw_.prePass && (!sw_.preNeeded || sw_.preNeeded(host))) PrePass(host, in, src, render);
+
+    PassMark(8);
+    if (sw_.tablesSize && (!sw_.tablesNeeded || sw_.tablesNeeded(host)))
+        TablesPass(host, src, render);
 
     PassMark(4);
     if (sw_.state) MemoryStage(host, in, src, outW, outH);
@@ -639,6 +695,7 @@ FramePipeline::Targets FramePipeline::CurrentTargets() const
                    orNull(stabilised_.Current()),
                    orNull(inertiaTarget_),
                    orNull(preTarget_),
+                   orNull(tablesTarget_),
                    orNull(memory_.Pair().Current())};
 }
 

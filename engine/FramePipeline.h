@@ -49,7 +49,13 @@ struct EngineSwitches
     float pastInterval = 0.1f;
     // With the pre-pass on: whether this frame needs it (none: always).
     std::function<bool(const FrameHost&)> preNeeded;
-    std::string preText;   // assembled pre-pass code (pre-pass on)
+    std::string preText; // assembled pre-pass code (pre-pass on)
+    // Tables pass: its size for a render size (none: no tables pass) and
+    // its assembled code.
+    std::function<Size(int, int)> tablesSize;
+    // With the tables pass on: whether this frame needs it (none: always).
+    std::function<bool(const FrameHost&)> tablesNeeded;
+    std::string tablesText;
     std::string stateText; // assembled state code (state on)
     // Parts of the main code a frame may leave out (engine/MainVariants.h),
     // the main code itself, and whether variants are used at all.
@@ -88,6 +94,7 @@ public:
         const ffglex::FrameBuffer* stabilised;
         const ffglex::FrameBuffer* inertia;
         const ffglex::FrameBuffer* pre;
+        const ffglex::FrameBuffer* tables;
         const ffglex::FrameBuffer* state;
     };
     Targets CurrentTargets() const;
@@ -123,6 +130,7 @@ private:
     void FieldPasses(FrameHost& host, const Source& src, const FrameParams& p);
     void PrePass(FrameHost& host, const FrameInput& in, const Source& src,
                  const RenderSize& render);
+    void TablesPass(FrameHost& host, const Source& src, const RenderSize& render);
     void MemoryStage(FrameHost& host, const FrameInput& in, const Source& src, int outW, int outH);
     const ffglex::FrameBuffer* ChooseMainTarget(const FrameParams& p, float s,
                                                 const RenderSize& render, bool& debrisChosen);
@@ -150,7 +158,7 @@ private:
     bool ready_ = false;
 
     ffglex::ShaderProgram mask_, blur_, motion_, pre_, physics_, slope_, stabilise_, smooth_,
-        inertia_;
+        inertia_, tables_;
     ffglex::ShaderProgram reveal_, blit_;
     MainVariants variants_;
     bool revealFailed_ = false;
@@ -172,6 +180,8 @@ private:
 
     ffglex::FrameBuffer preTarget_;
     Size preSize_;
+    ffglex::FrameBuffer tablesTarget_;
+    Size tablesTargetSize_;
     MemoryPasses memory_;
     PastFrames past_;
     OutputSlot slot_;
@@ -185,6 +195,9 @@ private:
     double lastPhysTime_ = -1.0;
     double dt_ = 1.0 / 60.0;
     BarClock bar_;
+    // This frame reads the once-per-frame inertia field (the main-program
+    // switches of the inertia reads follow it).
+    bool large_ = false;
 };
 
 } // namespace nuvfx

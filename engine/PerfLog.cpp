@@ -240,19 +240,22 @@ namespace
 
 // One set of queries per context record: a query object is never shared
 // between contexts, and a host may draw in several.
+// The pipeline's timer marks, in the order the line prints them; the tables
+// pass (8) is timed between the pre-pass and the state pass.
+constexpr int kStages = 9;
+const char* const kStageNames[kStages] = {"stab", "fields", "hist",   "pre",   "state",
+                                          "main", "blit",   "debris", "tables"};
+
 struct PassTimes
 {
     std::shared_ptr<ffglex::ContextRecord> record;
-    GLuint queries[8] = {};
-    bool begun[8] = {};
+    GLuint queries[kStages] = {};
+    bool begun[kStages] = {};
     int open = -1;
-    double ms[8] = {};
-    int ran[8] = {}; // frames of the window in which the stage ran
+    double ms[kStages] = {};
+    int ran[kStages] = {}; // frames of the window in which the stage ran
     int frames = 0;
 };
-
-const char* const kStageNames[8] = {"stab",  "fields", "hist", "pre",
-                                    "state", "main",   "blit", "debris"};
 
 struct PassTimesTable
 {
@@ -280,7 +283,7 @@ void DropPassTimes(ffglex::ContextRecord& record, bool deleteGL)
             ++it;
             continue;
         }
-        if (deleteGL) glDeleteQueries(8, it->queries);
+        if (deleteGL) glDeleteQueries(kStages, it->queries);
         it = table.sets.erase(it);
     }
 }
@@ -299,7 +302,7 @@ PassTimes* CurrentPassTimes()
         if (set.record == record) return &set;
     PassTimes& made = table.sets.emplace_back();
     made.record = std::move(record);
-    glGenQueries(8, made.queries);
+    glGenQueries(kStages, made.queries);
     return &made;
 }
 
@@ -312,7 +315,7 @@ bool PassTimesEnabled()
 
 void PassMark(int k)
 {
-    if (!gPassTimesEnabled || k < 0 || k > 7) return;
+    if (!gPassTimesEnabled || k < 0 || k >= kStages) return;
     PassTimes* set = CurrentPassTimes();
     if (!set) return;
     if (set->open >= 0) glEndQuery(GL_TIME_ELAPSED);
@@ -328,7 +331,7 @@ void PassTimesFlush()
     if (!set) return;
     if (set->open >= 0) glEndQuery(GL_TIME_ELAPSED);
     set->open = -1;
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < kStages; ++k)
     {
         if (!set->begun[k]) continue;
         GLuint64 ns = 0;
@@ -341,7 +344,7 @@ void PassTimesFlush()
     // A stage the frames skipped (the blit with nothing to stretch, debris
     // switched off) is left out rather than shown with another stage's time.
     char line[256] = "passes ms:";
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < kStages; ++k)
     {
         if (set->ran[k] == 0) continue;
         const std::size_t used = std::strlen(line);
@@ -349,8 +352,8 @@ void PassTimesFlush()
                       set->ms[k] / set->ran[k]);
     }
     std::fprintf(stderr, "%s\n", line);
-    std::fill(set->ms, set->ms + 8, 0.0);
-    std::fill(set->ran, set->ran + 8, 0);
+    std::fill(set->ms, set->ms + kStages, 0.0);
+    std::fill(set->ran, set->ran + kStages, 0);
 }
 
 } // namespace nuvfx

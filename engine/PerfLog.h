@@ -12,7 +12,7 @@
 // seconds; no query is made.
 //
 // Pass times: with "FX_PASS_TIMES" set when the library loads, the GPU time
-// of the pipeline's eight stages, averaged over the frames of a 30-frame
+// of the pipeline's nine stages, averaged over the frames of a 30-frame
 // window of all instances of one context in which each ran, goes to the
 // standard error stream; a stage that ran in none of them is left out of the
 // line. It waits for every query at the end of each frame: a diagnostic mode
@@ -67,9 +67,9 @@ private:
     double gpuTotal_ = 0.0, gpuMax_ = 0.0;
 };
 
-// Pass times, one set per context. PassMark(k) as stage k (0..7) starts, only
-// when it runs; PassTimesFlush at the end of each frame. Both do nothing unless
-// enabled.
+// Pass times, one set per context. PassMark(k) as stage k (0..8; 8 is the
+// tables pass) starts, only when it runs; PassTimesFlush at the end of each
+// frame. Both do nothing unless enabled.
 bool PassTimesEnabled();
 void PassMark(int k);
 void PassTimesFlush();

@@ -149,6 +149,11 @@ std::string AssemblePreText(std::string_view effectCode)
     return AssemblePass(shaders::kPreHeader, effectCode, shaders::kPreWrapper);
 }
 
+std::string AssembleTablesText(std::string_view effectCode)
+{
+    return AssemblePass(shaders::kTablesHeader, effectCode, shaders::kTablesWrapper);
+}
+
 std::string AssembleStateText(std::string_view effectCode)
 {
     return AssemblePass(shaders::kStateHeader, effectCode, shaders::kStateWrapper);

@@ -60,6 +60,7 @@ std::string EditPassCode(std::string_view effectCode);
 // header and parameter declarations.
 std::string AssembleMainText(std::string_view effectCode, const TemplateSwitches& switches);
 std::string AssemblePreText(std::string_view effectCode);
+std::string AssembleTablesText(std::string_view effectCode);
 std::string AssembleStateText(std::string_view effectCode);
 
 } // namespace nuvfx

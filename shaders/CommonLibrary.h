@@ -43,6 +43,7 @@ uniform vec4 echoAge;
 uniform int echoCount;
 uniform sampler2D preTex;
 uniform vec2 preTexel;
+uniform sampler2D fxTablesTex;
 
 // Texture access. Every read stays inside its texture: reads outside the
 // picture repeat the edge.
@@ -81,6 +82,13 @@ vec4 preCell(vec2 p)
     ivec2 size = textureSize(preTex, 0);
     ivec2 i = clamp(ivec2(p * vec2(size)), ivec2(0), max(size - 1, ivec2(0)));
     return texelFetch(preTex, i, 0);
+}
+// One texel of the frame's tables (the tables pass, run before the main
+// pass); outside the table, the nearest edge texel.
+vec4 tableAt(int x, int y)
+{
+    ivec2 size = textureSize(fxTablesTex, 0);
+    return texelFetch(fxTablesTex, clamp(ivec2(x, y), ivec2(0), max(size - 1, ivec2(0))), 0);
 }
 vec4 echoAt(int i, vec2 p)
 {

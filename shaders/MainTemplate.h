@@ -12,7 +12,9 @@
 // A parameter uniform is read only under its switch, because the parameter
 // exists only when its switch is 1. A main-program variant also defines
 // FX_GENERIC_INERTIA_OFF, FX_MAKE_3D_OFF or FX_MOTION_REVEAL_OFF when the
-// frame's parameters leave that step out (engine/MainVariants.h).
+// frame's parameters leave that step out, and FX_INERTIA_PRE_OFF or
+// FX_INERTIA_TAPS_OFF for the inertia read the frame's size does not use
+// (engine/MainVariants.h).
 
 namespace shaders
 {
@@ -38,12 +40,17 @@ void main()
     if (Inertia > 0.0)
     {
         // The displacement is low-passed so the body moves as one piece.
-        vec2 Dm;
+        // The engine leaves out whichever of the two reads this frame's size
+        // does not use (FX_INERTIA_PRE_OFF, FX_INERTIA_TAPS_OFF).
+        vec2 Dm = vec2(0.0);
+#ifndef FX_INERTIA_PRE_OFF
         if (fxInertiaPre > 0.5)
         {
             Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
         }
-        else
+#endif
+#ifndef FX_INERTIA_TAPS_OFF
+        if (!(fxInertiaPre > 0.5))
         {
             // Nine taps on a golden-angle disc that is round in pixels.
             float pxAspect = resolution.y / max(resolution.x, 1.0);
@@ -56,6 +63,7 @@ void main()
             }
             Dm = sum / 10.0;
         }
+#endif
         float dl = length(Dm);
         if (dl > 0.02) Dm *= 0.02 / dl;
         // Nothing moves below 0.0015 uv: no micro-jitter at rest.

@@ -1,8 +1,7 @@
 #pragma once
-// The pre-pass and state programs: the effect's code compiled a second (and
-// third) time with its `main` renamed away and a wrapper `main()` that writes
-// `fxPre` or `fxState` at the picture uv. The headers declare `fxUV`, `fxUV0`
-// and `revealField` (left unset) so effect code mentioning them still
+// The pre-pass, tables and state programs: the effect's code compiled again with its `main` renamed
+// away and a wrapper `main()` that writes `fxPre` or `fxState` at the picture uv. The headers
+// declare `fxUV`, `fxUV0` and `revealField` (left unset) so effect code mentioning them still
 // compiles; effect code may test FX_PRE / FX_STATE to know where it is.
 //
 // The wrappers clamp to +-65000 so a runaway value (or infinity) is stored as
@@ -23,6 +22,21 @@ vec2 fxUV;
 vec2 fxUV0;
 uniform sampler2D revealField;
 )GLSL";
+
+// The tables program: one texel per value that is the same for a whole frame,
+// cell or tile; the effect's fxTables answers for each integer texel.
+inline constexpr const char* kTablesHeader = R"GLSL(#define FX_TABLES 1
+vec2 fxUV;
+vec2 fxUV0;
+uniform sampler2D revealField;
+)GLSL";
+
+// A table is a full-float target read back with texelFetch, so its values
+// pass unrounded; only infinity and NaN are kept out.
+inline constexpr const char* kTablesWrapper =
+    "\nvoid main() { vec4 v = fxTables( ivec2( gl_FragCoord.xy ) ); "
+    "fragColor = mix( clamp( v, vec4( -1e30 ), vec4( 1e30 ) ), vec4( 0.0 ), "
+    "isnan( v ) ); }\n";
 
 inline constexpr const char* kPreWrapper =
     "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 ) "

@@ -21,7 +21,9 @@
 // almost all driver and host. The driver's share comes from running those
 // frames again in a child process on Mesa's no-op driver (GALLIUM_NOOP=1):
 // what is left there is the module, framework, host and GL front end.
-// --cpu-only skips the per-size rows.
+// --cpu-only skips the per-size rows and the first-frame figures, which come
+// first: instantiation plus the first frame of the look at the first size
+// (wall and CPU), while none of its programs is cached yet.
 //
 // With FX_PASS_TIMES set in the environment the engine prints its eight
 // stage times every 30 frames on the standard error stream.
@@ -154,6 +156,29 @@ Timing Measure(const standin::Module& m, const Settings& settings, uint32_t w, u
     }
     glFinish();
     return {Median(wall), Median(cpu), Median(process)};
+}
+
+// Wall and whole-process CPU time of creating an instance and drawing its
+// first frame, GPU work waited for: what a host pays when a VJ drops the
+// effect on a clip. Only meaningful for the first instance of a module in
+// the context, before its programs are cached.
+Timing FirstFrame(const standin::Module& m, uint32_t w, uint32_t h, const Inputs& in)
+{
+    auto target = standin::HostTarget::Create(w, h);
+    if (!target) return {};
+    glFinish();
+    const auto t0 = std::chrono::steady_clock::now();
+    const double p0 = ProcessCpuMs();
+    auto inst = standin::Instance::Create(m, {0, 0, w, h});
+    if (!inst) return {};
+    inst->SetTime(1.0 / 60.0);
+    const bool ok =
+        standin::ProcessFrame(*inst, *target, {in.frames[0].get()}) == standin::kSuccess;
+    glFinish();
+    const auto t1 = std::chrono::steady_clock::now();
+    const double p1 = ProcessCpuMs();
+    if (!ok) return {};
+    return {std::chrono::duration<double, std::milli>(t1 - t0).count(), -1.0, p1 - p0};
 }
 
 struct Config
@@ -320,6 +345,23 @@ int main(int argc, char** argv)
     else
         std::printf("bench_engine on %s, median of %d frames after 3 warm-up\n",
                     renderer ? renderer : "an unknown renderer", frames);
+    if (!cpuOnly && !sizes.empty())
+    {
+        // First, while no instance of either build has cached a program.
+        const auto [w, h] = sizes.front();
+        const Inputs in(w, h);
+        std::printf("\nInstantiation plus the first frame, %ux%u      wall ms   CPU ms\n", w, h);
+        for (const Modules* set : {&before, &now})
+        {
+            if (!set->product) continue;
+            const Timing t = FirstFrame(*set->product, w, h, in);
+            std::printf("  %-40s %9.1f %8.1f\n",
+                        beforeDir.empty() ? "look"
+                        : set == &before  ? "look [before]"
+                                          : "look [now]",
+                        t.wallMs, t.processMs);
+        }
+    }
     if (cpuOnly) sizes.clear();
     for (const auto& [w, h] : sizes)
     {

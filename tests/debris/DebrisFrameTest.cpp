@@ -320,7 +320,9 @@ TEST_F(DebrisDriver, ASecondDriverCompilesNothingAndReleaseLeavesNoObject)
     {
         nuvfx::Debris a, b;
         ASSERT_TRUE(SetUpFor(a, 64, 36));
+        // Each material's shape has its render program, built on its first use.
         Frame(a, 3);
+        Frame(a, 9);
         const auto compiled = ffglex::ShaderProgram::ShadersCompiled();
         ASSERT_TRUE(SetUpFor(b, 64, 36));
         Frame(b, 9);

@@ -50,6 +50,7 @@ bool Rig::Build()
     const bool ok = sim_.Build(nuvfx::kPassVS, nuvfx::kDebrisSimFS) &&
                     atlas_.Build(nuvfx::kPassVS, nuvfx::kDebrisAtlasFS) &&
                     bounds_.Build(nuvfx::kPassVS, nuvfx::kDebrisBoundsFS.c_str()) &&
+                    tiles_.Build(nuvfx::kPassVS, nuvfx::kDebrisTilesFS) &&
                     render_.Build(nuvfx::kPassVS, nuvfx::kDebrisRenderFS.c_str());
     if (!ok) std::fprintf(stderr, "a debris pass does not build\n");
     return ok;
@@ -57,7 +58,7 @@ bool Rig::Build()
 
 void Rig::Release()
 {
-    for (ffglex::ShaderProgram* p : {&sim_, &atlas_, &bounds_, &render_}) p->Release();
+    for (ffglex::ShaderProgram* p : {&sim_, &atlas_, &bounds_, &tiles_, &render_}) p->Release();
 }
 
 std::array<Piece, 96> Rig::Step(const SimInputs& in)
@@ -123,6 +124,9 @@ Image Rig::Render(int w, int h, const Image& atlas, const nuvfx::DebrisMaterial&
     const GLuint fxT = Texture(fx, GL_RGBA8), atlasT = Texture(atlas, GL_RGBA8);
     // Targets first: making one rebinds unit 0.
     probe::Target bounds = probe::MakeTarget(96, 1, GL_RGBA32F);
+    const int tile = nuvfx::kDebrisTilePixels;
+    probe::Target tiles =
+        probe::MakeTarget((w + tile - 1) / tile, (h + tile - 1) / tile, GL_RGBA32F);
     probe::Target t = probe::MakeTarget(w, h, GL_RGBA32F);
 
     const float aspect = float(w) / float(h);
@@ -131,16 +135,22 @@ Image Rig::Render(int w, int h, const Image& atlas, const nuvfx::DebrisMaterial&
     nuvfx::SetDebrisBoundsUniforms(bounds_, m, lastDt, aspect);
     probe::DrawInto(bounds);
 
+    glUseProgram(tiles_.ProgramName());
+    probe::BindTex(0, bounds.tex);
+    nuvfx::SetDebrisTilesUniforms(tiles_, aspect, w, h);
+    probe::DrawInto(tiles);
+
     glUseProgram(render_.ProgramName());
-    const GLuint textures[] = {fxT, atlasT, s[0], s[1], s[2], s[3], bounds.tex};
-    for (int u = 0; u < 7; ++u) probe::BindTex(u, textures[u]);
-    nuvfx::SetDebrisRenderUniforms(render_, m, lastDt, aspect, ptime);
+    const GLuint textures[] = {fxT, atlasT, s[0], s[1], s[2], s[3], bounds.tex, tiles.tex};
+    for (int u = 0; u < 8; ++u) probe::BindTex(u, textures[u]);
+    nuvfx::SetDebrisRenderUniforms(render_, m, lastDt, aspect, ptime, w, h);
     probe::DrawInto(t);
     Image img = probe::ReadBack(t);
     probe::FreeTarget(t);
+    probe::FreeTarget(tiles);
     probe::FreeTarget(bounds);
     glUseProgram(0);
-    for (int u = 0; u < 7; ++u) probe::BindTex(u, 0);
+    for (int u = 0; u < 8; ++u) probe::BindTex(u, 0);
     for (GLuint x : {s[0], s[1], s[2], s[3], fxT, atlasT}) glDeleteTextures(1, &x);
     return img;
 }

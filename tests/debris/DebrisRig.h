@@ -67,7 +67,7 @@ public:
                  float lastDt = 1.0f / 60.0f);
 
 private:
-    ffglex::ShaderProgram sim_, atlas_, bounds_, render_;
+    ffglex::ShaderProgram sim_, atlas_, bounds_, tiles_, render_;
 };
 
 // The probes' fixture: the shared context current, the rig's programs

@@ -40,6 +40,17 @@ std::string PrePassProgramText()
     return Pre();
 }
 
+std::string TablesProgramText()
+{
+    return Instance().ProgramTextFor(Instance().EngineSetup().tablesText);
+}
+
+std::pair<int, int> TablesSize(int width, int height)
+{
+    const nuvfx::Size size = Instance().TablesSize(width, height);
+    return {size.width, size.height};
+}
+
 std::string ProbeProgramText(std::string_view probeMain)
 {
     std::string text = Pre();

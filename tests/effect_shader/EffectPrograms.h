@@ -5,12 +5,16 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace effect_test
 {
 
 std::string MainProgramText();
 std::string PrePassProgramText();
+// The tables program, and its target's size for a render size.
+std::string TablesProgramText();
+std::pair<int, int> TablesSize(int width, int height);
 // The pre-pass program with `probeMain` (a complete "void main() {...}" plus any
 // declarations it needs) in place of the pre-pass wrapper: runs any function of
 // the effect's code on the GPU in its real surroundings.

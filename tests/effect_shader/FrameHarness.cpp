@@ -119,14 +119,16 @@ bool FrameRenderer::Build(std::string* log)
 {
     main_ = probe::BuildProgram(effect_test::EffectVertexText(), MainProgramText(), log);
     pre_ = probe::BuildProgram(effect_test::EffectVertexText(), PrePassProgramText(), log);
-    return main_ && pre_;
+    tables_ = probe::BuildProgram(effect_test::EffectVertexText(), TablesProgramText(), log);
+    return main_ && pre_ && tables_;
 }
 
 void FrameRenderer::Release()
 {
     if (main_) glDeleteProgram(main_);
     if (pre_) glDeleteProgram(pre_);
-    main_ = pre_ = 0;
+    if (tables_) glDeleteProgram(tables_);
+    main_ = pre_ = tables_ = 0;
 }
 
 void FrameRenderer::SetCommon(GLuint program, const Scene& scene,
@@ -164,10 +166,22 @@ std::vector<Vec4> FrameRenderer::Render(const Scene& scene,
                                   {{"inputTexture", picture}, {"maskField", field}});
     GLuint pre = probe::MakeFloatTexture(flow, scene.width, scene.height);
 
+    // The frame's tables, as the engine draws them after the pre-pass.
+    const auto [tablesW, tablesH] = TablesSize(scene.width, scene.height);
+    SetCommon(tables_, scene, params, time);
+    const auto cells =
+        probe::Draw(tables_, tablesW, tablesH,
+                    {{"inputTexture", picture}, {"maskField", field}, {"preTex", pre}});
+    GLuint tables = probe::MakeFloatTexture(cells, tablesW, tablesH);
+
     SetCommon(main_, scene, params, time);
     auto frame = probe::Draw(main_, scene.width, scene.height,
-                             {{"inputTexture", picture}, {"maskField", field}, {"preTex", pre}});
+                             {{"inputTexture", picture},
+                              {"maskField", field},
+                              {"preTex", pre},
+                              {"fxTablesTex", tables}});
     glUseProgram(0);
+    glDeleteTextures(1, &tables);
     glDeleteTextures(1, &pre);
     glDeleteTextures(1, &field);
     glDeleteTextures(1, &picture);

@@ -45,7 +45,7 @@ std::map<std::string, float> DefaultParams();
 class FrameRenderer
 {
 public:
-    // Builds both programs; false (with the GL log) when either fails.
+    // Builds the three programs; false (with the GL log) when one fails.
     bool Build(std::string* log);
     void Release();
     // One frame at `time` seconds.
@@ -57,6 +57,7 @@ private:
                    float time);
     GLuint main_ = 0;
     GLuint pre_ = 0;
+    GLuint tables_ = 0;
 };
 
 } // namespace effect_test

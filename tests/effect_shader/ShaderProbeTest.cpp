@@ -197,13 +197,14 @@ TEST_F(EffectProbe, CursorDistanceMatchesTheReferenceOverTheCursorBox)
 
 TEST_F(EffectProbe, BigCursorsAreFoundWhereverTheyReach)
 {
-    // The swarm looks only at the cells around a pixel that a cursor can
-    // reach from, and skips cells its cheap tests rule out; summing every
-    // placed cell of a much wider block, in the same order, must give the
-    // same picture, so no cursor is ever cut at a cell border or dropped.
-    // The person field is 1 everywhere, so with a top bias the placement
-    // weight is exactly the bias's height ramp: the bound the first round
-    // takes from it is met with no margin over the probe's rows.
+    // A pixel walks only its cell's candidate mask, which the tables pass
+    // works out once per cell from the cursors' resting points and reach;
+    // walking that mask must give the same picture as every placed cell of a
+    // much wider block, in the same order, so no cursor is ever cut at a cell
+    // border or dropped. The table's cells are worked out inline here. The
+    // person field is 1 everywhere, so with a top bias the placement weight
+    // is exactly the bias's height ramp: the bound the placement test takes
+    // from it is met with no margin over the probe's rows.
     struct Swarm
     {
         const char* dens;
@@ -213,6 +214,30 @@ TEST_F(EffectProbe, BigCursorsAreFoundWhereverTheyReach)
     {
         const std::string dens = swarm.dens;
         const std::string functions = std::string(R"GLSL(
+vec4 cellTexel(vec2 id, int texel, float cs, float cpx)
+{
+    return cursorTable(id, texel, cs, 0.55 * cpx, 0.9 * cpx, DENS, 1.0, 1.0, TOPB);
+}
+vec4 drawCell(vec4 acc, vec2 P, vec2 id, float cs, float cpx)
+{
+    float sz = cellTexel(id, 1, cs, cpx).x;
+    vec2 cp = cursorPixel(P, cellTexel(id, 0, cs, cpx), sz);
+    return cursorBoxHolds(cp) ? over(acc, cursorInk(cp, sz)) : acc;
+}
+vec4 maskedCells(vec2 P, float cs, float cpx)
+{
+    vec2 base = floor(P / cs);
+    vec4 m = cellTexel(base, 1, cs, cpx);
+    uvec2 cells = uvec2(uint(m.y) | (uint(m.z) << 17), (uint(m.z) >> 15) | (uint(m.w) << 2));
+    vec4 acc = vec4(0.0);
+    for (int k = 0; k < 49; k++)
+    {
+        if (cells == uvec2(0u)) break;
+        int b = takeLowestCell(cells);
+        acc = drawCell(acc, P, base + cellOffset(b), cs, cpx);
+    }
+    return acc;
+}
 vec4 everyCell(vec2 P, float cs, float cpx)
 {
     vec4 acc = vec4(0.0);
@@ -221,8 +246,7 @@ vec4 everyCell(vec2 P, float cs, float cpx)
         for (int ox = -6; ox <= 6; ox++)
         {
             vec2 id = base + vec2(ox, oy);
-            if (cursorPlaced(id, cs, DENS, 1.0, 1.0, TOPB))
-                acc = over(acc, cursorCell(P, id, cs, 0.55 * cpx, 0.9 * cpx, 1.0));
+            if (cursorPlaced(id, cs, DENS, 1.0, 1.0, TOPB)) acc = drawCell(acc, P, id, cs, cpx);
         }
     return acc;
 }
@@ -236,8 +260,7 @@ vec4 everyCell(vec2 P, float cs, float cpx)
             for (float y = 0.3f; y < 0.7f; y += 0.0071f)
                 for (float x = 0.5f; x < 0.9f; x += 0.0067f) in.push_back({x, y, 0.045f, cpx});
             const auto out = Run(
-                "vec4(cursorLayer(a.xy, a.z, 0.55 * a.w, 0.9 * a.w, DENS, 1.0, 1.0, "
-                "TOPB).a, everyCell(a.xy, a.z, a.w).a, "
+                "vec4(maskedCells(a.xy, a.z, a.w).a, everyCell(a.xy, a.z, a.w).a, "
                 "float(cursorRing(a.z, 0.9 * a.w)), 1.0)",
                 in, "#define DENS " + dens + "\n#define TOPB " + swarm.topBias + "\n" + functions);
             ASSERT_EQ(out.size(), in.size());

@@ -1,7 +1,7 @@
 // The performance log through the frame pipeline on a real context: nothing
 // is written and no query made while it is off; the marker file in the
 // second brand folder switches it on there and the first line, in its format,
-// comes about five seconds later. Pass times print the eight stages every 30
+// comes about five seconds later. Pass times print the stages that ran every 30
 // frames when the process starts with FX_PASS_TIMES.
 
 #include "tests/support/Pictures.h"
