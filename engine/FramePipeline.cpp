@@ -616,9 +616,11 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
     PassMark(3);
     if (sw_.prePass && (!sw_.preNeeded || sw_.preNeeded(host))) PrePass(host, in, src, render);
 
-    PassMark(8);
     if (sw_.tablesSize && (!sw_.tablesNeeded || sw_.tablesNeeded(host)))
+    {
+        PassMark(8);
         TablesPass(host, src, render);
+    }
 
     PassMark(4);
     if (sw_.state) MemoryStage(host, in, src, outW, outH);

@@ -34,7 +34,8 @@ void MainVariants::Configure(std::vector<MainSwitch> switches, std::string mainC
     Release();
     switches_ = std::move(switches);
     mainCode_ = std::move(mainCode);
-    enabled_ = enabled && !switches_.empty();
+    // Without the main text there is nothing to build a variant from.
+    enabled_ = enabled && !switches_.empty() && !mainCode_.empty();
 }
 
 std::uint32_t MainVariants::OffBits(const FrameHost& host) const

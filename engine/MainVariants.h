@@ -57,7 +57,7 @@ public:
     static constexpr std::size_t kMaxKept = 8;
 
     // mainCode: the main fragment code as FrameHost::BuildLikeMain takes it.
-    // With no switches, or enabled false, Select always answers the general
+    // With no switches, no main code, or enabled false, Select always answers the general
     // program. Switches past kMaxSwitches are ignored (always needed).
     void Configure(std::vector<MainSwitch> switches, std::string mainCode, bool enabled);
 
