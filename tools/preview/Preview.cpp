@@ -50,9 +50,13 @@ struct Box
     }
 };
 
+// The last control's box without its label, so that "along" is along the
+// slider itself.
 Box ItemBox()
 {
-    return {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    Box b{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    b.max.x = std::min(b.max.x, b.min.x + ImGui::CalcItemWidth());
+    return b;
 }
 
 // One input event of a --events list, replayed through SDL's own queue.
@@ -737,30 +741,24 @@ void Replay(App& app, const ScriptEvent& e)
         app.Say("--events: \"" + e.target + "\" is neither @Label nor X,Y", true);
         return;
     }
+    // The pointer goes there now; the press follows a frame later and the
+    // release a frame after that, as a hand would.
     SDL_WarpMouseInWindow(app.window, int(x), int(y));
     ev.type = SDL_MOUSEMOTION;
     ev.motion.windowID = SDL_GetWindowID(app.window);
     ev.motion.x = int(x);
     ev.motion.y = int(y);
     SDL_PushEvent(&ev);
-    ev = {};
-    ev.type = SDL_MOUSEBUTTONDOWN;
-    ev.button.windowID = SDL_GetWindowID(app.window);
-    ev.button.button = SDL_BUTTON_LEFT;
-    ev.button.state = SDL_PRESSED;
-    ev.button.clicks = 1;
-    ev.button.x = int(x);
-    ev.button.y = int(y);
-    SDL_PushEvent(&ev);
 }
 
-void ReleaseMouse(App& app)
+void MouseButton(App& app, bool down)
 {
     SDL_Event ev{};
-    ev.type = SDL_MOUSEBUTTONUP;
+    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     ev.button.windowID = SDL_GetWindowID(app.window);
     ev.button.button = SDL_BUTTON_LEFT;
-    ev.button.state = SDL_RELEASED;
+    ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ev.button.clicks = 1;
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     ev.button.x = x;
@@ -934,6 +932,25 @@ void DrawWindow(App& app)
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
+void WriteRequested(App& app)
+{
+    const PreviewOptions& o = app.options;
+    if (!o.still.empty())
+    {
+        if (app.haveOutput)
+            SaveStill(app, o.still);
+        else
+            app.Say("no output to write to " + o.still, true);
+    }
+    if (!o.screenshot.empty() && SaveScreenshot(app, o.screenshot))
+        app.Say("saved " + o.screenshot, false);
+    if (!o.savePreset.empty())
+    {
+        app.presetField = o.savePreset;
+        SavePresetFile(app);
+    }
+}
+
 } // namespace
 
 int RunPreview(const PreviewOptions& o)
@@ -988,6 +1005,10 @@ int RunPreview(const PreviewOptions& o)
         return 1;
     }
     SDL_GL_SetSwapInterval(Ordered(app) ? 0 : 1);
+    // Without a window manager (a bare X server) nobody else gives the new
+    // window the keyboard, and the panel follows the pointer only in a
+    // window that has it.
+    SDL_SetWindowInputFocus(app.window);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -1017,22 +1038,29 @@ int RunPreview(const PreviewOptions& o)
             StartFeed(app, "pattern", &error);
         }
 
+        if (app.slot.Loaded() && app.feed)
+            app.Say("running " + app.slot.Info().name + " on " + app.feed->Settings().spec, false);
+
         auto last = Clock::now();
-        bool releasePending = false;
         for (long frame = 0; status == 0; ++frame)
         {
-            if (releasePending)
-            {
-                ReleaseMouse(app);
-                releasePending = false;
-            }
             for (const ScriptEvent& e : script)
             {
-                if (e.frame != frame) continue;
-                Replay(app, e);
-                releasePending = releasePending || e.kind == "click";
+                if (e.frame == frame) Replay(app, e);
+                if (e.kind == "click" && e.frame + 1 == frame) MouseButton(app, true);
+                if (e.kind == "click" && e.frame + 2 == frame) MouseButton(app, false);
             }
-            if (!HandleEvents(app)) break;
+            if (!HandleEvents(app))
+            {
+                // Closed early (or told to stop): what was asked for is
+                // still written, from the last frame drawn.
+                if (Ordered(app))
+                {
+                    DrawWindow(app);
+                    WriteRequested(app);
+                }
+                break;
+            }
 
             std::string message;
             bool reloaded = false;
@@ -1054,19 +1082,7 @@ int RunPreview(const PreviewOptions& o)
 
             if (Ordered(app) && frame + 1 >= o.frames)
             {
-                if (!o.still.empty())
-                {
-                    if (app.haveOutput)
-                        SaveStill(app, o.still);
-                    else
-                        app.Say("no output to write to " + o.still, true);
-                }
-                if (!o.screenshot.empty()) SaveScreenshot(app, o.screenshot);
-                if (!o.savePreset.empty())
-                {
-                    app.presetField = o.savePreset;
-                    SavePresetFile(app);
-                }
+                WriteRequested(app);
                 SDL_GL_SwapWindow(app.window);
                 break;
             }
