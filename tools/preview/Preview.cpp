@@ -164,6 +164,8 @@ struct App
     std::string recordingPath;
     int captureCount = 0;
 
+    std::vector<double> benchLoopMs, benchModuleMs;
+
     std::deque<std::string> messages;
     bool hadError = false;
 
@@ -874,6 +876,7 @@ void RunEffect(App& app, long frameIndex)
     if (timing) glBeginQuery(GL_TIME_ELAPSED, s.queries[q]);
     const auto c0 = Clock::now();
     const bool ok = instance->Process(*app.input, *app.target);
+    if (app.options.bench) glFinish();
     const float cpu = std::chrono::duration<float, std::milli>(Clock::now() - c0).count();
     if (timing)
     {
@@ -882,6 +885,7 @@ void RunEffect(App& app, long frameIndex)
     }
     ++s.queryFrame;
     s.Push(cpu);
+    if (app.options.bench) app.benchModuleMs.push_back(double(cpu));
     app.slot.AfterFrame();
     if (!ok)
     {
@@ -930,6 +934,36 @@ void DrawWindow(App& app)
     Panel(app, w, h);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+double Median(std::vector<double> v, size_t skip)
+{
+    if (v.size() <= skip) return 0.0;
+    v.erase(v.begin(), v.begin() + long(skip));
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void PrintBench(const App& app)
+{
+    // The first frames build programs and fill caches: not the steady loop.
+    const size_t frames = std::min(app.benchLoopMs.size(), app.benchModuleMs.size());
+    const size_t warmup = std::min<size_t>(10, frames / 2);
+    // The preview's own work is told frame by frame (loop minus the module's
+    // frame inside it), so a slow moment of a shared machine counts once.
+    std::vector<double> own;
+    for (size_t i = 0; i < frames; ++i) own.push_back(app.benchLoopMs[i] - app.benchModuleMs[i]);
+    const double loop = Median(app.benchLoopMs, warmup);
+    const double module = Median(app.benchModuleMs, warmup);
+    const double added = Median(own, warmup);
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::printf("preview bench %dx%d, %zu frames after %zu warm-up, on %s\n", app.renderW,
+                app.renderH, frames - warmup, warmup, renderer ? renderer : "an unknown renderer");
+    std::printf("  module frame      median %8.2f ms\n", module);
+    std::printf("  preview loop      median %8.2f ms\n", loop);
+    std::printf("  preview's own work median %7.2f ms\n", added);
+    if (module > 0)
+        std::printf("  the preview adds %.1f %% to the module's frame\n", 100.0 * added / module);
 }
 
 void WriteRequested(App& app)
@@ -1039,11 +1073,14 @@ int RunPreview(const PreviewOptions& o)
         }
 
         if (app.slot.Loaded() && app.feed)
-            app.Say("running " + app.slot.Info().name + " on " + app.feed->Settings().spec, false);
+            app.Say("running " + app.slot.Info().name + " on " +
+                        fs::path(app.feed->Settings().spec).filename().string(),
+                    false);
 
         auto last = Clock::now();
         for (long frame = 0; status == 0; ++frame)
         {
+            const auto loopStart = Clock::now();
             for (const ScriptEvent& e : script)
             {
                 if (e.frame == frame) Replay(app, e);
@@ -1087,7 +1124,14 @@ int RunPreview(const PreviewOptions& o)
                 break;
             }
             SDL_GL_SwapWindow(app.window);
+            if (o.bench)
+            {
+                glFinish();
+                app.benchLoopMs.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - loopStart).count());
+            }
         }
+        if (o.bench) PrintBench(app);
         if (app.recorder) ToggleRecording(app);
         if (Ordered(app) && app.hadError) status = 1;
 

@@ -38,6 +38,8 @@ options:
       --save-preset FILE with --frames: save the parameter values at exit
       --events LIST      replay input events, "FRAME:click:X,Y;FRAME:drag:X,Y,X2,Y2;
                          FRAME:key:NAME;FRAME:text:TEXT" (window pixels)
+      --bench            with --frames: print the preview loop's frame time next
+                         to the module's own frame
   -h, --help             this text
 
 In the window: space plays and pauses, right arrow steps one frame, F12 saves
@@ -106,6 +108,8 @@ bool ParsePreviewOptions(int argc, const char* const* argv, PreviewOptions* o, s
         double d = 0;
         if (a == "-h" || a == "--help")
             o->help = true;
+        else if (a == "--bench")
+            o->bench = true;
         else if (a == "-m" || a == "--module")
         {
             if (!value(&v)) return fail(a + " needs a file");
@@ -187,8 +191,9 @@ bool ParsePreviewOptions(int argc, const char* const* argv, PreviewOptions* o, s
     }
     if (positional.size() > 1) return fail("give at most one INPUT (see --help)");
     if (!positional.empty()) o->input = positional[0];
-    if ((!o->still.empty() || !o->screenshot.empty() || !o->savePreset.empty()) && o->frames < 0)
-        return fail("--still, --screenshot and --save-preset need --frames N");
+    if ((!o->still.empty() || !o->screenshot.empty() || !o->savePreset.empty() || o->bench) &&
+        o->frames < 0)
+        return fail("--still, --screenshot, --save-preset and --bench need --frames N");
     return true;
 }
 

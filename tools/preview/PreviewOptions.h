@@ -33,6 +33,9 @@ struct PreviewOptions
     // Input events to replay, "FRAME:KIND:ARGS;..." (see UsageText): how the
     // tests drive the panel through the window's own event queue.
     std::string events;
+    // With frames: time the loop and the module's own frame, waiting for the
+    // GPU after each, and print both (a measurement, not a way to run).
+    bool bench = false;
 };
 
 bool ParsePreviewOptions(int argc, const char* const* argv, PreviewOptions* out,
