@@ -303,6 +303,28 @@ TEST_F(Preview, InputEventsMoveASliderAndPickAnOption)
     EXPECT_TRUE(SamePixels(Load("p.png"), Load("r.png")));
 }
 
+TEST_F(Preview, CapturesAStillAndARecordingFromThePanel)
+{
+    // Captures are named by the module and land in the working folder.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    const Result r = Probe({"pattern", "-n", "20", "--events",
+                            "3:click:@Save still (PNG);8:click:@Record (MP4);"
+                            "14:click:@Stop recording"});
+    fs::current_path(before);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        if (fs::file_size(entry.path()) > 0) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u) << r.output;
+    EXPECT_EQ(names[0], "PRB1-clip-002.mp4");
+    EXPECT_EQ(names[1], "PRB1-still-001.png");
+    const Image still = Load("PRB1-still-001.png");
+    EXPECT_EQ(still.width, 96);
+    EXPECT_EQ(still.height, 54);
+}
+
 TEST_F(Preview, HotReloadKeepsValuesAndSurvivesABrokenBuild)
 {
     const std::string module = Path("probe.so");

@@ -642,11 +642,16 @@ void CapturePanel(App& app)
     ImGui::InputText("Preset file", &app.presetField);
     ImGui::PopItemWidth();
     if (ImGui::Button("Save preset")) SavePresetFile(app);
+    app.Track("Save preset");
     ImGui::SameLine();
     if (ImGui::Button("Load preset")) LoadPresetFile(app, app.presetField);
+    app.Track("Load preset");
     if (ImGui::Button("Save still (PNG)")) SaveStill(app, NextCaptureName(app, "still", "png"));
+    app.Track("Save still (PNG)");
     ImGui::SameLine();
-    if (ImGui::Button(app.recorder ? "Stop recording" : "Record (MP4)")) ToggleRecording(app);
+    const char* record = app.recorder ? "Stop recording" : "Record (MP4)";
+    if (ImGui::Button(record)) ToggleRecording(app);
+    app.Track(record);
     if (app.recorder)
     {
         ImGui::SameLine();
