@@ -198,6 +198,65 @@ bool SamePixels(const Image& a, const Image& b)
     return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
 }
 
+TEST_F(Preview, PresetFilesKeepEveryValueAndRefuseWhatIsNotAPreset)
+{
+    // Text with quotes, a backslash, a line break and a non-ASCII letter
+    // comes back as it went in; numbers stay numbers.
+    ffglrender::Preset saved;
+    saved.moduleId = "PRB1";
+    saved.moduleName = "Probe \"Effect\"";
+    saved.values = {{"Cursor_Size", "92.2730026"},
+                    {"Background", "Green"},
+                    {"Title", "say \"hi\"\\ \nnext line \xc3\xa9"},
+                    {"Mirror", "on"}};
+    std::string error;
+    ASSERT_TRUE(ffglrender::SavePreset(Path("p.json"), saved, &error)) << error;
+    EXPECT_FALSE(fs::exists(Path("p.json.part")));
+    ffglrender::Preset loaded;
+    ASSERT_TRUE(ffglrender::LoadPreset(Path("p.json"), &loaded, &error)) << error;
+    EXPECT_EQ(loaded.moduleId, saved.moduleId);
+    EXPECT_EQ(loaded.moduleName, saved.moduleName);
+    EXPECT_EQ(loaded.values, saved.values);
+
+    struct Case
+    {
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {R"({"later": [1, {"x": null}], "params": {"A": 1e2, "B": true, "C": "\u00e9"}})", true},
+        {R"({"params": {}})", true},
+        {R"({"module": "PRB1"})", false},            // no params
+        {R"({"params": {"A": }})", false},           // no value
+        {R"({"params": {"A": [1]}})", false},        // not a scalar
+        {R"({"params": {"A": 1}} trailing)", false}, // text after the object
+        {R"({"params": {"A": "unterminated})", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+    {
+        std::ofstream(Path("c.json"), std::ios::trunc) << c.text;
+        ffglrender::Preset p;
+        std::string why;
+        EXPECT_EQ(ffglrender::LoadPreset(Path("c.json"), &p, &why), c.ok) << c.text << ": " << why;
+        if (!c.ok) EXPECT_NE(why.find("c.json"), std::string::npos) << why;
+    }
+    // Members it does not know are read past; values come out as --param
+    // takes them.
+    std::ofstream(Path("c.json"), std::ios::trunc) << cases[0].text;
+    ffglrender::Preset p;
+    ASSERT_TRUE(ffglrender::LoadPreset(Path("c.json"), &p, &error)) << error;
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"A", "1e2"}, {"B", "on"}, {"C", "\xc3\xa9"}};
+    EXPECT_EQ(p.values, want);
+
+    // ffglrender refuses a broken preset before it renders anything.
+    const Result r = RunProgram({FFGLRENDER_EXE, "-m", PROBE_MODULE, "--preset",
+                                 Path("c.json") + "x", SAMPLE_PICTURE, Path("out.png")});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("cannot read the preset"), std::string::npos) << r.output;
+}
+
 TEST_F(Preview, StillIsTheRenderToolsFrame)
 {
     // The product on the sample as the sample render moves it, and the probe
