@@ -424,6 +424,33 @@ TEST_F(Preview, HotReloadKeepsValuesAndSurvivesABrokenBuild)
     EXPECT_LT(BandA(Load("end.png"))[0], 185);
 }
 
+TEST_F(Preview, ClipsLoopAndDroppedFilesBecomeTheInputOrThePreset)
+{
+    // A four-frame clip run for ten frames starts again at its end.
+    const Result make =
+        RunProgram({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc=size=64x36:rate=10", "-frames:v", "4", Path("clip.mp4")});
+    ASSERT_EQ(make.status, 0) << make.output;
+    const Result clip = Probe({Path("clip.mp4"), "-n", "10", "--still", Path("clip.png")});
+    EXPECT_EQ(clip.status, 0) << clip.output;
+    EXPECT_EQ(Load("clip.png").width, 96);
+
+    // Dropped on the window: a preset is loaded, a picture becomes the input.
+    std::ofstream(Path("look.json")) << R"({"module": "PRB1", "params": {"Cursor_Size": 90}})";
+    const Result dropped = Probe({"pattern", "-n", "8", "--still", Path("dropped.png"), "--events",
+                                  "2:drop:" + Path("look.json") + ";3:drop:" SAMPLE_PICTURE});
+    ASSERT_EQ(dropped.status, 0) << dropped.output;
+    EXPECT_NE(dropped.output.find("loaded the preset"), std::string::npos) << dropped.output;
+    EXPECT_NE(dropped.output.find("input: " SAMPLE_PICTURE), std::string::npos) << dropped.output;
+    const Result direct =
+        Probe({SAMPLE_PICTURE, "-p", "Cursor Size=90", "-n", "8", "--still", Path("direct.png")});
+    ASSERT_EQ(direct.status, 0) << direct.output;
+    EXPECT_NEAR(BandA(Load("dropped.png"))[0], 230, 2);
+    // Below the bands the frame is the sample's, as when it is given at the start.
+    const Image a = Load("dropped.png"), b = Load("direct.png");
+    EXPECT_TRUE(std::equal(a.Pixel(0, 20), a.Pixel(0, a.height - 1), b.Pixel(0, 20)));
+}
+
 TEST_F(Preview, BadInputGivesAMessageNotACrash)
 {
     std::ofstream(Path("corrupt.mp4")) << "this is no video";
