@@ -5,27 +5,27 @@
 namespace ffglpreview
 {
 
-bool LooksLikeCamera(const std::string& spec)
+bool LooksLikeCamera(const std::string& inputName)
 {
 #if defined(__linux__)
-    return spec.rfind("/dev/video", 0) == 0;
+    return inputName.rfind("/dev/video", 0) == 0;
 #else
-    (void)spec;
+    (void)inputName;
     return false;
 #endif
 }
 
-bool CameraPresent(const std::string& spec, std::string* error)
+bool CameraPresent(const std::string& inputName, std::string* error)
 {
     std::error_code ec;
-    if (std::filesystem::exists(spec, ec)) return true;
-    *error = "no camera at " + spec + " (is it plugged in, and may this user open it?)";
+    if (std::filesystem::exists(inputName, ec)) return true;
+    *error = "no camera at " + inputName + " (is it plugged in, and may this user open it?)";
     return false;
 }
 
-std::vector<std::string> CameraInputArgs(const std::string& spec)
+std::vector<std::string> CameraInputArgs(const std::string& inputName)
 {
-    return {"-f", "v4l2", "-i", spec};
+    return {"-f", "v4l2", "-i", inputName};
 }
 
 } // namespace ffglpreview

@@ -11,10 +11,10 @@ namespace ffglpreview
 {
 
 // True when the text names a camera device (on Linux "/dev/videoN").
-bool LooksLikeCamera(const std::string& spec);
+bool LooksLikeCamera(const std::string& inputName);
 // False with a sentence in *error when the device is not there.
-bool CameraPresent(const std::string& spec, std::string* error);
+bool CameraPresent(const std::string& inputName, std::string* error);
 // ffmpeg's input arguments for the device ("-f v4l2 -i /dev/video0" on Linux).
-std::vector<std::string> CameraInputArgs(const std::string& spec);
+std::vector<std::string> CameraInputArgs(const std::string& inputName);
 
 } // namespace ffglpreview

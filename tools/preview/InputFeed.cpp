@@ -41,18 +41,18 @@ struct Decoder
 
 bool OpenFile(const FeedSettings& s, Decoder* d, std::string* error)
 {
-    d->source = ffglrender::FrameSource::Open(s.spec, error);
+    d->source = ffglrender::FrameSource::Open(s.inputName, error);
     return d->source != nullptr;
 }
 
 bool OpenCamera(const FeedSettings& s, Decoder* d, std::string* error)
 {
-    if (!CameraPresent(s.spec, error)) return false;
+    if (!CameraPresent(s.inputName, error)) return false;
     const std::string ffmpeg =
-        ffglrender::FindFfmpegTool("ffmpeg", "to read the camera " + s.spec, error);
+        ffglrender::FindFfmpegTool("ffmpeg", "to read the camera " + s.inputName, error);
     if (ffmpeg.empty()) return false;
     std::vector<std::string> args = {ffmpeg, "-nostdin", "-hide_banner", "-v", "error"};
-    for (const std::string& a : CameraInputArgs(s.spec)) args.push_back(a);
+    for (const std::string& a : CameraInputArgs(s.inputName)) args.push_back(a);
     args.insert(args.end(),
                 {"-vf", "scale=" + std::to_string(s.width) + ":" + std::to_string(s.height), "-f",
                  "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
@@ -65,7 +65,7 @@ bool OpenCamera(const FeedSettings& s, Decoder* d, std::string* error)
     Image first = Image::Make(s.width, s.height);
     if (d->camera->ReadFull(first.rgba.data(), first.rgba.size()) != first.rgba.size())
     {
-        *error = "the camera " + s.spec + " gives no picture (ffmpeg could not read it)";
+        *error = "the camera " + s.inputName + " gives no picture (ffmpeg could not read it)";
         return false;
     }
     d->pending = std::move(first);
@@ -92,7 +92,7 @@ bool NextRaw(const FeedSettings& s, Decoder* d, double t, Image* frame, std::str
         Image img = Image::Make(s.width, s.height);
         if (d->camera->ReadFull(img.rgba.data(), img.rgba.size()) != img.rgba.size())
         {
-            *error = "the camera " + s.spec + " stopped giving pictures";
+            *error = "the camera " + s.inputName + " stopped giving pictures";
             return false;
         }
         *frame = std::move(img);
@@ -106,7 +106,7 @@ bool NextRaw(const FeedSettings& s, Decoder* d, double t, Image* frame, std::str
         error->clear();
         if (!OpenFile(s, d, error)) return false;
         if (d->source->Next(frame, error)) return true;
-        if (error->empty()) *error = "the input " + s.spec + " gives no frames";
+        if (error->empty()) *error = "the input " + s.inputName + " gives no frames";
         return false;
     }
     return false;
@@ -136,9 +136,9 @@ struct InputFeed::State
     std::thread thread;
 };
 
-bool IsPatternSpec(const std::string& spec)
+bool IsPatternName(const std::string& inputName)
 {
-    return spec == "pattern";
+    return inputName == "pattern";
 }
 
 Image TestPattern(int width, int height, double t)
@@ -176,9 +176,9 @@ Image TestPattern(int width, int height, double t)
 std::unique_ptr<InputFeed> InputFeed::Start(const FeedSettings& settings, std::string* error)
 {
     auto decoder = std::make_shared<Decoder>();
-    if (IsPatternSpec(settings.spec))
+    if (IsPatternName(settings.inputName))
         decoder->kind = Kind::Pattern;
-    else if (LooksLikeCamera(settings.spec))
+    else if (LooksLikeCamera(settings.inputName))
     {
         decoder->kind = Kind::Camera;
         if (!OpenCamera(settings, decoder.get(), error)) return nullptr;
@@ -198,7 +198,7 @@ std::unique_ptr<InputFeed> InputFeed::Start(const FeedSettings& settings, std::s
             auto fail = [&]()
             {
                 std::lock_guard<std::mutex> lock(st->mutex);
-                st->error = why.empty() ? "the input " + s.spec + " failed" : why;
+                st->error = why.empty() ? "the input " + s.inputName + " failed" : why;
                 st->failed = true;
                 st->changed.notify_all();
             };

@@ -24,7 +24,7 @@ namespace ffglpreview
 
 struct FeedSettings
 {
-    std::string spec; // a file, /dev/videoN, or "pattern"
+    std::string inputName; // a file, /dev/videoN, or "pattern"
     int width = 640, height = 360;
     ffglrender::Fit fit = ffglrender::Fit::Contain;
     ffglrender::Motion motion;
@@ -32,8 +32,8 @@ struct FeedSettings
     bool ordered = false;
 };
 
-// True when spec names the built-in pattern or a camera device.
-bool IsPatternSpec(const std::string& spec);
+// True when inputName names the built-in pattern or a camera device.
+bool IsPatternName(const std::string& inputName);
 
 // The test pattern at time t: colour bars drifting behind a figure; only the
 // figure is opaque, the rest keyed out to transparent. Premultiplied.

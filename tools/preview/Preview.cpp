@@ -201,10 +201,10 @@ std::string DefaultInput()
     return NUV_SOURCE_SAMPLE;
 }
 
-bool StartFeed(App& app, const std::string& spec, std::string* error)
+bool StartFeed(App& app, const std::string& inputName, std::string* error)
 {
     FeedSettings s;
-    s.spec = spec;
+    s.inputName = inputName;
     s.width = app.renderW;
     s.height = app.renderH;
     s.fit = app.options.fit;
@@ -212,22 +212,22 @@ bool StartFeed(App& app, const std::string& spec, std::string* error)
     s.fps = app.fps;
     s.ordered = Ordered(app);
     // The sample sways as in the sample render unless told otherwise.
-    if (!app.options.motionGiven && app.options.input.empty() && spec == DefaultInput())
+    if (!app.options.motionGiven && app.options.input.empty() && inputName == DefaultInput())
         s.motion.path = MotionPath::Sway;
     auto feed = InputFeed::Start(s, error);
     if (!feed) return false;
     app.feed = std::move(feed);
-    app.inputField = spec;
+    app.inputField = inputName;
     return true;
 }
 
-void OpenInput(App& app, const std::string& spec)
+void OpenInput(App& app, const std::string& inputName)
 {
     std::string error;
-    if (StartFeed(app, spec, &error))
-        app.Say("input: " + spec, false);
+    if (StartFeed(app, inputName, &error))
+        app.Say("input: " + inputName, false);
     else
-        app.Say(error + "; the input stays " + (app.feed ? app.feed->Settings().spec : "none"),
+        app.Say(error + "; the input stays " + (app.feed ? app.feed->Settings().inputName : "none"),
                 true);
 }
 
@@ -259,7 +259,7 @@ void ApplyRenderSize(App& app, int w, int h)
         return;
     }
     app.input.reset();
-    if (app.feed) OpenInput(app, app.feed->Settings().spec);
+    if (app.feed) OpenInput(app, app.feed->Settings().inputName);
 }
 
 // Uploads a premultiplied top-row-first frame into the input texture,
@@ -1070,8 +1070,8 @@ int RunPreview(const PreviewOptions& o)
         if (!o.params.empty() && app.slot.Loaded() && !app.slot.Assign(o.params, &error))
             app.Say(error, true);
 
-        const std::string spec = o.input.empty() ? DefaultInput() : o.input;
-        if (!StartFeed(app, spec, &error))
+        const std::string inputName = o.input.empty() ? DefaultInput() : o.input;
+        if (!StartFeed(app, inputName, &error))
         {
             app.Say(error + "; showing the test pattern instead", true);
             StartFeed(app, "pattern", &error);
@@ -1079,7 +1079,7 @@ int RunPreview(const PreviewOptions& o)
 
         if (app.slot.Loaded() && app.feed)
             app.Say("running " + app.slot.Info().name + " on " +
-                        fs::path(app.feed->Settings().spec).filename().string(),
+                        fs::path(app.feed->Settings().inputName).filename().string(),
                     false);
 
         auto last = Clock::now();
