@@ -629,10 +629,16 @@ void StatsPanel(App& app)
     if (!ImGui::CollapsingHeader("Stats", ImGuiTreeNodeFlags_DefaultOpen)) return;
     const Stats& s = app.stats;
     ImGui::Text("%.1f fps   frame call %.2f ms CPU   %.2f ms GPU", s.fps, s.lastCpuMs, s.lastGpuMs);
-    ImGui::PlotLines("##cpu", s.cpuMs.data(), int(kGraphLength), int(s.next), "CPU ms", 0.0f,
-                     FLT_MAX, ImVec2(-1, 40));
-    ImGui::PlotLines("##gpu", s.gpuMs.data(), int(kGraphLength), int(s.next), "GPU ms", 0.0f,
-                     FLT_MAX, ImVec2(-1, 40));
+    // Both graphs on one scale, so the GPU and CPU lines compare at a glance.
+    float top = 1.0f;
+    for (size_t i = 0; i < kGraphLength; ++i) top = std::max({top, s.cpuMs[i], s.gpuMs[i]});
+    char overlay[32];
+    std::snprintf(overlay, sizeof(overlay), "CPU ms (0 to %.0f)", double(top));
+    ImGui::PlotLines("##cpu", s.cpuMs.data(), int(kGraphLength), int(s.next), overlay, 0.0f, top,
+                     ImVec2(ImGui::GetContentRegionAvail().x, 40));
+    std::snprintf(overlay, sizeof(overlay), "GPU ms (0 to %.0f)", double(top));
+    ImGui::PlotLines("##gpu", s.gpuMs.data(), int(kGraphLength), int(s.next), overlay, 0.0f, top,
+                     ImVec2(ImGui::GetContentRegionAvail().x, 40));
 }
 
 void CapturePanel(App& app)
