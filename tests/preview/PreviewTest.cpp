@@ -239,7 +239,10 @@ TEST_F(Preview, PresetFilesKeepEveryValueAndRefuseWhatIsNotAPreset)
         ffglrender::Preset p;
         std::string why;
         EXPECT_EQ(ffglrender::LoadPreset(Path("c.json"), &p, &why), c.ok) << c.text << ": " << why;
-        if (!c.ok) EXPECT_NE(why.find("c.json"), std::string::npos) << why;
+        if (!c.ok)
+        {
+            EXPECT_NE(why.find("c.json"), std::string::npos) << why;
+        }
     }
     // Members it does not know are read past; values come out as --param
     // takes them.
@@ -449,6 +452,38 @@ TEST_F(Preview, ClipsLoopAndDroppedFilesBecomeTheInputOrThePreset)
     // Below the bands the frame is the sample's, as when it is given at the start.
     const Image a = Load("dropped.png"), b = Load("direct.png");
     EXPECT_TRUE(std::equal(a.Pixel(0, 20), a.Pixel(0, a.height - 1), b.Pixel(0, 20)));
+}
+
+TEST_F(Preview, AModuleThatFailsAtStartIsLoadedOnceItsBuildIsFixed)
+{
+    const std::string module = Path("probe.so");
+    std::ofstream(module) << "not a module yet";
+    Child c = Spawn({FFGLPREVIEW_EXE, "-m", module, "-s", "96x54", "--window", "900x640", "pattern",
+                     "-p", "Cursor Size=70", "-n", "100000", "--still", Path("end.png")});
+    ASSERT_GT(c.pid, 0);
+    int stage = 0;
+    const std::string output =
+        ReadLines(c, 240,
+                  [&](const std::string& line)
+                  {
+                      if (stage == 0 && line.find("error:") != std::string::npos)
+                      {
+                          fs::copy_file(PROBE_MODULE, module, fs::copy_options::overwrite_existing);
+                          fs::last_write_time(module, fs::file_time_type::clock::now() +
+                                                          std::chrono::seconds(2));
+                          stage = 1;
+                      }
+                      else if (stage == 1 && line.find("reloaded") != std::string::npos)
+                      {
+                          stage = 2;
+                          kill(c.pid, SIGTERM);
+                      }
+                  });
+    const int status = Wait(c);
+    ASSERT_EQ(stage, 2) << output;
+    EXPECT_LT(status, 128) << output;
+    // The value given on the command line waited for the module.
+    EXPECT_NEAR(BandA(Load("end.png"))[0], 178, 2);
 }
 
 TEST_F(Preview, BadInputGivesAMessageNotACrash)

@@ -119,6 +119,16 @@ bool ModuleSlot::Load(const std::string& path, int width, int height, std::strin
         instance.reset();
         module.reset();
         RemoveCopy(copy);
+        if (!module_)
+        {
+            // Nothing runs yet: watch the file anyway, so that the build
+            // that fixes it is loaded as soon as it lands.
+            path_ = path;
+            width_ = width;
+            height_ = height;
+            stamp_ = seenStamp_ = stamp;
+            settleFrames_ = 0;
+        }
         return false;
     }
     instance->Host().SetHostInfo("ffglpreview", "1.0");
@@ -155,6 +165,14 @@ bool ModuleSlot::Load(const std::string& path, int width, int height, std::strin
     stamp_ = seenStamp_ = stamp;
     settleFrames_ = 0;
     for (const ParamState& p : params_) ApplyValue(p);
+    if (!pending_.empty())
+    {
+        // Values given before any build loaded; *error carries what did not fit.
+        const std::vector<std::string> pending = std::move(pending_);
+        pending_.clear();
+        std::string problems;
+        if (!Assign(pending, &problems)) *error = problems;
+    }
     return true;
 }
 
@@ -195,9 +213,12 @@ bool ModuleSlot::PollReload(std::string* message, bool* ok)
     if (*ok)
         *message = "reloaded " + path_ + " (" + std::to_string(params_.size()) +
                    " parameters, values kept)";
-    else
+    else if (module_)
         *message =
             "the new build of " + path_ + " did not load; the previous one keeps running: " + why;
+    else
+        *message = "the module " + path_ + " still does not load: " + why;
+    if (*ok && !why.empty()) *message += "; " + why;
     return true;
 }
 
@@ -262,6 +283,13 @@ std::string ModuleSlot::DisplayText(size_t index) const
 
 bool ModuleSlot::Assign(const std::vector<std::string>& assignments, std::string* error)
 {
+    if (!instance_)
+    {
+        // Kept for the first build that loads.
+        pending_.insert(pending_.end(), assignments.begin(), assignments.end());
+        error->clear();
+        return true;
+    }
     std::vector<ParamInfo> infos;
     for (const ParamState& p : params_) infos.push_back(p.info);
     std::string problems;

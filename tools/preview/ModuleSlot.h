@@ -41,7 +41,8 @@ public:
 
     // Loads the module at path and instantiates it at width x height. Values
     // already held are carried over by parameter name. On failure the module
-    // already loaded (if any) stays, and *error says why.
+    // already loaded (if any) stays, and *error says why; when none had loaded,
+    // the file is still watched, so the build that fixes it loads by itself.
     bool Load(const std::string& path, int width, int height, std::string* error);
     // A new instance at a new render size, values re-applied.
     bool Resize(int width, int height, std::string* error);
@@ -70,7 +71,9 @@ public:
     void AfterFrame();
 
     // "Name=Value" as --param takes it. Applies what it can; false with every
-    // problem in *error.
+    // problem in *error. Before any module has loaded the values are kept and
+    // applied by the first Load that succeeds (its *error then tells what did
+    // not fit, though it answers true).
     bool Assign(const std::vector<std::string>& assignments, std::string* error);
     ffglrender::Preset MakePreset() const;
     bool ApplyPreset(const ffglrender::Preset& preset, std::string* error);
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<ffglrender::FfglInstance> instance_;
     std::string path_, copyPath_;
     std::vector<ParamState> params_;
+    std::vector<std::string> pending_;
     int width_ = 0, height_ = 0;
     int64_t stamp_ = 0, seenStamp_ = 0;
     int settleFrames_ = 0;

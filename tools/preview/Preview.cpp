@@ -1072,9 +1072,8 @@ int RunPreview(const PreviewOptions& o)
         glGenQueries(2, app.stats.queries);
 
         LoadModule(app, o.module);
-        if (!o.preset.empty() && app.slot.Loaded()) LoadPresetFile(app, o.preset);
-        if (!o.params.empty() && app.slot.Loaded() && !app.slot.Assign(o.params, &error))
-            app.Say(error, true);
+        if (!o.preset.empty()) LoadPresetFile(app, o.preset);
+        if (!o.params.empty() && !app.slot.Assign(o.params, &error)) app.Say(error, true);
 
         const std::string inputName = o.input.empty() ? DefaultInput() : o.input;
         if (!StartFeed(app, inputName, &error))
@@ -1112,7 +1111,15 @@ int RunPreview(const PreviewOptions& o)
 
             std::string message;
             bool reloaded = false;
-            if (app.slot.PollReload(&message, &reloaded)) app.Say(message, !reloaded);
+            if (app.slot.PollReload(&message, &reloaded))
+            {
+                app.Say(message, !reloaded);
+                if (reloaded && app.presetField.empty())
+                {
+                    app.presetField = PresetFileName(app.slot.Info().id, "look");
+                    app.captureStem = app.slot.Info().id;
+                }
+            }
 
             const auto now = Clock::now();
             const double dt = std::chrono::duration<double>(now - last).count();
