@@ -44,9 +44,33 @@ Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // Entries in env replace the inherited ones of the same name.
     std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) envText.push_back(*e);
+    for (char** e = environ; *e; ++e)
+    {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& mine : env) replaced = replaced || mine.rfind(name, 0) == 0;
+        if (!replaced) envText.push_back(entry);
+    }
     envText.insert(envText.end(), env.begin(), env.end());
+    // In the sanitizer run, the window system's libraries (X11 and D-Bus,
+    // which SDL loads and unloads itself) keep allocations past their own
+    // unloading, where no suppression can name them; the preview's memory
+    // errors are still caught, its leak check is left to the tools' own runs.
+    if (args[0] == FFGLPREVIEW_EXE)
+    {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        envText.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                          (asan && *asan ? ":" : "") + "detect_leaks=0");
+        for (auto it = envText.begin(); it + 1 != envText.end(); ++it)
+            if (it->rfind("ASAN_OPTIONS=", 0) == 0)
+            {
+                envText.erase(it);
+                break;
+            }
+    }
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
