@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   glslang-tools clang libclang-rt-14-dev clang-format
   ffmpeg fontconfig fonts-dejavu-core zip unzip
+  libsdl2-dev libimgui-dev xvfb xauth
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "tools/render/Options.h"
 
+#include "tools/render/Preset.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,8 @@ options:
   -p, --param NAME=VALUE set a parameter as a host shows it: "Cursor Size=40",
                          "Background=Source" (option label), "Title=HELLO" (text),
                          on/off for switches; repeatable
+      --preset FILE      set every parameter a preset file saved by ffglpreview
+                         holds; --param values given as well win
   -s, --size WxH         frame size (default: the input's)
   -r, --fps N            frame rate (default: the input's, else 30)
   -n, --frames N         number of frames (default: the input's length; a still
@@ -138,6 +142,7 @@ bool ParseColor(const std::string& s, uint8_t out[3])
 bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* error)
 {
     std::vector<std::string> positional;
+    std::vector<std::string> presetParams;
     auto fail = [&](const std::string& msg)
     {
         if (error) *error = msg;
@@ -188,6 +193,15 @@ bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* er
                 return fail(std::string("parameter \"") + v +
                             "\" has no value; write it as NAME=VALUE");
             o->params.push_back(v);
+        }
+        else if (a == "--preset")
+        {
+            if (!value(&v)) return fail(a + " needs a file");
+            Preset preset;
+            std::string why;
+            if (!LoadPreset(v, &preset, &why)) return fail(why);
+            for (const auto& [name, text] : preset.values)
+                presetParams.push_back(name + "=" + text);
         }
         else if (a == "-s" || a == "--size")
         {
@@ -291,6 +305,9 @@ bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* er
         else
             positional.push_back(a);
     }
+
+    // A preset sets the starting look; a --param typed beside it adjusts it.
+    o->params.insert(o->params.begin(), presetParams.begin(), presetParams.end());
 
     if (o->command == Command::Help || o->command == Command::Version) return true;
     if (o->command == Command::List)

@@ -179,10 +179,9 @@ namespace
 // pipe open (which would keep it from ever seeing end of input).
 bool MakePipe(int fds[2])
 {
-    if (pipe(fds) != 0) return false;
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    return true;
+    // Close-on-exec from the start: a child another thread spawns in between
+    // would otherwise keep the pipe open, and its reader would never see the end.
+    return pipe2(fds, O_CLOEXEC) == 0;
 }
 
 } // namespace

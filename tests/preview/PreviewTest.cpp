@@ -1,0 +1,543 @@
+// The preview run as a user runs it: a real window on an X server the test
+// starts itself (Xvfb; GLX on llvmpipe gives the 4.1 core context), driven
+// through the window's own input queue. The probe module paints its
+// parameters into bands at the top of the frame, so a still says which values
+// reached the module.
+
+#include "tools/render/Image.h"
+#include "tools/render/Preset.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using ffglrender::Image;
+
+namespace
+{
+
+struct Child
+{
+    pid_t pid = -1;
+    int out = -1; // stdout and stderr together
+};
+
+Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+{
+    int fds[2];
+    Child c;
+    if (pipe(fds) != 0) return c;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // Entries in env replace the inherited ones of the same name.
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e)
+    {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& mine : env) replaced = replaced || mine.rfind(name, 0) == 0;
+        if (!replaced) envText.push_back(entry);
+    }
+    envText.insert(envText.end(), env.begin(), env.end());
+    // In the sanitizer run, the window system's libraries (X11 and D-Bus,
+    // which SDL loads and unloads itself) keep allocations past their own
+    // unloading, where no suppression can name them; the preview's memory
+    // errors are still caught, its leak check is left to the tools' own runs.
+    if (args[0] == FFGLPREVIEW_EXE)
+    {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        envText.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                          (asan && *asan ? ":" : "") + "detect_leaks=0");
+        for (auto it = envText.begin(); it + 1 != envText.end(); ++it)
+            if (it->rfind("ASAN_OPTIONS=", 0) == 0)
+            {
+                envText.erase(it);
+                break;
+            }
+    }
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    if (posix_spawn(&c.pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        c.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    c.out = fds[0];
+    return c;
+}
+
+// Reads the child's output line by line until it ends or the time is up,
+// calling onLine for each; answers everything read.
+std::string ReadLines(const Child& c, double seconds,
+                      const std::function<void(const std::string&)>& onLine = {})
+{
+    std::string all, line;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        pollfd p{c.out, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[512];
+        const ssize_t n = read(c.out, buf, sizeof(buf));
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i)
+        {
+            all += buf[i];
+            if (buf[i] != '\n')
+            {
+                line += buf[i];
+                continue;
+            }
+            if (onLine) onLine(line);
+            line.clear();
+        }
+    }
+    return all;
+}
+
+// Exit status, or 128 + signal number for a crash.
+int Wait(Child& c)
+{
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    close(c.out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Result
+{
+    int status = -1;
+    std::string output;
+};
+
+Result RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+{
+    Child c = Spawn(args, env);
+    Result r;
+    if (c.pid < 0) return r;
+    r.output = ReadLines(c, 300);
+    r.status = Wait(c);
+    return r;
+}
+
+// One X server for the whole test program.
+class XServer : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {XVFB_EXE, "-displayfd",  fd,          "-screen",
+                                         "0",      "1280x800x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&pid_, XVFB_EXE, nullptr, nullptr, argv.data(), environ), 0);
+        close(fds[1]);
+        std::string number;
+        char ch;
+        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (pid_ > 0)
+        {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+const auto* const kXServer = ::testing::AddGlobalTestEnvironment(new XServer);
+
+class Preview : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::path(::testing::TempDir()) /
+               ("ffglpreview_" + std::to_string(getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    Image Load(const std::string& name)
+    {
+        std::string error;
+        Image img = ffglrender::LoadImageFile(Path(name), &error);
+        EXPECT_FALSE(img.Empty()) << error;
+        return img;
+    }
+
+    // The preview on the probe at a small size, with the window small too.
+    Result Probe(std::vector<std::string> extra, const std::vector<std::string>& env = {})
+    {
+        std::vector<std::string> args = {FFGLPREVIEW_EXE, "-m",       PROBE_MODULE, "-s",
+                                         "96x54",         "--window", "1000x800"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunProgram(args, env);
+    }
+
+    fs::path dir_;
+};
+
+// Band A of the probe: r = Cursor_Size / 100, g = Background / 2.
+const uint8_t* BandA(const Image& img)
+{
+    return img.Pixel(img.width / 2, 1);
+}
+
+bool SamePixels(const Image& a, const Image& b)
+{
+    return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
+}
+
+TEST_F(Preview, PresetFilesKeepEveryValueAndRefuseWhatIsNotAPreset)
+{
+    // Text with quotes, a backslash, a line break and a non-ASCII letter
+    // comes back as it went in; numbers stay numbers.
+    ffglrender::Preset saved;
+    saved.moduleId = "PRB1";
+    saved.moduleName = "Probe \"Effect\"";
+    saved.values = {{"Cursor_Size", "92.2730026"},
+                    {"Background", "Green"},
+                    {"Title", "say \"hi\"\\ \nnext line \xc3\xa9"},
+                    {"Mirror", "on"}};
+    std::string error;
+    ASSERT_TRUE(ffglrender::SavePreset(Path("p.json"), saved, &error)) << error;
+    EXPECT_FALSE(fs::exists(Path("p.json.part")));
+    ffglrender::Preset loaded;
+    ASSERT_TRUE(ffglrender::LoadPreset(Path("p.json"), &loaded, &error)) << error;
+    EXPECT_EQ(loaded.moduleId, saved.moduleId);
+    EXPECT_EQ(loaded.moduleName, saved.moduleName);
+    EXPECT_EQ(loaded.values, saved.values);
+
+    struct Case
+    {
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {R"({"later": [1, {"x": null}], "params": {"A": 1e2, "B": true, "C": "\u00e9"}})", true},
+        {R"({"params": {}})", true},
+        {R"({"module": "PRB1"})", false},            // no params
+        {R"({"params": {"A": }})", false},           // no value
+        {R"({"params": {"A": [1]}})", false},        // not a scalar
+        {R"({"params": {"A": 1}} trailing)", false}, // text after the object
+        {R"({"params": {"A": "unterminated})", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+    {
+        std::ofstream(Path("c.json"), std::ios::trunc) << c.text;
+        ffglrender::Preset p;
+        std::string why;
+        EXPECT_EQ(ffglrender::LoadPreset(Path("c.json"), &p, &why), c.ok) << c.text << ": " << why;
+        if (!c.ok)
+        {
+            EXPECT_NE(why.find("c.json"), std::string::npos) << why;
+        }
+    }
+    // Members it does not know are read past; values come out as --param
+    // takes them.
+    std::ofstream(Path("c.json"), std::ios::trunc) << cases[0].text;
+    ffglrender::Preset p;
+    ASSERT_TRUE(ffglrender::LoadPreset(Path("c.json"), &p, &error)) << error;
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"A", "1e2"}, {"B", "on"}, {"C", "\xc3\xa9"}};
+    EXPECT_EQ(p.values, want);
+
+    // ffglrender refuses a broken preset before it renders anything.
+    const Result r = RunProgram({FFGLRENDER_EXE, "-m", PROBE_MODULE, "--preset",
+                                 Path("c.json") + "x", SAMPLE_PICTURE, Path("out.png")});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("cannot read the preset"), std::string::npos) << r.output;
+}
+
+TEST_F(Preview, StillIsTheRenderToolsFrame)
+{
+    // The product on the sample as the sample render moves it, and the probe
+    // with parameters set by name: frame for frame what ffglrender makes.
+    struct Case
+    {
+        const char* module;
+        std::vector<std::string> preview, render;
+    };
+    const Case cases[] = {
+        {PRODUCT_MODULE, {}, {SAMPLE_PICTURE, "--motion", "sway"}},
+        {PROBE_MODULE,
+         {SAMPLE_PICTURE, "-p", "Cursor Size=70", "-p", "Background=Green", "--start-time", "2.5"},
+         {SAMPLE_PICTURE, "-p", "Cursor Size=70", "-p", "Background=Green", "--start-time", "2.5"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> p = {
+            FFGLPREVIEW_EXE, "-m",      c.module,           "-s", "160x90", "-n", "6", "--window",
+            "900x640",       "--still", Path("preview.png")};
+        p.insert(p.end(), c.preview.begin(), c.preview.end());
+        const Result rp = RunProgram(p);
+        ASSERT_EQ(rp.status, 0) << rp.output;
+        std::vector<std::string> r = {FFGLRENDER_EXE, "-m", c.module, "-s",
+                                      "160x90",       "-n", "6",      "-q"};
+        r.insert(r.end(), c.render.begin(), c.render.end());
+        r.push_back(Path("render.png"));
+        const Result rr = RunProgram(r);
+        ASSERT_EQ(rr.status, 0) << rr.output;
+        EXPECT_TRUE(SamePixels(Load("preview.png"), Load("render.png"))) << c.module;
+    }
+}
+
+TEST_F(Preview, ScreenshotShowsThePanelAndTheOutput)
+{
+    const Result r =
+        Probe({"pattern", "-p", "Background=Green", "-n", "3", "--screenshot", Path("shot.png")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Image shot = Load("shot.png");
+    ASSERT_EQ(shot.width, 1000);
+    ASSERT_EQ(shot.height, 800);
+    // The panel (right 400 pixels): text on it makes many distinct colours.
+    std::vector<uint32_t> colours;
+    for (int y = 0; y < shot.height; y += 2)
+        for (int x = shot.width - 400; x < shot.width; x += 2)
+        {
+            const uint8_t* p = shot.Pixel(x, y);
+            colours.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        }
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    EXPECT_GT(colours.size(), 20u);
+    // The output fills the left area at the render aspect: its middle shows
+    // the pattern's figure, its edge the checkerboard under the keyed-out
+    // part; the window's own background is outside it.
+    const uint8_t* middle = shot.Pixel(250, 320);
+    const uint8_t* edge = shot.Pixel(20, 320);
+    const uint8_t* outside = shot.Pixel(250, 30);
+    EXPECT_GT(int(middle[0]) + middle[1] + middle[2], 150);
+    EXPECT_NEAR(edge[0], edge[1], 2);
+    EXPECT_GT(edge[0], 90);
+    EXPECT_LT(outside[0], 40);
+}
+
+TEST_F(Preview, InputEventsMoveASliderAndPickAnOption)
+{
+    // Clicks near the right end of the slider and on the option list, then on
+    // the entry it opens, all through the window's input queue.
+    const Result plain = Probe({"pattern", "-n", "16", "--still", Path("plain.png")});
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    const Result driven = Probe({"pattern", "-n", "16", "--still", Path("driven.png"),
+                                 "--save-preset", Path("look.json"), "--events",
+                                 "3:click:@Cursor Size|0.9;7:click:@Background;11:click:@Green"});
+    ASSERT_EQ(driven.status, 0) << driven.output;
+    const Image a = Load("plain.png"), b = Load("driven.png");
+    EXPECT_NEAR(BandA(a)[0], 51, 2);  // the default, 20
+    EXPECT_GT(BandA(b)[0], 200);      // about 90
+    EXPECT_NEAR(BandA(a)[1], 0, 1);   // Transparent
+    EXPECT_NEAR(BandA(b)[1], 128, 2); // Green
+
+    // The preset holds what the panel set; loaded into the preview or given
+    // to ffglrender it draws the same frame.
+    ffglrender::Preset preset;
+    std::string error;
+    ASSERT_TRUE(ffglrender::LoadPreset(Path("look.json"), &preset, &error)) << error;
+    EXPECT_EQ(preset.moduleId, "PRB1");
+    bool sawGreen = false;
+    for (const auto& [name, value] : preset.values)
+        sawGreen |= name == "Background" && value == "Green";
+    EXPECT_TRUE(sawGreen);
+    const Result again =
+        Probe({"pattern", "-n", "16", "--preset", Path("look.json"), "--still", Path("again.png")});
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_TRUE(SamePixels(Load("again.png"), b));
+
+    const Result viaPreview =
+        Probe({SAMPLE_PICTURE, "-n", "4", "--preset", Path("look.json"), "--still", Path("p.png")});
+    ASSERT_EQ(viaPreview.status, 0) << viaPreview.output;
+    const Result viaRender =
+        RunProgram({FFGLRENDER_EXE, "-m", PROBE_MODULE, "-s", "96x54", "-n", "4", "-q", "--preset",
+                    Path("look.json"), SAMPLE_PICTURE, Path("r.png")});
+    ASSERT_EQ(viaRender.status, 0) << viaRender.output;
+    EXPECT_TRUE(SamePixels(Load("p.png"), Load("r.png")));
+}
+
+TEST_F(Preview, CapturesAStillAndARecordingFromThePanel)
+{
+    // Captures are named by the module and land in the working folder.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    const Result r = Probe({"pattern", "-n", "20", "--events",
+                            "3:click:@Save still (PNG);8:click:@Record (MP4);"
+                            "14:click:@Stop recording"});
+    fs::current_path(before);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        if (fs::file_size(entry.path()) > 0) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u) << r.output;
+    EXPECT_EQ(names[0], "PRB1-clip-002.mp4");
+    EXPECT_EQ(names[1], "PRB1-still-001.png");
+    const Image still = Load("PRB1-still-001.png");
+    EXPECT_EQ(still.width, 96);
+    EXPECT_EQ(still.height, 54);
+}
+
+TEST_F(Preview, HotReloadKeepsValuesAndSurvivesABrokenBuild)
+{
+    const std::string module = Path("probe.so");
+    fs::copy_file(PROBE_MODULE, module);
+    Child c = Spawn({FFGLPREVIEW_EXE, "-m", module, "-s", "96x54", "--window", "900x640", "pattern",
+                     "-p", "Cursor Size=70", "-n", "100000", "--still", Path("end.png")});
+    ASSERT_GT(c.pid, 0);
+    int stage = 0;
+    const std::string output =
+        ReadLines(c, 240,
+                  [&](const std::string& line)
+                  {
+                      if (stage == 0 && line.find("running") != std::string::npos)
+                      {
+                          // A new build, written over the old file.
+                          fs::copy_file(PROBE_MODULE, module, fs::copy_options::overwrite_existing);
+                          fs::last_write_time(module, fs::file_time_type::clock::now() +
+                                                          std::chrono::seconds(2));
+                          stage = 1;
+                      }
+                      else if (stage == 1 && line.find("reloaded") != std::string::npos)
+                      {
+                          std::ofstream(module, std::ios::trunc) << "not a module";
+                          stage = 2;
+                      }
+                      else if (stage == 2 && line.find("did not load") != std::string::npos)
+                      {
+                          stage = 3;
+                          kill(c.pid, SIGTERM); // closes the window
+                      }
+                  });
+    const int status = Wait(c);
+    ASSERT_EQ(stage, 3) << output;
+    EXPECT_LT(status, 128) << output;
+    EXPECT_NE(output.find("previous one keeps running"), std::string::npos) << output;
+    // The old module still draws, with the value given before the reload.
+    EXPECT_GT(BandA(Load("end.png"))[0], 170);
+    EXPECT_LT(BandA(Load("end.png"))[0], 185);
+}
+
+TEST_F(Preview, ClipsLoopAndDroppedFilesBecomeTheInputOrThePreset)
+{
+    // A four-frame clip run for ten frames starts again at its end.
+    const Result make =
+        RunProgram({"/usr/bin/ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc=size=64x36:rate=10", "-frames:v", "4", Path("clip.mp4")});
+    ASSERT_EQ(make.status, 0) << make.output;
+    const Result clip = Probe({Path("clip.mp4"), "-n", "10", "--still", Path("clip.png")});
+    EXPECT_EQ(clip.status, 0) << clip.output;
+    EXPECT_EQ(Load("clip.png").width, 96);
+
+    // Dropped on the window: a preset is loaded, a picture becomes the input.
+    std::ofstream(Path("look.json")) << R"({"module": "PRB1", "params": {"Cursor_Size": 90}})";
+    const Result dropped = Probe({"pattern", "-n", "8", "--still", Path("dropped.png"), "--events",
+                                  "2:drop:" + Path("look.json") + ";3:drop:" SAMPLE_PICTURE});
+    ASSERT_EQ(dropped.status, 0) << dropped.output;
+    EXPECT_NE(dropped.output.find("loaded the preset"), std::string::npos) << dropped.output;
+    EXPECT_NE(dropped.output.find("input: " SAMPLE_PICTURE), std::string::npos) << dropped.output;
+    const Result direct =
+        Probe({SAMPLE_PICTURE, "-p", "Cursor Size=90", "-n", "8", "--still", Path("direct.png")});
+    ASSERT_EQ(direct.status, 0) << direct.output;
+    EXPECT_NEAR(BandA(Load("dropped.png"))[0], 230, 2);
+    // Below the bands the frame is the sample's, as when it is given at the start.
+    const Image a = Load("dropped.png"), b = Load("direct.png");
+    EXPECT_TRUE(std::equal(a.Pixel(0, 20), a.Pixel(0, a.height - 1), b.Pixel(0, 20)));
+}
+
+TEST_F(Preview, AModuleThatFailsAtStartIsLoadedOnceItsBuildIsFixed)
+{
+    const std::string module = Path("probe.so");
+    std::ofstream(module) << "not a module yet";
+    Child c = Spawn({FFGLPREVIEW_EXE, "-m", module, "-s", "96x54", "--window", "900x640", "pattern",
+                     "-p", "Cursor Size=70", "-n", "100000", "--still", Path("end.png")});
+    ASSERT_GT(c.pid, 0);
+    int stage = 0;
+    const std::string output =
+        ReadLines(c, 240,
+                  [&](const std::string& line)
+                  {
+                      if (stage == 0 && line.find("error:") != std::string::npos)
+                      {
+                          fs::copy_file(PROBE_MODULE, module, fs::copy_options::overwrite_existing);
+                          fs::last_write_time(module, fs::file_time_type::clock::now() +
+                                                          std::chrono::seconds(2));
+                          stage = 1;
+                      }
+                      else if (stage == 1 && line.find("reloaded") != std::string::npos)
+                      {
+                          stage = 2;
+                          kill(c.pid, SIGTERM);
+                      }
+                  });
+    const int status = Wait(c);
+    ASSERT_EQ(stage, 2) << output;
+    EXPECT_LT(status, 128) << output;
+    // The value given on the command line waited for the module.
+    EXPECT_NEAR(BandA(Load("end.png"))[0], 178, 2);
+}
+
+TEST_F(Preview, BadInputGivesAMessageNotACrash)
+{
+    std::ofstream(Path("corrupt.mp4")) << "this is no video";
+    std::ofstream(Path("bad.json")) << "{\"params\": {\"Cursor_Size\": }";
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"/dev/video97"}, {}, "no camera at /dev/video97"},
+        {{Path("corrupt.mp4")}, {}, "corrupt.mp4"},
+        {{"pattern"}, {"PROBE_FAIL_INSTANTIATE=1"}, "failed to create an instance"},
+        {{"pattern", "--preset", Path("bad.json")}, {}, "does not parse"},
+        {{"pattern", "-m", Path("missing.so")}, {}, "no such file"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-n", "3", "--screenshot", Path("shot.png")});
+        fs::remove(Path("shot.png"));
+        const Result r = Probe(args, c.env);
+        // A failed run says so, and the window still worked to the end.
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_TRUE(fs::exists(Path("shot.png"))) << r.output;
+    }
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+#pragma once
+// The preview's input, decoded on a thread of its own so that a slow clip or
+// camera never stalls the window: a picture, a clip (looped), a camera, or the
+// built-in test pattern. Frames come out fitted to the render size and
+// placed along the motion path, premultiplied, ready to upload.
+//
+// Two ways to run:
+//   ordered - frame i is the source's i-th frame placed at time i / fps,
+//             exactly as ffglrender makes it; Take waits for it.
+//   live    - the render thread says which host time it shows; the feed keeps
+//             the newest frame for it and Take never waits.
+//
+// Thread: Start, Take, SetTime and the destructor on the render thread; the
+// decoding runs on the feed's own thread, which the destructor stops.
+
+#include "tools/render/Image.h"
+#include "tools/render/Motion.h"
+
+#include <memory>
+#include <string>
+
+namespace ffglpreview
+{
+
+struct FeedSettings
+{
+    std::string inputName; // a file, /dev/videoN, or "pattern"
+    int width = 640, height = 360;
+    ffglrender::Fit fit = ffglrender::Fit::Contain;
+    ffglrender::Motion motion;
+    double fps = 30.0;
+    bool ordered = false;
+};
+
+// True when inputName names the built-in pattern or a camera device.
+bool IsPatternName(const std::string& inputName);
+
+// The test pattern at time t: colour bars drifting behind a figure; only the
+// figure is opaque, the rest keyed out to transparent. Premultiplied.
+ffglrender::Image TestPattern(int width, int height, double t);
+
+class InputFeed
+{
+public:
+    // Opens the input and reads its first frame before the thread starts, so
+    // that a missing file, a corrupt clip or an absent camera fails here with
+    // a sentence in *error.
+    static std::unique_ptr<InputFeed> Start(const FeedSettings& settings, std::string* error);
+    ~InputFeed();
+    InputFeed(const InputFeed&) = delete;
+    InputFeed& operator=(const InputFeed&) = delete;
+
+    const FeedSettings& Settings() const { return settings_; }
+    // Live: the host time the window shows next.
+    void SetTime(double seconds);
+    // Ordered: waits for frame `index` and moves it into *frame; false when
+    // the input failed (see TakeError). Live: the newest frame if it is newer
+    // than the last one taken (index ignored); false when nothing is new.
+    bool Take(long index, ffglrender::Image* frame);
+    // A failure met while decoding, once; empty when all is well.
+    std::string TakeError();
+
+    struct State;
+
+private:
+    InputFeed() = default;
+    FeedSettings settings_;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace ffglpreview

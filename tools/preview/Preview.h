@@ -1,0 +1,18 @@
+#pragma once
+// The preview window: one SDL window with an OpenGL 4.1 core context, the
+// effect's output on the left over a backdrop, the panel on the right.
+// Prints its own errors on standard error as "ffglpreview: ...".
+//
+// Thread: the main thread (SDL wants its window there); decoding runs on the
+// input feed's thread.
+
+#include "tools/preview/PreviewOptions.h"
+
+namespace ffglpreview
+{
+
+// Answers the process exit status: 0, or 1 when a --frames run met an error
+// (the run still finishes and writes what it was asked to).
+int RunPreview(const PreviewOptions& options);
+
+} // namespace ffglpreview

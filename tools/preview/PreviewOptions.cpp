@@ -1,0 +1,200 @@
+#include "tools/preview/PreviewOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace ffglpreview
+{
+
+std::string PreviewUsageText()
+{
+    return R"(usage: ffglpreview [options] [INPUT]
+
+Shows an FFGL 2 effect live in a window, with a panel of all its parameters.
+
+INPUT   a picture (PNG, JPEG, TGA, BMP), a clip (any video ffmpeg reads; it
+        loops), a camera (/dev/video0), or "pattern" for a moving test pattern
+        with a keyed-out figure; default: the bundled sample, swaying
+
+options:
+  -m, --module PATH      the FFGL module (default: NuvBrindlecast, as ffglrender
+                         finds it); rebuilt modules are reloaded as they change
+  -p, --param NAME=VALUE set a parameter as a host shows it; repeatable
+      --preset FILE      start from a preset saved by this tool
+  -s, --size WxH         render size (default 640x360)
+  -r, --fps N            frame rate of the host clock (default 30)
+      --start-time S     host time of the first frame in seconds (default 0)
+      --tempo BPM        tempo sent to the module (default 120)
+      --motion PATH[:A]  move a still along a path: none sway bob circle walk zoom
+                         shake (default: sway for the sample, else none)
+      --fit MODE         contain (default), cover or stretch
+      --window WxH       window size (default 1280x720)
+  -n, --frames N         run N frames with the host clock taken from the frame
+                         number (as ffglrender does), then exit
+      --still FILE       with --frames: write the last output as PNG
+      --screenshot FILE  with --frames: write the whole window as PNG
+      --save-preset FILE with --frames: save the parameter values at exit
+      --events LIST      replay input events, "FRAME:click:X,Y;FRAME:drag:X,Y,X2,Y2;
+                         FRAME:key:NAME;FRAME:text:TEXT" (window pixels)
+      --bench            with --frames: print the preview loop's frame time next
+                         to the module's own frame
+  -h, --help             this text
+
+In the window: space plays and pauses, right arrow steps one frame, F12 saves
+a still, Ctrl+S saves a preset, Ctrl+O loads the preset named by the module.
+Dropping a file on the window sets the file parameter under the pointer, or the
+input when it is over the picture.
+)";
+}
+
+namespace
+{
+
+bool ParseLong(const char* s, long* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s, &end, 10);
+    if (!*s || *end || errno) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseDouble(const char* s, double* out)
+{
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (!*s || *end || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseSize(const char* s, int* w, int* h)
+{
+    const char* x = std::strpbrk(s, "xX");
+    if (!x) return false;
+    long a = 0, b = 0;
+    const std::string first(s, x);
+    if (!ParseLong(first.c_str(), &a) || !ParseLong(x + 1, &b)) return false;
+    if (a <= 0 || b <= 0 || a > 16384 || b > 16384) return false;
+    *w = int(a);
+    *h = int(b);
+    return true;
+}
+
+} // namespace
+
+bool ParsePreviewOptions(int argc, const char* const* argv, PreviewOptions* o, std::string* error)
+{
+    std::vector<std::string> positional;
+    auto fail = [&](const std::string& msg)
+    {
+        *error = msg;
+        return false;
+    };
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        const char* v = nullptr;
+        auto value = [&](const char** out)
+        {
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+        long n = 0;
+        double d = 0;
+        if (a == "-h" || a == "--help")
+            o->help = true;
+        else if (a == "--bench")
+            o->bench = true;
+        else if (a == "-m" || a == "--module")
+        {
+            if (!value(&v)) return fail(a + " needs a file");
+            o->module = v;
+        }
+        else if (a == "-p" || a == "--param")
+        {
+            if (!value(&v) || !std::strchr(v, '=')) return fail(a + " needs NAME=VALUE");
+            o->params.push_back(v);
+        }
+        else if (a == "--preset")
+        {
+            if (!value(&v)) return fail(a + " needs a file");
+            o->preset = v;
+        }
+        else if (a == "-s" || a == "--size")
+        {
+            if (!value(&v) || !ParseSize(v, &o->width, &o->height))
+                return fail(a + " needs a size such as 640x360");
+        }
+        else if (a == "--window")
+        {
+            if (!value(&v) || !ParseSize(v, &o->windowWidth, &o->windowHeight))
+                return fail(a + " needs a size such as 1280x720");
+        }
+        else if (a == "-r" || a == "--fps")
+        {
+            if (!value(&v) || !ParseDouble(v, &d) || d <= 0 || d > 1000)
+                return fail(a + " needs a rate above 0");
+            o->fps = d;
+        }
+        else if (a == "-n" || a == "--frames")
+        {
+            if (!value(&v) || !ParseLong(v, &n) || n <= 0) return fail(a + " needs a count");
+            o->frames = n;
+        }
+        else if (a == "--start-time")
+        {
+            if (!value(&v) || !ParseDouble(v, &d)) return fail(a + " needs seconds");
+            o->startTime = d;
+        }
+        else if (a == "--tempo")
+        {
+            if (!value(&v) || !ParseDouble(v, &d) || d <= 0 || d > 1000)
+                return fail(a + " needs beats per minute");
+            o->tempo = float(d);
+        }
+        else if (a == "--motion")
+        {
+            if (!value(&v) || !ffglrender::ParseMotion(v, &o->motion))
+                return fail(a + " needs a path such as sway or circle:0.5");
+            o->motionGiven = true;
+        }
+        else if (a == "--fit")
+        {
+            if (!value(&v)) return fail(a + " needs contain, cover or stretch");
+            const std::string f = v;
+            if (f == "contain")
+                o->fit = ffglrender::Fit::Contain;
+            else if (f == "cover")
+                o->fit = ffglrender::Fit::Cover;
+            else if (f == "stretch")
+                o->fit = ffglrender::Fit::Stretch;
+            else
+                return fail(a + " needs contain, cover or stretch");
+        }
+        else if (a == "--still" || a == "--screenshot" || a == "--save-preset" || a == "--events")
+        {
+            if (!value(&v)) return fail(a + " needs a value");
+            (a == "--still"         ? o->still
+             : a == "--screenshot"  ? o->screenshot
+             : a == "--save-preset" ? o->savePreset
+                                    : o->events) = v;
+        }
+        else if (a.size() > 1 && a[0] == '-')
+            return fail("unknown option " + a + " (see --help)");
+        else
+            positional.push_back(a);
+    }
+    if (positional.size() > 1) return fail("give at most one INPUT (see --help)");
+    if (!positional.empty()) o->input = positional[0];
+    if ((!o->still.empty() || !o->screenshot.empty() || !o->savePreset.empty() || o->bench) &&
+        o->frames < 0)
+        return fail("--still, --screenshot, --save-preset and --bench need --frames N");
+    return true;
+}
+
+} // namespace ffglpreview
