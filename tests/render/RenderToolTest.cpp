@@ -518,7 +518,7 @@ TEST_F(RenderTool, SampleGoesThroughTheProductWithTheReadmeSettings)
 // trailing separator, made when missing.
 TEST_F(RenderTool, FolderOutputWithOrWithoutTheTrailingSlash)
 {
-    for (const std::string folder : {Path("frames"), Path("more/frames/"), Path("dots.in/name")})
+    for (const std::string& folder : {Path("frames"), Path("more/frames/"), Path("dots.in/name")})
     {
         const Result r = Render({Path("in.png"), folder, "-n", "2"});
         ASSERT_EQ(r.status, 0) << folder << "\n" << r.output;

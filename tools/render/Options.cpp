@@ -1,5 +1,7 @@
 #include "tools/render/Options.h"
 
+#include "tools/render/OptionValues.h"
+
 #include "tools/render/Preset.h"
 
 #include <cmath>
@@ -69,38 +71,6 @@ always renders the same frames.
 
 namespace
 {
-
-bool ParseLong(const char* s, long* out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s, &end, 10);
-    if (!*s || *end || errno) return false;
-    *out = v;
-    return true;
-}
-
-bool ParseDouble(const char* s, double* out)
-{
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    if (!*s || *end || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
-bool ParseSize(const char* s, int* w, int* h)
-{
-    long a = 0, b = 0;
-    const char* x = std::strpbrk(s, "xX");
-    if (!x) return false;
-    const std::string first(s, x);
-    if (!ParseLong(first.c_str(), &a) || !ParseLong(x + 1, &b)) return false;
-    if (a <= 0 || b <= 0 || a > 16384 || b > 16384) return false;
-    *w = int(a);
-    *h = int(b);
-    return true;
-}
 
 bool ParseColor(const std::string& s, uint8_t out[3])
 {
