@@ -14,11 +14,13 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -45,6 +47,7 @@ enum class Fault
     ErrorAfterSet,   // code 8 leaves a GL error pending
     UnguardedUpload, // uploads through whatever pixel buffer the host left bound
     DeleteByName,    // code 19 deletes its names in whatever context is current
+    FirstThread,     // frames work only on the thread that made the first instance
 };
 
 struct FaultName
@@ -71,6 +74,7 @@ const FaultName kFaults[] = {
     {"error-after-set", Fault::ErrorAfterSet},
     {"unguarded-upload", Fault::UnguardedUpload},
     {"delete-by-name", Fault::DeleteByName},
+    {"first-thread", Fault::FirstThread},
 };
 
 // An unknown name is a mistake in a test, so it aborts rather than run clean.
@@ -229,8 +233,22 @@ GLuint MakeTint()
     return texture;
 }
 
+// Fault::FirstThread: a module that keeps its GL state for the thread that
+// loaded it, as one with thread-local entry points would. Unlike a program
+// shared between contexts, this fails whatever the timing of the threads and
+// whatever names the other context happens to hold.
+std::atomic<std::thread::id> g_firstThread{}; // set once, at the first code 18
+
+bool WrongThread()
+{
+    return Has(Fault::FirstThread) && g_firstThread.load() != std::this_thread::get_id();
+}
+
 Instance* Create(const Viewport& viewport)
 {
+    std::thread::id none;
+    if (Has(Fault::FirstThread))
+        g_firstThread.compare_exchange_strong(none, std::this_thread::get_id());
     Instance* created = new Instance();
     created->viewport = viewport;
     created->context = platform::CurrentGLContext();
@@ -434,6 +452,7 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
         Destroy(instance);
         return kSuccess;
     case 17:
+        if (WrongThread()) return kFail;
         return Draw(*instance, As<const Process>(input));
     case 8:
     {
