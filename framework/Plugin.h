@@ -71,10 +71,10 @@ public:
     // After the program and quad are made, before the viewport of InitGL is
     // stored. FF_FAIL makes InitGL fail (DeInitGL runs).
     virtual FFResult Init();
-    // Every frame after the uniforms are set, before Render.
+    // Every frame after the uniforms are set (if not deferred), before Render.
     virtual void Update();
-    // Draws the frame. The program is bound and its uniforms set. Base: draws
-    // the screen quad.
+    // Draws the frame. The program is bound and its uniforms set, unless the
+    // class deferred its main program. Base: draws the screen quad.
     virtual FFResult Render(ProcessOpenGLStruct* record);
     // In DeInitGL, after the program and quad are released: release the
     // class's own GL objects here. Must be safe to call twice in a row and
