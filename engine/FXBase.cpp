@@ -27,7 +27,13 @@ std::string DisplayName(std::string name)
 
 } // namespace
 
-FXBase::FXBase() = default;
+// A frame usually draws with a main-program variant; the general program is
+// built only when a frame draws with it, and uniforms go only to the program
+// that draws.
+FXBase::FXBase()
+{
+    DeferMainProgram();
+}
 FXBase::~FXBase() = default;
 
 void FXBase::BeforeMainDraw() {}

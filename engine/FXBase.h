@@ -64,9 +64,10 @@ public:
     ~FXBase() override;
 
     // ---- The frame pipeline (engine/FXBaseFrame.cpp), called by the plug-in
-    // base: Init at GL creation after the main program is built (builds the
-    // pass programs), Render once per frame with the main program in use and
-    // its uniforms sent, Clean at GL tear-down (releases every GL object the
+    // base: Init at GL creation (builds the pass programs and the main
+    // program the first frame draws with; the general one only when that is
+    // it), Render once per frame (binds the frame's main program and sends it
+    // the base's uniforms), Clean at GL tear-down (releases every GL object the
     // engine made and starts afresh).
     FFResult Init() override;
     FFResult Render(ProcessOpenGLStruct* record) override;

@@ -37,7 +37,11 @@ public:
     // program every frame.
     void SendBaseUniforms(ffglex::ShaderProgram& program) override { fx_.SendUniforms(program); }
 
-    ffglex::ShaderProgram& MainProgram() override { return main_; }
+    ffglex::ShaderProgram& MainProgram() override
+    {
+        fx_.BuildMainProgram();
+        return main_;
+    }
     const ffglex::ScreenQuad& Quad() const override { return quad_; }
 
     void AfterFields() override { fx_.AfterFields(); }

@@ -35,7 +35,9 @@ public:
     // uniform per parameter to program, which is in use.
     virtual void SendBaseUniforms(ffglex::ShaderProgram& program) = 0;
 
-    // The main program (in use when Render starts) and the screen quad.
+    // The general main program, built on this call if it is not yet (the
+    // pipeline asks only when it draws with it); not IsBuilt() when it cannot
+    // be built. And the screen quad.
     virtual ffglex::ShaderProgram& MainProgram() = 0;
     virtual const ffglex::ScreenQuad& Quad() const = 0;
 

@@ -130,6 +130,11 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
             {"FX_INERTIA_TAPS_OFF", [this](const FrameHost&) { return !large_; }});
     }
     variants_.Configure(std::move(mainSwitches), sw_.mainCode, sw_.mainVariants);
+    // The program the first frame draws with, as the parameters stand now:
+    // built here it is the only main program an instance with unchanged
+    // parameters ever builds, its pause comes at load time, and a main text
+    // that cannot be built fails GL creation as the host expects.
+    if (!variants_.Select(host).IsBuilt()) return false;
     ready_ = true;
     return true;
 }
@@ -466,9 +471,12 @@ const ffglex::FrameBuffer* FramePipeline::ChooseMainTarget(const FrameParams& p,
     return nullptr;
 }
 
-void FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source& src,
+bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source& src,
                              const ffglex::FrameBuffer* target, bool large)
 {
+    ffglex::ShaderProgram& main = variants_.Select(host);
+    if (!main.IsBuilt()) return false;
+
     std::optional<ffglex::ScopedFBOBinding> fbo;
     if (target)
     {
@@ -481,10 +489,8 @@ void FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
     }
-    ffglex::ShaderProgram& main = variants_.Select(host);
     ffglex::ScopedShaderBinding use(main.ProgramName());
-    // The plug-in base sent its uniforms to the general program only.
-    if (&main != &host.MainProgram()) host.SendBaseUniforms(main);
+    host.SendBaseUniforms(main);
     SetFieldUniforms(main, src);
     if (target)
     {
@@ -548,6 +554,7 @@ void FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
     host.Quad().Draw();
     host.AfterMainDraw();
     if (sw_.brand) host.UnbindExtras();
+    return true;
 }
 
 bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
@@ -628,8 +635,15 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
     PassMark(5);
     bool debrisChosen = false;
     const ffglex::FrameBuffer* target = ChooseMainTarget(params, s, render, debrisChosen);
-    MainPass(host, in, src, target, large);
+    const bool drawn = MainPass(host, in, src, target, large);
     glViewport(output[0], output[1], output[2], output[3]);
+    if (!drawn)
+    {
+        // No program to draw with: the frame fails rather than showing a
+        // stale target.
+        PassTimesFlush();
+        return false;
+    }
 
     if (target && !debrisChosen)
     {

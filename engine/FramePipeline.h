@@ -4,12 +4,12 @@
 // pre-pass and memory passes, the main pass (optionally at reduced size into
 // a pooled target, then stretched) and the hooks around them.
 //
-// Owner: one engine instance. Init runs at GL creation after the main program
-// is built, Render once per frame with the main program in use and its
-// uniforms sent, Clean at GL tear-down; all on the host's render thread with
-// the instance's GL context current. Every GL object made here is released in
-// Clean, never in the destructor. Render leaves the host's GL state (bindings,
-// viewport, clear colour, capabilities) as it found it.
+// Owner: one engine instance. Init runs at GL creation and builds the program
+// the first frame draws with, Render once per frame binds the frame's main
+// program and sends it the base uniforms, Clean at GL tear-down; all on the host's render thread
+// with the instance's GL context current. Every GL object made here is released in Clean, never in
+// the destructor. Render leaves the host's GL state (bindings, viewport, clear colour,
+// capabilities) as it found it.
 
 #include "debris/Debris.h"
 #include "engine/FrameHost.h"
@@ -76,10 +76,12 @@ struct FrameInput
 class FramePipeline
 {
 public:
-    // Builds the pass programs. False on the first failure (what was built
+    // Builds the pass programs and the main program (variant or general) the
+    // parameters select now. False on the first failure (what was built
     // stays until Clean).
     bool Init(FrameHost& host, const EngineSwitches& switches);
-    // One frame; false when there is no input or the fields cannot be made.
+    // One frame; false when there is no input, the fields cannot be made or
+    // there is no main program to draw with.
     bool Render(FrameHost& host, const FrameInput& in);
     // Releases every program, target and pool slot and starts afresh.
     void Clean();
@@ -134,7 +136,9 @@ private:
     void MemoryStage(FrameHost& host, const FrameInput& in, const Source& src, int outW, int outH);
     const ffglex::FrameBuffer* ChooseMainTarget(const FrameParams& p, float s,
                                                 const RenderSize& render, bool& debrisChosen);
-    void MainPass(FrameHost& host, const FrameInput& in, const Source& src,
+    // False when neither the frame's variant nor the general program can be
+    // built; nothing is drawn then.
+    bool MainPass(FrameHost& host, const FrameInput& in, const Source& src,
                   const ffglex::FrameBuffer* target, bool large);
     void SetFieldUniforms(ffglex::ShaderProgram& program, const Source& src);
     // A 1 x 1 transparent black texture, made on first need: what the main

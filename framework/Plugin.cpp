@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace ffglqs
@@ -213,8 +214,9 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport)
 {
     plan_ = UploadPlan(params);
     locations_.clear();
-    if (!shader.Build(vertexShaderCode, AssembleFragmentShader(plan_)) || !quad.Initialise(false) ||
-        Init() == FF_FAIL)
+    mainFailed_ = false;
+    if ((!deferMain_ && !shader.Build(vertexShaderCode, AssembleFragmentShader(plan_))) ||
+        !quad.Initialise(false) || Init() == FF_FAIL)
     {
         DeInitGL();
         return FF_FAIL;
@@ -230,7 +232,16 @@ FFResult Plugin::DeInitGL()
     quad.Release();
     Clean();
     locations_.clear();
+    mainFailed_ = false;
     return FF_SUCCESS;
+}
+
+bool Plugin::BuildMainProgram()
+{
+    if (shader.IsBuilt()) return true;
+    if (!deferMain_ || mainFailed_) return false;
+    mainFailed_ = !shader.Build(vertexShaderCode, AssembleFragmentShader(plan_));
+    return !mainFailed_;
 }
 
 FFResult Plugin::Init()
@@ -317,8 +328,12 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* record)
 {
     AdvanceClock();
 
-    ffglex::ScopedShaderBinding bind(shader.ProgramName());
-    SendUniforms(shader);
+    std::optional<ffglex::ScopedShaderBinding> bind;
+    if (!deferMain_)
+    {
+        bind.emplace(shader.ProgramName());
+        SendUniforms(shader);
+    }
 
     Update();
     const FFResult result = Render(record);

@@ -19,7 +19,9 @@
 // Per frame, in this order: the clock advances, the program is bound, the
 // standard uniforms (resolution, time, deltaTime, frame, bpm, phase) and one
 // uniform per parameter or colour group are set, Update and Render run,
-// triggers fall back to 0, the previous program is bound again.
+// triggers fall back to 0, the previous program is bound again. A class that
+// called DeferMainProgram skips the binding and the uniforms: its Render binds
+// the program it draws with and sends them there itself.
 
 #include "framework/Param.h"
 #include "framework/ParamFFT.h"
@@ -69,10 +71,10 @@ public:
     // After the program and quad are made, before the viewport of InitGL is
     // stored. FF_FAIL makes InitGL fail (DeInitGL runs).
     virtual FFResult Init();
-    // Every frame after the uniforms are set, before Render.
+    // Every frame after the uniforms are set (if not deferred), before Render.
     virtual void Update();
-    // Draws the frame. The program is bound and its uniforms set. Base: draws
-    // the screen quad.
+    // Draws the frame. The program is bound and its uniforms set, unless the
+    // class deferred its main program. Base: draws the screen quad.
     virtual FFResult Render(ProcessOpenGLStruct* record);
     // In DeInitGL, after the program and quad are released: release the
     // class's own GL objects here. Must be safe to call twice in a row and
@@ -101,6 +103,13 @@ public:
     // and DeInitGL; program stays owned by the caller.
     void SendUniforms(ffglex::ShaderProgram& program);
 
+    // With DeferMainProgram: builds the main program now if it is not built
+    // yet. False when it cannot be built; that answer stays until DeInitGL,
+    // so a frame does not compile a broken text again. Without deferral the
+    // program is built by InitGL and this only reports it. Render thread,
+    // context current, between InitGL and DeInitGL.
+    bool BuildMainProgram();
+
     // Clock state, for derived classes and diagnostics.
     float GetTime() const { return time; }
     float GetDeltaTime() const { return deltaTime; }
@@ -118,6 +127,13 @@ protected:
     // declarations and the fragment code, in snippet order.
     void Include(unsigned snippet);
     void Include(std::initializer_list<unsigned> snippets);
+
+    // Call in the constructor: InitGL then builds no main program and
+    // ProcessOpenGL neither binds it nor sends it uniforms. For a class that
+    // usually draws with another program made from the same declarations (a
+    // main-program variant), so the general one is built only when a frame
+    // draws with it (BuildMainProgram) and gets no uniforms it does not use.
+    void DeferMainProgram() { deferMain_ = true; }
 
     // Registers the parameter under the next parameter number and appends it.
     // Ranged parameters report their own default and range; options report
@@ -161,6 +177,9 @@ private:
     const UploadPlan::Locations& LocationsIn(ffglex::ShaderProgram& program);
 
     std::vector<std::shared_ptr<ParamTrigger>> triggers_;
+    bool deferMain_ = false;
+    // The deferred main program failed to build in this GL life.
+    bool mainFailed_ = false;
     // Made at InitGL with the main program; a list that grew since (never, in
     // a plug-in that follows the lifecycle) makes it anew.
     UploadPlan plan_;

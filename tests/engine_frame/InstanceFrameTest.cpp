@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -375,6 +376,32 @@ TEST_F(EngineInstance, ASecondInstanceInTheSameContextCompilesNothing)
     ASSERT_EQ(standin::ProcessFrame(*second, *target, {input.get()}), standin::kSuccess);
     EXPECT_EQ(ffglex::ShaderProgram::ShadersCompiled(), compiled)
         << "main, pass, pre-pass, memory, reveal and blit programs all come from the cache";
+}
+
+// Instantiation plus the first frame at default parameters link one main
+// program: the variant that frame draws with, not the general program too.
+// Counted against the same steps with variants off (only the general program),
+// which link the same pass programs; no other instance holds a program then.
+TEST_F(EngineInstance, InstantiationAndFirstFrameBuildOneMainProgram)
+{
+    const uint32_t w = 160, h = 40;
+    auto input = Person(w, h, 0);
+    auto target = HostTarget::Create(w, h);
+    const auto programsLinked = [&]
+    {
+        const uint64_t before = ffglex::ShaderProgram::ProgramsLinked();
+        auto inst = Instance::Create(*module_, {0, 0, w, h});
+        EXPECT_TRUE(inst);
+        if (!inst) return uint64_t{0};
+        EXPECT_EQ(standin::ProcessFrame(*inst, *target, {input.get()}), standin::kSuccess);
+        const uint64_t linked = ffglex::ShaderProgram::ProgramsLinked() - before;
+        EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
+        return linked;
+    };
+    setenv("FX_MAIN_VARIANTS", "0", 1);
+    const uint64_t generalOnly = programsLinked();
+    unsetenv("FX_MAIN_VARIANTS");
+    EXPECT_EQ(programsLinked(), generalOnly);
 }
 
 TEST_F(EngineInstance, MissingInputFailsTheFrameOnly)

@@ -2,10 +2,12 @@
 // built like its main one, read back from GL: the colour-group rule, booleans,
 // text parameters, and a program rebuilt with other locations.
 
+#include "FrameHelpers.h"
 #include "FrameworkTestEnv.h"
 #include "framework/ParamBool.h"
 #include "framework/ParamRange.h"
 #include "framework/ParamText.h"
+#include "gl/ScopedShaderBinding.h"
 
 #include <string>
 #include <vector>
@@ -118,6 +120,60 @@ TEST_F(UniformUpload, ARebuiltProgramGetsItsOwnLocations)
     EXPECT_FLOAT_EQ(paint[0], 1.0f);
     EXPECT_FLOAT_EQ(paint[3], 0.5f);
     EXPECT_FLOAT_EQ(rig.Read("resolution", 2)[1], 16.0f);
+}
+
+// A plug-in that defers its main program and usually draws with another
+// program built like it, as the engine does with its main-program variants.
+class Deferring : public fwtest::TestEffect
+{
+public:
+    Deferring() { DeferMainProgram(); }
+    ffglex::ShaderProgram other;
+    GLint programAtRender = -1;
+    FFResult Render(ProcessOpenGLStruct*) override
+    {
+        glGetIntegerv(GL_CURRENT_PROGRAM, &programAtRender);
+        ffglex::ScopedShaderBinding use(other.ProgramName());
+        SendUniforms(other);
+        quad.Draw();
+        return FF_SUCCESS;
+    }
+};
+
+TEST_F(UniformUpload, ADeferredMainProgramIsBuiltOnNeedAndNeitherBoundNorSent)
+{
+    Deferring plugin;
+    plugin.AddParam(ffglqs::ParamRange::Create("Level", 0.7f, {0.0f, 1.0f}));
+    plugin.SetFragmentShader(kAllUniforms);
+    plugin.AddRGBColorParam("Tint");
+    plugin.AddHueColorParam("Paint");
+    plugin.AddParam(ffglqs::ParamBool::Create("On"));
+    plugin.AddParam(ffglqs::ParamText::Create("Caption", "hello"));
+    const FFGLViewportStruct viewport{0, 0, 32, 16};
+    ASSERT_EQ(plugin.InitGL(&viewport), FF_SUCCESS);
+    EXPECT_FALSE(plugin.Program().IsBuilt()) << "InitGL builds no main program";
+    // Other text than the main one, or the cache would hand out one GL program.
+    ASSERT_TRUE(
+        plugin.other.Build(plugin.VertexShader(), plugin.AssembleFragmentShader() + "// other\n"));
+    ASSERT_TRUE(plugin.BuildMainProgram());
+    const GLuint main = plugin.Program().ProgramName();
+    ASSERT_NE(main, 0u);
+
+    auto target = standin::HostTarget::Create(32, 16);
+    glUseProgram(0);
+    ASSERT_EQ(fwtest::RunFrame(plugin, *target, {}), FF_SUCCESS);
+    EXPECT_EQ(plugin.programAtRender, 0) << "the host's program is still in use";
+    GLfloat level = -1.0f;
+    glGetUniformfv(plugin.other.ProgramName(),
+                   glGetUniformLocation(plugin.other.ProgramName(), "Level"), &level);
+    EXPECT_FLOAT_EQ(level, 0.7f) << "the program that draws gets the uniforms";
+    glGetUniformfv(main, glGetUniformLocation(main, "Level"), &level);
+    EXPECT_FLOAT_EQ(level, 0.0f) << "the main program, not drawing, gets none";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    plugin.other.Release();
+    plugin.DeInitGL();
+    EXPECT_FALSE(plugin.Program().IsBuilt());
 }
 
 } // namespace
