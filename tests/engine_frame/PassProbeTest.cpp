@@ -244,22 +244,19 @@ TEST_F(PassProbe, MaskSmoothing)
         {"Edge_Smooth 0.8, large change passes", amin08, 1.0f, 0.0f, 1.0f, 1.0f},
         {"cold pair passes the new field", amin08, 0.0f, 0.45f, 0.5f, 0.5f},
     };
-    GLuint prog = Program(nuvfx::kMaskSmoothFS);
-    Target& cur = NewTarget(4, 4);
-    Target& prev = NewTarget(4, 4);
-    Target& out = NewTarget(4, 4);
+    const int w = 5, h = 3;
+    Target& cur = NewTarget(w, h);
+    Target& prev = NewTarget(w, h);
     for (const Case& c : cases)
     {
-        Upload(cur.tex, Image(4, 4, {c.cur, c.cur, c.cur, c.cur}));
-        Upload(prev.tex, Image(4, 4, {c.prev, c.prev, c.prev, c.prev}));
-        BindTex(0, cur.tex);
-        BindTex(1, prev.tex);
-        SetI(prog, "curTex", 0);
-        SetI(prog, "prevTex", 1);
-        SetF(prog, "amin", c.amin);
-        SetF(prog, "warm", c.warm);
-        DrawInto(out);
-        Texel t = ReadBack(out).at(2, 2);
+        Upload(cur.tex, Image(w, h, {c.cur, c.cur, c.cur, c.cur}));
+        Upload(prev.tex, Image(w, h, {c.prev, c.prev, c.prev, c.prev}));
+        const Image r = ThroughEngine(
+            nuvfx::kMaskSmoothFS, w, h,
+            [&](auto& program, auto& quad, auto& out) {
+                nuvfx::RunMaskSmooth(program, quad, {cur.tex, prev.tex, c.amin, c.warm}, out);
+            });
+        const Texel& t = r.at(2, 1);
         EXPECT_NEAR(t.r, c.expect, 2e-3f) << c.what;
         EXPECT_NEAR(t.a, c.expect, 2e-3f) << c.what;
     }
