@@ -2,6 +2,7 @@
 
 #include "engine/BlitPass.h"
 #include "engine/BlurPass.h"
+#include "engine/FieldUniforms.h"
 #include "engine/InertiaPass.h"
 #include "engine/MaskPass.h"
 #include "engine/MaskSmoothPass.h"
@@ -338,13 +339,8 @@ void FramePipeline::FieldPasses(FrameHost& host, const Source& src, const FrameP
 
 void FramePipeline::SetFieldUniforms(ffglex::ShaderProgram& program, const Source& src)
 {
-    program.SetInt("inputTexture", 0);
-    program.SetVec2("maxUV", src.maxU, src.maxV);
-    program.SetInt("maskField", 1);
-    program.SetVec2("fieldTexel", 1.0f / static_cast<float>(fieldSize_.width),
-                    1.0f / static_cast<float>(fieldSize_.height));
-    if (sw_.engineMotion) program.SetInt("motionField", 3);
-    program.SetInt("physField", 5);
+    nuvfx::SetFieldUniforms(
+        program, {src.maxU, src.maxV, fieldSize_.width, fieldSize_.height, sw_.engineMotion});
 }
 
 void FramePipeline::PrePass(FrameHost& host, const FrameInput& in, const Source& src,

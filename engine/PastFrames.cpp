@@ -28,6 +28,16 @@ void main()
 }
 )";
 
+void RunCopy(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, GLuint source,
+             float maxU, float maxV, const ffglex::FrameBuffer& target)
+{
+    ffglex::ScopedShaderBinding use(program.ProgramName());
+    program.SetInt("inputTexture", 0);
+    program.SetVec2("maxUV", maxU, maxV);
+    TextureBindings textures{{0, source}};
+    DrawPass(quad, target);
+}
+
 bool PastFrames::BuildProgram()
 {
     return copy_.Build(kPassVS, kCopyFS);
@@ -77,22 +87,18 @@ void PastFrames::Capture(const ffglex::ScreenQuad& quad, const CaptureInputs& in
     const bool fill = last_ < 0.0 || t - last_ < 0.0 || restart || t - last_ > 1.5;
     if (!fill && !(t - last_ >= in.interval)) return;
 
-    ffglex::ScopedShaderBinding use(copy_.ProgramName());
-    copy_.SetInt("inputTexture", 0);
-    copy_.SetVec2("maxUV", in.maxU, in.maxV);
-    TextureBindings textures{{0, in.source}};
     if (fill)
     {
         for (int i = 0; i < count_; ++i)
         {
-            DrawPass(quad, frames_[i]);
+            RunCopy(copy_, quad, in.source, in.maxU, in.maxV, frames_[i]);
             stamps_[i] = t;
         }
         next_ = 0;
     }
     else
     {
-        DrawPass(quad, frames_[next_]);
+        RunCopy(copy_, quad, in.source, in.maxU, in.maxV, frames_[next_]);
         stamps_[next_] = t;
         next_ = (next_ + 1) % count_;
     }

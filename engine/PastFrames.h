@@ -21,6 +21,12 @@ namespace nuvfx
 // inputTexture, exactly.
 extern const char* const kCopyFS;
 
+// One copy of the visible part (maxU x maxV of source) into target. Render
+// thread, the owner's context current, `program` built from kCopyFS; the
+// program in use, unit 0's binding and the viewport are put back.
+void RunCopy(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, GLuint source,
+             float maxU, float maxV, const ffglex::FrameBuffer& target);
+
 class PastFrames
 {
 public:

@@ -6,6 +6,7 @@
 
 #include "effect/BrindlecastParams.h"
 #include "engine/BlurPass.h"
+#include "engine/FieldUniforms.h"
 #include "engine/MaskPass.h"
 #include "engine/PassVertex.h"
 #include "gl/FrameBuffer.h"
@@ -117,34 +118,45 @@ std::map<std::string, float> DefaultParams()
 
 bool FrameRenderer::Build(std::string* log)
 {
-    main_ = probe::BuildProgram(effect_test::EffectVertexText(), MainProgramText(), log);
-    pre_ = probe::BuildProgram(effect_test::EffectVertexText(), PrePassProgramText(), log);
-    tables_ = probe::BuildProgram(effect_test::EffectVertexText(), TablesProgramText(), log);
-    return main_ && pre_ && tables_;
+    const std::string vertex = EffectVertexText();
+    const struct
+    {
+        ffglex::ShaderProgram& program;
+        std::string fragment;
+        const char* what;
+    } programs[] = {{main_, MainProgramText(), "main"},
+                    {pre_, PrePassProgramText(), "pre-pass"},
+                    {tables_, TablesProgramText(), "tables"}};
+    bool built = true;
+    for (const auto& p : programs)
+    {
+        if (p.program.Build(vertex, p.fragment)) continue;
+        built = false;
+        if (log) *log += std::string("the ") + p.what + " program (its GL log is above)\n";
+    }
+    return built;
 }
 
 void FrameRenderer::Release()
 {
-    if (main_) glDeleteProgram(main_);
-    if (pre_) glDeleteProgram(pre_);
-    if (tables_) glDeleteProgram(tables_);
-    main_ = pre_ = tables_ = 0;
+    main_.Release();
+    pre_.Release();
+    tables_.Release();
 }
 
-void FrameRenderer::SetCommon(GLuint program, const Scene& scene,
+void FrameRenderer::SetCommon(ffglex::ShaderProgram& program, const Scene& scene,
                               const std::map<std::string, float>& params, float time)
 {
-    glUseProgram(program);
-    for (const auto& [name, value] : params)
-        glUniform1f(glGetUniformLocation(program, name.c_str()), value);
-    glUniform2f(glGetUniformLocation(program, "resolution"), float(scene.width),
-                float(scene.height));
-    glUniform1f(glGetUniformLocation(program, "time"), time);
-    glUniform2f(glGetUniformLocation(program, "maxUV"), 1.0f, 1.0f);
-    glUniform2f(glGetUniformLocation(program, "fieldTexel"), 1.0f / float(scene.fieldWidth),
-                1.0f / float(scene.fieldHeight));
-    glUniform2f(glGetUniformLocation(program, "preTexel"), 1.0f / float(scene.width),
-                1.0f / float(scene.height));
+    // Parameters and time stand for what the plug-in base uploads; the field
+    // uniforms and their units are the engine's own.
+    program.Use();
+    for (const auto& [name, value] : params) program.SetFloat(name.c_str(), value);
+    program.SetVec2("resolution", float(scene.width), float(scene.height));
+    program.SetFloat("time", time);
+    nuvfx::SetFieldUniforms(program, {1.0f, 1.0f, scene.fieldWidth, scene.fieldHeight, false});
+    program.SetInt("preTex", 4);
+    program.SetVec2("preTexel", 1.0f / float(scene.width), 1.0f / float(scene.height));
+    program.SetInt("fxTablesTex", 7);
 }
 
 std::vector<Vec4> FrameRenderer::Render(const Scene& scene,
@@ -159,32 +171,30 @@ std::vector<Vec4> FrameRenderer::Render(const Scene& scene,
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    // The body at rest: no displacement anywhere.
+    GLuint still = probe::MakeFloatTexture({{0, 0, 0, 0}}, 1, 1);
+    const probe::Sampler fields[] = {
+        {"inputTexture", picture, 0}, {"maskField", field, 1}, {"physField", still, 5}};
 
     // Small outputs get a full-size pre-pass.
     SetCommon(pre_, scene, params, time);
-    const auto flow = probe::Draw(pre_, scene.width, scene.height,
-                                  {{"inputTexture", picture}, {"maskField", field}});
+    const auto flow = probe::Draw(pre_.ProgramName(), scene.width, scene.height,
+                                  {fields[0], fields[1], fields[2]});
     GLuint pre = probe::MakeFloatTexture(flow, scene.width, scene.height);
 
     // The frame's tables, as the engine draws them after the pre-pass.
     const auto [tablesW, tablesH] = TablesSize(scene.width, scene.height);
     SetCommon(tables_, scene, params, time);
-    const auto cells =
-        probe::Draw(tables_, tablesW, tablesH,
-                    {{"inputTexture", picture}, {"maskField", field}, {"preTex", pre}});
+    const auto cells = probe::Draw(tables_.ProgramName(), tablesW, tablesH,
+                                   {fields[0], fields[1], fields[2], {"preTex", pre, 4}});
     GLuint tables = probe::MakeFloatTexture(cells, tablesW, tablesH);
 
     SetCommon(main_, scene, params, time);
-    auto frame = probe::Draw(main_, scene.width, scene.height,
-                             {{"inputTexture", picture},
-                              {"maskField", field},
-                              {"preTex", pre},
-                              {"fxTablesTex", tables}});
+    auto frame = probe::Draw(
+        main_.ProgramName(), scene.width, scene.height,
+        {fields[0], fields[1], fields[2], {"preTex", pre, 4}, {"fxTablesTex", tables, 7}});
     glUseProgram(0);
-    glDeleteTextures(1, &tables);
-    glDeleteTextures(1, &pre);
-    glDeleteTextures(1, &field);
-    glDeleteTextures(1, &picture);
+    for (GLuint t : {tables, pre, still, field, picture}) glDeleteTextures(1, &t);
     return frame;
 }
 

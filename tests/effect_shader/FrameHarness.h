@@ -1,11 +1,16 @@
 #pragma once
 // Renders whole frames of the effect's main program the way the engine's main
 // pass does, on small synthetic scenes: the picture, a person field drawn from
-// it by the engine's mask and blur passes, the flow pre-pass drawn by the pre-pass program, and the
-// effect's parameters as uniforms. The engine's own finishing steps are left at rest (no body
-// offset, no Studio 3D, no motion reveal, no brand), so a frame shows the effect's look alone.
+// it by the engine's mask and blur passes, the flow pre-pass drawn by the
+// pre-pass program, and the effect's parameters as uniforms. The uniforms and
+// units of the picture and the fields are set by the engine's own function.
+// The engine's own finishing steps are left at rest (no body offset, no
+// Studio 3D, no motion reveal, no brand), so a frame shows the effect's look
+// alone.
 
 #include "tests/support/Pictures.h"
+
+#include "gl/ShaderProgram.h"
 
 #include <GL/glew.h>
 
@@ -53,11 +58,11 @@ public:
                                     float time);
 
 private:
-    void SetCommon(GLuint program, const Scene& scene, const std::map<std::string, float>& params,
-                   float time);
-    GLuint main_ = 0;
-    GLuint pre_ = 0;
-    GLuint tables_ = 0;
+    void SetCommon(ffglex::ShaderProgram& program, const Scene& scene,
+                   const std::map<std::string, float>& params, float time);
+    ffglex::ShaderProgram main_;
+    ffglex::ShaderProgram pre_;
+    ffglex::ShaderProgram tables_;
 };
 
 } // namespace effect_test

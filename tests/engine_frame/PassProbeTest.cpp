@@ -244,22 +244,19 @@ TEST_F(PassProbe, MaskSmoothing)
         {"Edge_Smooth 0.8, large change passes", amin08, 1.0f, 0.0f, 1.0f, 1.0f},
         {"cold pair passes the new field", amin08, 0.0f, 0.45f, 0.5f, 0.5f},
     };
-    GLuint prog = Program(nuvfx::kMaskSmoothFS);
-    Target& cur = NewTarget(4, 4);
-    Target& prev = NewTarget(4, 4);
-    Target& out = NewTarget(4, 4);
+    const int w = 5, h = 3;
+    Target& cur = NewTarget(w, h);
+    Target& prev = NewTarget(w, h);
     for (const Case& c : cases)
     {
-        Upload(cur.tex, Image(4, 4, {c.cur, c.cur, c.cur, c.cur}));
-        Upload(prev.tex, Image(4, 4, {c.prev, c.prev, c.prev, c.prev}));
-        BindTex(0, cur.tex);
-        BindTex(1, prev.tex);
-        SetI(prog, "curTex", 0);
-        SetI(prog, "prevTex", 1);
-        SetF(prog, "amin", c.amin);
-        SetF(prog, "warm", c.warm);
-        DrawInto(out);
-        Texel t = ReadBack(out).at(2, 2);
+        Upload(cur.tex, Image(w, h, {c.cur, c.cur, c.cur, c.cur}));
+        Upload(prev.tex, Image(w, h, {c.prev, c.prev, c.prev, c.prev}));
+        const Image r = ThroughEngine(
+            nuvfx::kMaskSmoothFS, w, h,
+            [&](auto& program, auto& quad, auto& out) {
+                nuvfx::RunMaskSmooth(program, quad, {cur.tex, prev.tex, c.amin, c.warm}, out);
+            });
+        const Texel& t = r.at(2, 1);
         EXPECT_NEAR(t.r, c.expect, 2e-3f) << c.what;
         EXPECT_NEAR(t.a, c.expect, 2e-3f) << c.what;
     }
@@ -305,23 +302,21 @@ TEST_F(PassProbe, StabilisationSmoothsAlphaAndKeepsFadingColour)
          {0.01f, 0, 0, 0.01f}},
         {"transparent everywhere is black", 1.0f, 1, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
     };
-    GLuint prog = Program(nuvfx::kStabiliseFS);
-    Target& cur = NewTarget(4, 4, GL_RGBA16F);
-    Target& prev = NewTarget(4, 4, GL_RGBA16F);
-    Target& out = NewTarget(4, 4, GL_RGBA16F);
+    // A non-square copy, so the picture share, the units and the two
+    // controls each reach the shader through the engine's driver.
+    const int w = 5, h = 3;
+    Target& cur = NewTarget(w, h, GL_RGBA16F);
+    Target& prev = NewTarget(w, h, GL_RGBA16F);
     for (const Case& c : cases)
     {
-        Upload(cur.tex, Image(4, 4, c.cur));
-        Upload(prev.tex, Image(4, 4, c.prev));
-        BindTex(0, cur.tex);
-        BindTex(1, prev.tex);
-        SetI(prog, "inputTexture", 0);
-        SetI(prog, "prevTex", 1);
-        SetF2(prog, "maxUV", 1, 1);
-        SetF(prog, "amin", c.amin);
-        SetF(prog, "warm", c.warm);
-        DrawInto(out);
-        Texel t = ReadBack(out).at(1, 1);
+        Upload(cur.tex, Image(w, h, c.cur));
+        Upload(prev.tex, Image(w, h, c.prev));
+        const Image r = ThroughEngine(
+            nuvfx::kStabiliseFS, w, h,
+            [&](auto& program, auto& quad, auto& out) {
+                nuvfx::RunStabilise(program, quad, {cur.tex, prev.tex, 1, 1, c.amin, c.warm}, out);
+            });
+        const Texel& t = r.at(2, 1);
         EXPECT_NEAR(t.r, c.expect.r, 2e-3f) << c.what;
         EXPECT_NEAR(t.g, c.expect.g, 2e-3f) << c.what;
         EXPECT_NEAR(t.b, c.expect.b, 2e-3f) << c.what;
@@ -355,22 +350,15 @@ TEST_F(PassProbe, InputPassesReadNothingBeyondThePicture)
     // Stabilisation into a copy of the whole texture, and into a smaller one
     // (reduced render scale): every texel is a picture texel, and beyond the
     // picture the nearest edge texel.
-    GLuint stab = Program(nuvfx::kStabiliseFS);
     for (const auto& [w, h] : {std::pair{tw, th}, std::pair{5, 3}})
     {
         SCOPED_TRACE(::testing::Message() << "stabilised copy " << w << "x" << h);
         Target& prev = NewTarget(w, h, GL_RGBA16F, nullptr);
-        Target& out = NewTarget(w, h);
-        glUseProgram(stab);
-        BindTex(0, tex);
-        BindTex(1, prev.tex);
-        SetI(stab, "inputTexture", 0);
-        SetI(stab, "prevTex", 1);
-        SetF2(stab, "maxUV", maxU, maxV);
-        SetF(stab, "amin", 1);
-        SetF(stab, "warm", 0);
-        DrawInto(out);
-        const Image r = ReadBack(out);
+        const Image r = ThroughEngine(
+            nuvfx::kStabiliseFS, w, h,
+            [&](auto& program, auto& quad, auto& out) {
+                nuvfx::RunStabilise(program, quad, {tex, prev.tex, maxU, maxV, 1, 0}, out);
+            });
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
             {
@@ -422,13 +410,9 @@ TEST_F(PassProbe, InputPassesReadNothingBeyondThePicture)
     }
 
     // A past frame holds the picture alone, also when it has more texels.
-    GLuint copy = Program(nuvfx::kCopyFS);
-    Target& past = NewTarget(8, 7);
-    BindTex(0, tex);
-    SetI(copy, "inputTexture", 0);
-    SetF2(copy, "maxUV", maxU, maxV);
-    DrawInto(past);
-    const Image r = ReadBack(past);
+    const Image r = ThroughEngine(nuvfx::kCopyFS, 8, 7,
+                                  [&](auto& program, auto& quad, auto& out)
+                                  { nuvfx::RunCopy(program, quad, tex, maxU, maxV, out); });
     for (const Texel& t : r.px) EXPECT_EQ(t.b, 0.0f) << "past frame";
     EXPECT_NEAR(r.at(7, 6).r, cornerTexel.r, 1e-3f);
     EXPECT_NEAR(r.at(7, 6).g, cornerTexel.g, 1e-3f);
@@ -439,29 +423,29 @@ TEST_F(PassProbe, InputPassesReadNothingBeyondThePicture)
 
 TEST_F(PassProbe, RevealNeedsAChangedRegionNotASingleTexel)
 {
-    const int n = 16;
-    GLuint prog = Program(nuvfx::kRevealFS);
-    Target& cur = NewTarget(n, n, GL_RGBA8);
-    Target& prev = NewTarget(n, n, GL_RGBA8);
-    Target& hist = NewTarget(n, n, GL_RGBA8);
-    Target& out = NewTarget(n, n, GL_RGBA8);
-    Image still(n, n, {0.2f, 0.2f, 0.2f, 1});
+    // Twice as wide as high: a texel step taken from the wrong axis moves
+    // the neighbourhood off the texel grid and changes the counts below.
+    const int w = 32, h = 16;
+    Target& cur = NewTarget(w, h, GL_RGBA8);
+    Target& prev = NewTarget(w, h, GL_RGBA8);
+    Target& hist = NewTarget(w, h, GL_RGBA8);
+    Image still(w, h, {0.2f, 0.2f, 0.2f, 1});
     auto run = [&](const Image& now, float thr, float decay, const Image* before = nullptr)
     {
         Upload(cur.tex, now);
         Upload(prev.tex, before ? *before : still);
-        BindTex(0, cur.tex);
-        BindTex(1, prev.tex);
-        BindTex(2, hist.tex);
-        SetI(prog, "curTex", 0);
-        SetI(prog, "prevTex", 1);
-        SetI(prog, "histTex", 2);
-        SetF2(prog, "texel", 1.0f / n, 1.0f / n);
-        SetF(prog, "thr", thr);
-        SetF(prog, "decay", decay);
-        SetF(prog, "warm", 1);
-        DrawInto(out);
-        return ReadBack(out);
+        nuvfx::RevealInputs in;
+        in.current = cur.tex;
+        in.previous = prev.tex;
+        in.history = hist.tex;
+        in.texelX = 1.0f / w;
+        in.texelY = 1.0f / h;
+        in.thr = thr;
+        in.decay = decay;
+        in.warm = 1;
+        return ThroughEngine(nuvfx::kRevealFS, w, h,
+                             [&](auto& program, auto& quad, auto& out)
+                             { nuvfx::RunReveal(program, quad, in, out); });
     };
     const float thrSens1 = 0.14f - 0.11f; // Motion_Sens 1
     Image single = still;
@@ -476,6 +460,8 @@ TEST_F(PassProbe, RevealNeedsAChangedRegionNotASingleTexel)
     EXPECT_EQ(r.at(10, 10).r, 1.0f); // n = 9
     EXPECT_EQ(r.at(10, 10).g, 1.0f);
     EXPECT_NEAR(r.at(9, 10).r, Smoothstep(2.5f, 5.0f, 6), 1.0f / 255); // edge: 6 changed neighbours
+    EXPECT_NEAR(r.at(10, 9).r, Smoothstep(2.5f, 5.0f, 6), 1.0f / 255);
+    EXPECT_NEAR(r.at(10, 8).r, Smoothstep(2.5f, 5.0f, 3), 1.0f / 255); // one row off: 3
     EXPECT_NEAR(r.at(9, 9).r, Smoothstep(2.5f, 5.0f, 4), 1.0f / 255);  // corner: 4
     EXPECT_EQ(r.at(2, 2).r, 0.0f);
 
@@ -491,19 +477,20 @@ TEST_F(PassProbe, RevealNeedsAChangedRegionNotASingleTexel)
                            {0.2f + 0.16f, 0.14f, true}};
     for (const ThrCase& c : thr)
     {
-        Image all(n, n, {c.grey, c.grey, c.grey, 1});
-        EXPECT_EQ(run(all, c.thr, 0).at(8, 8).r, c.reveals ? 1.0f : 0.0f) << c.grey << " " << c.thr;
+        Image all(w, h, {c.grey, c.grey, c.grey, 1});
+        EXPECT_EQ(run(all, c.thr, 0).at(16, 8).r, c.reveals ? 1.0f : 0.0f)
+            << c.grey << " " << c.thr;
     }
     // An alpha change counts at 0.8 of its size: 0.04 reveals, 0.03 does not.
-    const Image opaqueBlack(n, n, {0, 0, 0, 1});
-    EXPECT_EQ(run(Image(n, n, {0, 0, 0, 0.96f}), thrSens1, 0, &opaqueBlack).at(8, 8).r, 1.0f);
-    EXPECT_EQ(run(Image(n, n, {0, 0, 0, 0.97f}), thrSens1, 0, &opaqueBlack).at(8, 8).r, 0.0f);
+    const Image opaqueBlack(w, h, {0, 0, 0, 1});
+    EXPECT_EQ(run(Image(w, h, {0, 0, 0, 0.96f}), thrSens1, 0, &opaqueBlack).at(16, 8).r, 1.0f);
+    EXPECT_EQ(run(Image(w, h, {0, 0, 0, 0.97f}), thrSens1, 0, &opaqueBlack).at(16, 8).r, 0.0f);
 
     // The old reveal decays and never sticks.
-    Upload(hist.tex, Image(n, n, {1, 0, 0, 1}));
+    Upload(hist.tex, Image(w, h, {1, 0, 0, 1}));
     r = run(still, thrSens1, 0.5f);
-    EXPECT_NEAR(r.at(8, 8).r, 0.5f, 1.0f / 255);
-    EXPECT_EQ(r.at(8, 8).g, 0.0f);
+    EXPECT_NEAR(r.at(16, 8).r, 0.5f, 1.0f / 255);
+    EXPECT_EQ(r.at(16, 8).g, 0.0f);
 }
 
 TEST_F(PassProbe, MotionThresholdsAndTrails)
@@ -911,47 +898,119 @@ TEST_F(PhysicsProbe, SlopePassGivesTheDirectFit)
     EXPECT_LT(worst, 2e-3f) << "largest velocity " << largest;
 }
 
+// The nine-tap disc in C++: bilinear reads clamped to the edge, as the
+// field texture is sampled.
+Image InertiaReference(const Image& phys, float aspYX)
+{
+    auto sample = [&](float u, float v)
+    {
+        const float fx = u * phys.w - 0.5f, fy = v * phys.h - 0.5f;
+        const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+        const float ax = fx - x0, ay = fy - y0;
+        auto at = [&](int x, int y)
+        { return phys.at(std::clamp(x, 0, phys.w - 1), std::clamp(y, 0, phys.h - 1)); };
+        float b = 0, a = 0;
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i)
+            {
+                const float wgt = (i ? ax : 1 - ax) * (j ? ay : 1 - ay);
+                b += wgt * at(x0 + i, y0 + j).b;
+                a += wgt * at(x0 + i, y0 + j).a;
+            }
+        return std::pair{b, a};
+    };
+    Image out(phys.w, phys.h);
+    for (int y = 0; y < phys.h; ++y)
+        for (int x = 0; x < phys.w; ++x)
+        {
+            const float u = (x + 0.5f) / phys.w, v = (y + 0.5f) / phys.h;
+            float sx = 0, sy = 0;
+            for (int k = 0; k < 9; ++k)
+            {
+                const float angle = 2.39996f * k;
+                const float radius = k == 0 ? 0.0f : 0.04f * std::sqrt(k / 8.0f);
+                const float wgt = k == 0 ? 2.0f : 1.0f;
+                const auto [b, a] =
+                    sample(std::clamp(u + std::cos(angle) * radius * aspYX, 0.0f, 1.0f),
+                           std::clamp(v + std::sin(angle) * radius, 0.0f, 1.0f));
+                sx += wgt * b;
+                sy += wgt * a;
+            }
+            out.at(x, y) = {sx / 10, sy / 10, 0, 1};
+        }
+    return out;
+}
+
 TEST_F(PassProbe, InertiaLowPassIsTheNineTapDisc)
 {
-    const int n = 256; // large enough that no outer tap touches the centre texel
-    GLuint prog = Program(nuvfx::kInertiaFS);
-    Image phys(n, n);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) phys.at(x, y) = {0, 0, 0.03f, -0.02f};
-    phys.at(n / 2, n / 2) = {0, 0, 0.05f, 0.05f};
-    Target& in = NewTarget(n, n, GL_RGBA16F, &phys);
-    Target& out = NewTarget(n, n);
-    BindTex(0, in.tex);
-    SetI(prog, "physTex", 0);
-    SetF(prog, "aspYX", 0.5625f);
-    DrawInto(out);
-    Image r = ReadBack(out);
+    // A 16:9 field as the pipeline makes it: the disc is round in pixels, so
+    // its reach in x is the aspect factor times its reach in y.
+    const int w = 160, h = 90;
+    const float aspYX = float(h) / w;
+    Image phys(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) phys.at(x, y) = {0, 0, 0.03f, -0.02f};
+    phys.at(w / 2, h / 2) = {0, 0, 0.5f, 0.5f};
+    phys.at(3, h - 2) = {0, 0, -0.4f, 0.3f}; // near a corner: the clamp
+    Target& in = NewTarget(w, h, GL_RGBA16F, &phys);
+    const Image r = ThroughEngine(nuvfx::kInertiaFS, w, h,
+                                  [&](auto& program, auto& quad, auto& out)
+                                  { nuvfx::RunInertia(program, quad, in.tex, aspYX, out); });
     // A uniform displacement comes through unchanged.
     EXPECT_NEAR(r.at(5, 50).r, 0.03f, 1e-4f);
     EXPECT_NEAR(r.at(5, 50).g, -0.02f, 1e-4f);
     EXPECT_EQ(r.at(5, 50).b, 0.0f);
     EXPECT_EQ(r.at(5, 50).a, 1.0f);
     // The centre tap weighs 2 of 10.
-    EXPECT_NEAR(r.at(n / 2, n / 2).r, 0.03f + 2 * 0.02f / 10, 3e-4f);
+    EXPECT_NEAR(r.at(w / 2, h / 2).r, 0.03f + 2 * 0.47f / 10, 3e-3f);
+    const Image want = InertiaReference(phys, aspYX);
+    float worst = 0;
+    for (size_t i = 0; i < r.px.size(); ++i)
+        worst = std::max(
+            {worst, std::abs(r.px[i].r - want.px[i].r), std::abs(r.px[i].g - want.px[i].g)});
+    EXPECT_LT(worst, 3e-3f);
 }
 
 TEST_F(PassProbe, CopyAndBlitReadTheirSource)
 {
-    Image in(8, 8);
+    // A 16 x 8 texture whose picture is its lower-left 8 x 2 (red); above the
+    // picture green, right of it blue. The copy takes the picture alone.
+    Image in(16, 8);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) in.at(x, y) = {x < 4 ? 1.0f : 0.0f, 0, 0, 1};
-    Target& src = NewTarget(8, 8, GL_RGBA8, &in);
-    Target& out = NewTarget(4, 4, GL_RGBA8);
-    GLuint copy = Program(nuvfx::kCopyFS);
-    BindTex(0, src.tex);
-    SetI(copy, "inputTexture", 0);
-    SetF2(copy, "maxUV", 0.5f, 0.5f); // the visible part is all red
-    DrawInto(out);
-    for (const Texel& t : ReadBack(out).px) EXPECT_EQ(t.r, 1.0f);
-    GLuint blit = Program(nuvfx::kBlitFS);
-    SetI(blit, "src", 0);
-    DrawInto(out);
-    Image r = ReadBack(out);
+        for (int x = 0; x < 16; ++x)
+            in.at(x, y) = x >= 8   ? Texel{0, 0, 1, 1}
+                          : y >= 2 ? Texel{0, 1, 0, 1}
+                                   : Texel{1, 0, 0, 1};
+    Target& src = NewTarget(16, 8, GL_RGBA8, &in);
+    const Image copied = ThroughEngine(nuvfx::kCopyFS, 6, 3,
+                                       [&](auto& program, auto& quad, auto& out) {
+                                           nuvfx::RunCopy(program, quad, src.tex, 0.5f, 0.25f, out);
+                                       });
+    for (const Texel& t : copied.px)
+    {
+        EXPECT_EQ(t.r, 1.0f);
+        EXPECT_EQ(t.g, 0.0f);
+        EXPECT_EQ(t.b, 0.0f);
+    }
+    // The blit stretches its whole source over the framebuffer and viewport
+    // it finds bound: an 8 x 4 source's regions land halved in a 4 x 2 output.
+    Image quarters(8, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            quarters.at(x, y) = x >= 4   ? Texel{0, 0, 1, 1}
+                                : y >= 2 ? Texel{0, 1, 0, 1}
+                                         : Texel{1, 0, 0, 1};
+    Target& blitSrc = NewTarget(8, 4, GL_RGBA8, &quarters);
+    const Image r = ThroughEngine(nuvfx::kBlitFS, 4, 2,
+                                  [&](auto& program, auto& quad, auto& out)
+                                  {
+                                      glBindFramebuffer(GL_FRAMEBUFFER, out.FBO());
+                                      glViewport(0, 0, 4, 2);
+                                      nuvfx::RunBlit(program, quad, blitSrc.tex);
+                                      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                                  });
     EXPECT_EQ(r.at(0, 0).r, 1.0f);
-    EXPECT_EQ(r.at(3, 0).r, 0.0f);
+    EXPECT_EQ(r.at(1, 1).g, 1.0f);
+    EXPECT_EQ(r.at(3, 0).b, 1.0f);
+    EXPECT_EQ(r.at(3, 1).b, 1.0f);
 }

@@ -4,6 +4,7 @@
 // parameters into bands at the top of the frame, so a still says which values
 // reached the module.
 
+#include "tests/support/ScratchDir.h"
 #include "tools/render/Image.h"
 #include "tools/render/Preset.h"
 
@@ -138,6 +139,55 @@ Result RunProgram(const std::vector<std::string>& args, const std::vector<std::s
     return r;
 }
 
+// A new build of the probe written over `module`, dated in the future so the
+// preview's change check sees it even within the file system's time step.
+void WriteNewBuild(const std::string& module)
+{
+    fs::copy_file(PROBE_MODULE, module, fs::copy_options::overwrite_existing);
+    fs::last_write_time(module, fs::file_time_type::clock::now() + std::chrono::seconds(2));
+}
+
+// One step of a watched run: when `seen` appears in the preview's output
+// (after the steps before it), `then` runs.
+struct Step
+{
+    const char* seen;
+    std::function<void()> then;
+};
+
+struct Watched
+{
+    Result result;
+    size_t reached = 0; // steps whose text appeared
+};
+
+// The preview left running on `module` (Cursor Size 70, its last frame saved
+// to `still`) through `steps` in order; once the last one is reached the
+// window is closed (SIGTERM), as a user closes it.
+Watched RunWatched(const std::string& module, const std::string& still,
+                   const std::vector<Step>& steps)
+{
+    Child c = Spawn({FFGLPREVIEW_EXE, "-m", module, "-s", "96x54", "--window", "900x640", "pattern",
+                     "-p", "Cursor Size=70", "-n", "100000", "--still", still});
+    Watched w;
+    if (c.pid < 0)
+    {
+        w.result.output = "the preview did not start";
+        return w;
+    }
+    w.result.output = ReadLines(c, 240,
+                                [&](const std::string& line)
+                                {
+                                    if (w.reached == steps.size() ||
+                                        line.find(steps[w.reached].seen) == std::string::npos)
+                                        return;
+                                    if (steps[w.reached].then) steps[w.reached].then();
+                                    if (++w.reached == steps.size()) kill(c.pid, SIGTERM);
+                                });
+    w.result.status = Wait(c);
+    return w;
+}
+
 // One X server for the whole test program.
 class XServer : public ::testing::Environment
 {
@@ -179,25 +229,8 @@ const auto* const kXServer = ::testing::AddGlobalTestEnvironment(new XServer);
 class Preview : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::path(::testing::TempDir()) /
-               ("ffglpreview_" + std::to_string(getpid()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    Image Load(const std::string& name)
-    {
-        std::string error;
-        Image img = ffglrender::LoadImageFile(Path(name), &error);
-        EXPECT_FALSE(img.Empty()) << error;
-        return img;
-    }
+    std::string Path(const std::string& name) const { return scratch_.Path(name); }
+    Image Load(const std::string& name) const { return scratch_.Load(name); }
 
     // The preview on the probe at a small size, with the window small too.
     Result Probe(std::vector<std::string> extra, const std::vector<std::string>& env = {})
@@ -208,7 +241,7 @@ protected:
         return RunProgram(args, env);
     }
 
-    fs::path dir_;
+    probe::ScratchDir scratch_{"ffglpreview"};
 };
 
 // Band A of the probe: r = Cursor_Size / 100, g = Background / 2.
@@ -393,14 +426,14 @@ TEST_F(Preview, CapturesAStillAndARecordingFromThePanel)
 {
     // Captures are named by the module and land in the working folder.
     const fs::path before = fs::current_path();
-    fs::current_path(dir_);
+    fs::current_path(scratch_.Dir());
     const Result r = Probe({"pattern", "-n", "20", "--events",
                             "3:click:@Save still (PNG);8:click:@Record (MP4);"
                             "14:click:@Stop recording"});
     fs::current_path(before);
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_))
+    for (const auto& entry : fs::directory_iterator(scratch_.Dir()))
         if (fs::file_size(entry.path()) > 0) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     ASSERT_EQ(names.size(), 2u) << r.output;
@@ -415,37 +448,15 @@ TEST_F(Preview, HotReloadKeepsValuesAndSurvivesABrokenBuild)
 {
     const std::string module = Path("probe.so");
     fs::copy_file(PROBE_MODULE, module);
-    Child c = Spawn({FFGLPREVIEW_EXE, "-m", module, "-s", "96x54", "--window", "900x640", "pattern",
-                     "-p", "Cursor Size=70", "-n", "100000", "--still", Path("end.png")});
-    ASSERT_GT(c.pid, 0);
-    int stage = 0;
-    const std::string output =
-        ReadLines(c, 240,
-                  [&](const std::string& line)
-                  {
-                      if (stage == 0 && line.find("running") != std::string::npos)
-                      {
-                          // A new build, written over the old file.
-                          fs::copy_file(PROBE_MODULE, module, fs::copy_options::overwrite_existing);
-                          fs::last_write_time(module, fs::file_time_type::clock::now() +
-                                                          std::chrono::seconds(2));
-                          stage = 1;
-                      }
-                      else if (stage == 1 && line.find("reloaded") != std::string::npos)
-                      {
-                          std::ofstream(module, std::ios::trunc) << "not a module";
-                          stage = 2;
-                      }
-                      else if (stage == 2 && line.find("did not load") != std::string::npos)
-                      {
-                          stage = 3;
-                          kill(c.pid, SIGTERM); // closes the window
-                      }
-                  });
-    const int status = Wait(c);
-    ASSERT_EQ(stage, 3) << output;
-    EXPECT_LT(status, 128) << output;
-    EXPECT_NE(output.find("previous one keeps running"), std::string::npos) << output;
+    const Watched w =
+        RunWatched(module, Path("end.png"),
+                   {{"running", [&] { WriteNewBuild(module); }},
+                    {"reloaded", [&] { std::ofstream(module, std::ios::trunc) << "not a module"; }},
+                    {"did not load", {}}});
+    const Result& r = w.result;
+    ASSERT_EQ(w.reached, 3u) << r.output;
+    EXPECT_LT(r.status, 128) << r.output;
+    EXPECT_NE(r.output.find("previous one keeps running"), std::string::npos) << r.output;
     // The old module still draws, with the value given before the reload.
     EXPECT_GT(BandA(Load("end.png"))[0], 170);
     EXPECT_LT(BandA(Load("end.png"))[0], 185);
@@ -482,30 +493,10 @@ TEST_F(Preview, AModuleThatFailsAtStartIsLoadedOnceItsBuildIsFixed)
 {
     const std::string module = Path("probe.so");
     std::ofstream(module) << "not a module yet";
-    Child c = Spawn({FFGLPREVIEW_EXE, "-m", module, "-s", "96x54", "--window", "900x640", "pattern",
-                     "-p", "Cursor Size=70", "-n", "100000", "--still", Path("end.png")});
-    ASSERT_GT(c.pid, 0);
-    int stage = 0;
-    const std::string output =
-        ReadLines(c, 240,
-                  [&](const std::string& line)
-                  {
-                      if (stage == 0 && line.find("error:") != std::string::npos)
-                      {
-                          fs::copy_file(PROBE_MODULE, module, fs::copy_options::overwrite_existing);
-                          fs::last_write_time(module, fs::file_time_type::clock::now() +
-                                                          std::chrono::seconds(2));
-                          stage = 1;
-                      }
-                      else if (stage == 1 && line.find("reloaded") != std::string::npos)
-                      {
-                          stage = 2;
-                          kill(c.pid, SIGTERM);
-                      }
-                  });
-    const int status = Wait(c);
-    ASSERT_EQ(stage, 2) << output;
-    EXPECT_LT(status, 128) << output;
+    const Watched w = RunWatched(module, Path("end.png"),
+                                 {{"error:", [&] { WriteNewBuild(module); }}, {"reloaded", {}}});
+    ASSERT_EQ(w.reached, 2u) << w.result.output;
+    EXPECT_LT(w.result.status, 128) << w.result.output;
     // The value given on the command line waited for the module.
     EXPECT_NEAR(BandA(Load("end.png"))[0], 178, 2);
 }

@@ -1,6 +1,7 @@
 // The render tool run as a user runs it: a real process, a real GL context,
 // a probe module that paints its parameters and clock into the frame.
 
+#include "tests/support/ScratchDir.h"
 #include "tools/render/Image.h"
 #include "tools/render/Subprocess.h"
 
@@ -68,12 +69,6 @@ class RenderTool : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The process id keeps two checkouts' test runs on one machine apart.
-        dir_ = fs::path(::testing::TempDir()) /
-               ("ffglrender_" + std::to_string(getpid()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         // 40 x 30: a red-to-blue ramp, opaque on the left half, half
         // transparent on the right.
         Image img = Image::Make(40, 30);
@@ -90,17 +85,9 @@ protected:
         ASSERT_TRUE(ffglrender::SavePng(Path("in.png"), img, &error)) << error;
         input_ = img;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    Image Load(const std::string& name)
-    {
-        std::string error;
-        Image img = ffglrender::LoadImageFile(Path(name), &error);
-        EXPECT_FALSE(img.Empty()) << error;
-        return img;
-    }
+    std::string Path(const std::string& name) const { return scratch_.Path(name); }
+    Image Load(const std::string& name) const { return scratch_.Load(name); }
 
     Result Render(std::vector<std::string> extra)
     {
@@ -109,7 +96,7 @@ protected:
         return RunTool(args);
     }
 
-    fs::path dir_;
+    probe::ScratchDir scratch_{"ffglrender"};
     Image input_;
 };
 

@@ -102,11 +102,14 @@ std::vector<Vec4> Draw(GLuint program, int width, int height, const std::vector<
     glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
 
     glUseProgram(program);
+    auto unitOf = [&](size_t i)
+    { return samplers[i].unit >= 0 ? GLenum(samplers[i].unit) : GLenum(i); };
     for (size_t i = 0; i < samplers.size(); ++i)
     {
-        glActiveTexture(GL_TEXTURE0 + GLenum(i));
+        glActiveTexture(GL_TEXTURE0 + unitOf(i));
         glBindTexture(GL_TEXTURE_2D, samplers[i].texture);
-        glUniform1i(glGetUniformLocation(program, samplers[i].name), GLint(i));
+        if (samplers[i].unit < 0)
+            glUniform1i(glGetUniformLocation(program, samplers[i].name), GLint(i));
     }
     glViewport(0, 0, width, height);
     // The quad lives only for this draw: callers may draw on short-lived
@@ -121,7 +124,7 @@ std::vector<Vec4> Draw(GLuint program, int width, int height, const std::vector<
 
     for (size_t i = 0; i < samplers.size(); ++i)
     {
-        glActiveTexture(GL_TEXTURE0 + GLenum(i));
+        glActiveTexture(GL_TEXTURE0 + unitOf(i));
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     glActiveTexture(GL_TEXTURE0);

@@ -71,14 +71,17 @@ void SetI(GLuint prog, const char* name, int x);
 GLuint MakeFloatTexture(const std::vector<Vec4>& texels, int width, int height);
 
 // Draws `program` into a fresh width x height RGBA32F target on the current
-// context and reads it back, row by row from the bottom. Textures named in
-// `samplers` are bound to units 0, 1, ... in order and their sampler uniforms
-// set; the caller sets any other uniform between glUseProgram and this call
-// (the program stays bound).
+// context and reads it back, row by row from the bottom. A texture in
+// `samplers` without a unit is bound to the unit of its place in the list
+// (0, 1, ...) and its sampler uniform set; one with a unit is bound there and
+// its sampler uniform left as the caller set it (a program whose units the
+// product's own code sets). The caller sets any other uniform between
+// glUseProgram and this call (the program stays bound).
 struct Sampler
 {
     const char* name;
     GLuint texture;
+    int unit = -1;
 };
 std::vector<Vec4> Draw(GLuint program, int width, int height,
                        const std::vector<Sampler>& samplers = {});
