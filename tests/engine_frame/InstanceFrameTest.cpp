@@ -293,7 +293,9 @@ TEST_F(EngineInstance, ResizingAndRescalingKeepWorking)
         // few texels, below what the person field resolves, and only the
         // frame's validity is asked.
         if (s.h >= 16)
+        {
             EXPECT_GT(target->ReadPixel(s.w / 2, s.h / 4) & 0xFF, 100u) << s.w << "x" << s.h;
+        }
     }
     EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
 }
