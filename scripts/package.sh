@@ -67,9 +67,12 @@ if [ "$windows" = 0 ]; then
   objcopy --only-keep-debug "$module" "$debug_dir/NuvBrindlecast.so.debug"
   strip --strip-unneeded "$module"
   objcopy --add-gnu-debuglink="$debug_dir/NuvBrindlecast.so.debug" "$module"
+  # MAX_MODULE_BYTES=0 lifts the limit, for a sanitizer build's module,
+  # whose instrumentation alone is more than twice the release's size.
   size=$(stat -c %s "$module")
-  if [ "$size" -gt $((4 * 1024 * 1024)) ]; then
-    echo "package: the stripped module is $size bytes, over 4 MB" >&2
+  limit=${MAX_MODULE_BYTES:-$((4 * 1024 * 1024))}
+  if [ "$limit" -gt 0 ] && [ "$size" -gt "$limit" ]; then
+    echo "package: the stripped module is $size bytes, over $limit" >&2
     exit 1
   fi
   glibc=$(objdump -T "$module" | grep -o 'GLIBC_[0-9.]*' | sort -u -V | tail -n 1)

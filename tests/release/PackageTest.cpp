@@ -64,7 +64,9 @@ TEST(Release, TheZipUnpacksToALoadableModuleWithItsLicences)
     const fs::path work = fs::path(testing::TempDir()) / "nuv_release_test";
     fs::remove_all(work);
     fs::create_directories(work / "unpacked");
-    const std::string pack = "BUILD_DIR='" NUV_BUILD_DIR "' OUT_DIR='" + work.string() +
+    // A sanitizer build's module is far over the release's size limit.
+    const std::string limit = NUV_SANITIZED ? "MAX_MODULE_BYTES=0 " : "";
+    const std::string pack = limit + "BUILD_DIR='" NUV_BUILD_DIR "' OUT_DIR='" + work.string() +
                              "' bash '" NUV_SOURCE_DIR "/scripts/package.sh' > '" +
                              (work / "package.log").string() + "' 2>&1";
     ASSERT_EQ(std::system(pack.c_str()), 0) << "see " << (work / "package.log");
@@ -85,7 +87,7 @@ TEST(Release, TheZipUnpacksToALoadableModuleWithItsLicences)
     // Stripped, at most 4 MB, naming its debug information, which is built
     // beside the zip and not in it.
     const fs::path so = root / "NuvBrindlecast.so";
-    EXPECT_LE(fs::file_size(so), 4u * 1024 * 1024);
+    if (!NUV_SANITIZED) EXPECT_LE(fs::file_size(so), 4u * 1024 * 1024);
     const std::string sections = Output("objdump -h '" + so.string() + "'");
     EXPECT_EQ(sections.find(".debug_info"), std::string::npos) << "debug information in the zip";
     EXPECT_NE(sections.find(".gnu_debuglink"), std::string::npos);
