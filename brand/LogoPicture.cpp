@@ -18,9 +18,13 @@ namespace
 constexpr std::size_t kDecoderSlack = 4u * 1024u * 1024u;
 thread_local std::size_t decoderLimit = kDecoderSlack;
 
+// Zeroed, because the JPEG decoder keeps its Huffman tables in a block it
+// never clears: a scan that names a table the file did not define would read
+// whatever the block held before. The tables are checked before decoding
+// (below); the zeros make anything that slips past that read as empty tables.
 void* DecoderMalloc(std::size_t size)
 {
-    return size <= decoderLimit ? std::malloc(size) : nullptr;
+    return size <= decoderLimit ? std::calloc(1, size) : nullptr;
 }
 
 void* DecoderRealloc(void* block, std::size_t size)
@@ -41,10 +45,17 @@ public:
     DecoderLimit& operator=(const DecoderLimit&) = delete;
 };
 
-// A Huffman table lists at most 256 symbols; the decoder trusts the counts
-// and writes one entry per symbol into a 257-entry table, so a file that
-// claims more writes past it. Such files are refused before decoding. Walks
-// every marker segment, stepping over entropy-coded data (where 0xFF is
+// The JPEG decoder trusts a file's Huffman tables in two ways that let a bad
+// file read or write outside them, so such files are refused before decoding:
+// - A table lists at most 256 symbols; the decoder trusts the counts and
+//   writes one entry per symbol into a 257-entry table.
+// - A scan names the tables it decodes with; the decoder uses the named table
+//   whether or not the file defined it. Which tables a scan reads depends on
+//   the frame: a sequential scan reads both of each component's tables, a
+//   progressive one its DC table only in a first DC pass (refinement passes
+//   read raw bits) and its AC table in every AC pass. Encoders name AC table 0
+//   in DC scans before defining it, so only what is read is asked for.
+// Walks every marker segment, stepping over entropy-coded data (where 0xFF is
 // followed by a stuffed 0 or a restart marker), because progressive files
 // bring new tables between scans.
 bool JpegTablesSound(const std::uint8_t* bytes, std::size_t size)
@@ -54,6 +65,8 @@ bool JpegTablesSound(const std::uint8_t* bytes, std::size_t size)
     while (at < size && bytes[at] == 0xFF) ++at;
     if (at == 0 || at >= size || bytes[at] != 0xD8) return true; // not a JPEG
     ++at;
+    bool defined[2][4] = {}; // [DC, AC][table id]
+    bool progressive = false;
     while (at + 1 < size)
     {
         if (bytes[at] != 0xFF)
@@ -76,19 +89,38 @@ bool JpegTablesSound(const std::uint8_t* bytes, std::size_t size)
         if (at + 3 >= size) return true; // truncated: the decoder refuses it
         const std::size_t length = (std::size_t(bytes[at + 2]) << 8) | bytes[at + 3];
         if (length < 2) return false;
+        // Past the file's end the decoder reads zeros.
+        auto byte = [&](std::size_t i) -> std::uint8_t { return i < size ? bytes[i] : 0; };
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) progressive = marker == 0xC2;
         if (marker == 0xC4)
         {
             // Read the way the decoder reads: tables follow one another while
             // the segment has any length left, even when fewer bytes remain
-            // than a table's counts need; past the file's end it reads zeros.
+            // than a table's counts need.
             const std::size_t end = at + 2 + length;
             std::size_t t = at + 4;
             while (t < end)
             {
                 std::size_t symbols = 0;
-                for (std::size_t i = 1; i <= 16; ++i) symbols += t + i < size ? bytes[t + i] : 0;
+                for (std::size_t i = 1; i <= 16; ++i) symbols += byte(t + i);
                 if (symbols > 256) return false;
+                const unsigned kind = byte(t) >> 4, id = byte(t) & 15;
+                if (kind <= 1 && id <= 3) defined[kind][id] = true;
                 t += 17 + symbols;
+            }
+        }
+        if (marker == 0xDA)
+        {
+            const std::size_t count = byte(at + 4);
+            const std::size_t spectrum = at + 5 + 2 * count;
+            const bool firstDC = byte(spectrum) == 0 && (byte(spectrum + 2) >> 4) == 0;
+            const bool readsDC = !progressive || firstDC;
+            const bool readsAC = !progressive || byte(spectrum) > 0;
+            for (std::size_t c = 0; c < count; ++c)
+            {
+                const unsigned dc = byte(at + 6 + 2 * c) >> 4, ac = byte(at + 6 + 2 * c) & 15;
+                if (readsDC && dc <= 3 && !defined[0][dc]) return false;
+                if (readsAC && ac <= 3 && !defined[1][ac]) return false;
             }
         }
         at += 2 + length;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -61,6 +63,21 @@ TEST(LogoPicture, EveryOfferedFormatDecodes)
     const Bytes g = TinyGIF();
     ASSERT_TRUE(nuv::brand::DecodeLogo(g.data(), g.size(), gif));
     EXPECT_EQ(gif.rgba, (Bytes{255, 0, 0, 255, 0, 0, 255, 255}));
+}
+
+// A progressive encoder names AC table 0 in its first (DC-only) scan before it
+// defines any AC table; the table check must not refuse that.
+TEST(LogoPicture, ProgressiveJpegDecodes)
+{
+    std::ifstream in(NUV_BRAND_FIXTURES "/progressive.jpg", std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(file.empty());
+    LogoPicture picture;
+    ASSERT_TRUE(nuv::brand::DecodeLogo(file.data(), file.size(), picture));
+    ASSERT_EQ(picture.width, 6);
+    ASSERT_EQ(picture.height, 3);
+    const int expected[4] = {200, 100, 50, 255};
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(picture.rgba[c], expected[c], 3) << c;
 }
 
 TEST(LogoPicture, ReductionKeepsTheAspect)
@@ -154,6 +171,21 @@ TEST(LogoPicture, DeepPictureInSmallChunksDecodes)
     }
 }
 
+// The scan's table selectors all set to table 3, which the encoder never
+// defines.
+Bytes JpegNamingTable3(Bytes jpeg)
+{
+    for (std::size_t at = 0; at + 4 < jpeg.size(); ++at)
+    {
+        if (jpeg[at] != 0xFF || jpeg[at + 1] != 0xDA) continue;
+        const std::size_t count = jpeg[at + 4];
+        for (std::size_t c = 0; c < count && at + 6 + 2 * c < jpeg.size(); ++c)
+            jpeg[at + 6 + 2 * c] = 0x33;
+        break;
+    }
+    return jpeg;
+}
+
 TEST(LogoPicture, BadFilesGiveNothing)
 {
     const Bytes good = EncodePNG(SolidRGBA(8, 8, 1, 2, 3, 255), 8, 8);
@@ -169,6 +201,8 @@ TEST(LogoPicture, BadFilesGiveNothing)
         {"declares 60000 x 60000", DeclaredPNG(60000, 60000)},
         {"declares 8001 x 8000", DeclaredPNG(8001, 8000)},
         {"1 x 1 inflating to 16 MiB", InflatingPNG(16u << 20)},
+        {"jpeg scan naming tables never defined",
+         JpegNamingTable3(EncodeJPEG(SolidRGBA(8, 8, 1, 2, 3, 255), 8, 8))},
     };
     for (const Case& c : cases)
     {
