@@ -69,11 +69,12 @@ void DrawInto(const ffglex::ScreenQuad& quad, const ffglex::FrameBuffer& target)
 bool Debris::BuildPrograms(const char* passVertex)
 {
     if (sim_.IsBuilt() && atlasProgram_.IsBuilt() && bounds_.IsBuilt() && tilesProgram_.IsBuilt() &&
-        render_.IsBuilt())
+        render_.IsBuilt() && plain_.IsBuilt())
         return true;
     if (failed_) return false;
     if (sim_.Build(passVertex, kDebrisSimFS) &&
-        render_.Build(passVertex, kDebrisRenderFS.c_str()) &&
+        render_.Build(kDebrisTileVS, kDebrisRenderFS.c_str()) &&
+        plain_.Build(passVertex, DebrisRenderWithoutPieces().c_str()) &&
         atlasProgram_.Build(passVertex, kDebrisAtlasFS) &&
         bounds_.Build(passVertex, kDebrisBoundsFS.c_str()) &&
         tilesProgram_.Build(passVertex, kDebrisTilesFS))
@@ -82,6 +83,7 @@ bool Debris::BuildPrograms(const char* passVertex)
     }
     sim_.Release();
     render_.Release();
+    plain_.Release();
     atlasProgram_.Release();
     bounds_.Release();
     tilesProgram_.Release();
@@ -99,7 +101,7 @@ bool Debris::MakeState()
             ok = state_[n][c].Initialise(kDebrisPieces, 1, GL_RGBA32F);
         ok = ok && atlas_[c].Initialise(kDebrisAtlasW, kDebrisAtlasH, GL_RGBA8);
     }
-    ok = ok && reach_.Initialise(kDebrisPieces, 1, GL_RGBA32F);
+    ok = ok && reach_.Initialise(kDebrisPieces, 2, GL_RGBA32F);
     if (!ok)
     {
         for (auto& pair : state_)
@@ -132,9 +134,10 @@ bool Debris::MakeTiles(int width, int height)
         static_cast<uint32_t>((std::max(width, 1) + kDebrisTilePixels - 1) / kDebrisTilePixels);
     const auto tilesH =
         static_cast<uint32_t>((std::max(height, 1) + kDebrisTilePixels - 1) / kDebrisTilePixels);
-    if (tiles_.FBO() != 0 && tiles_.Width() == tilesW && tiles_.Height() == tilesH) return true;
+    // The near sets, then as many rows of floor-shadow sets above them.
+    if (tiles_.FBO() != 0 && tiles_.Width() == tilesW && tiles_.Height() == 2 * tilesH) return true;
     tiles_.Release();
-    return tiles_.Initialise(tilesW, tilesH, GL_RGBA32F);
+    return tiles_.Initialise(tilesW, 2 * tilesH, GL_RGBA32F);
 }
 
 bool Debris::SetUp(int width, int height, const char* passVertex,
@@ -209,17 +212,33 @@ void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
     }
     {
         ffglex::ShaderProgram& render = RenderFor(m.mShape);
-        ffglex::ScopedShaderBinding use(render.ProgramName());
-        SetDebrisRenderUniforms(render, m, dt, aspect, static_cast<float>(ptime_), in.width,
-                                in.height);
+        for (ffglex::ShaderProgram* p : {&plain_, &render})
+        {
+            ffglex::ScopedShaderBinding use(p->ProgramName());
+            SetDebrisRenderUniforms(*p, m, dt, aspect, static_cast<float>(ptime_), in.width,
+                                    in.height);
+        }
         Units units;
         units.Bind(0, in.source);
         units.Bind(1, atlas_[index_].Texture());
         for (int n = 0; n < 4; ++n) units.Bind(2 + n, state_[n][index_].Texture());
         units.Bind(6, reach_.Texture());
         units.Bind(7, tiles_.Texture());
-        quad.Draw();
+        DrawDebrisRender(quad, plain_.ProgramName(), render.ProgramName(),
+                         static_cast<int>(tiles_.Width()), static_cast<int>(tiles_.Height() / 2));
     }
+}
+
+void DrawDebrisRender(const ffglex::ScreenQuad& quad, GLuint plain, GLuint pieces, int tilesW,
+                      int tilesH)
+{
+    GLint previous = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    glUseProgram(plain);
+    quad.Draw();
+    glUseProgram(pieces);
+    quad.DrawInstances(static_cast<GLsizei>(tilesW) * tilesH);
+    glUseProgram(static_cast<GLuint>(previous));
 }
 
 ffglex::ShaderProgram& Debris::RenderFor(int shape)
@@ -236,7 +255,7 @@ ffglex::ShaderProgram& Debris::RenderFor(int shape)
         return render_;
     }
     text.replace(at, uniform.size(), "const int mShape = " + std::to_string(shape) + ";");
-    if (!p.Build(passVertex_, text.c_str()))
+    if (!p.Build(kDebrisTileVS, text.c_str()))
     {
         p.Release();
         shapeFailed_[shape] = true;
@@ -250,6 +269,7 @@ void Debris::Release()
     sim_.Release();
     atlasProgram_.Release();
     render_.Release();
+    plain_.Release();
     for (auto& p : shapeRender_) p.Release();
     std::fill(shapeFailed_, shapeFailed_ + kShapes, false);
     passVertex_ = nullptr;

@@ -25,6 +25,15 @@ namespace nuvfx
 {
 
 inline constexpr int kDebrisPieces = 96;
+
+// The render pass's two draws into the framebuffer and viewport bound by the
+// caller, who has bound the render pass's textures and set its uniforms on
+// both programs: every pixel through `plain` (the render text without the
+// piece loops), then one quad per tile of the tilesW x tilesH grid through
+// `pieces` (the whole text on the tile vertex stage), folded away where the
+// tile lists no piece. The program in use is left as found.
+void DrawDebrisRender(const ffglex::ScreenQuad& quad, GLuint plain, GLuint pieces, int tilesW,
+                      int tilesH);
 inline constexpr int kDebrisAtlasW = 384, kDebrisAtlasH = 256;
 
 // The frame's inputs to the debris passes.
@@ -81,14 +90,14 @@ private:
     // size changes).
     bool MakeTiles(int width, int height);
 
-    // The render program for the material's shape: the general one with the
-    // shape fixed, so the other eight shapes' code is compiled away instead
-    // of run masked at every pixel. Built on first use of the shape; one that
-    // fails to build is not tried again and the general program draws.
+    // The render program for the material's shape (on the tile vertex
+    // stage): the general one with the shape fixed, so the other eight shapes' code is compiled
+    // away instead of run masked at every pixel. Built on first use of the shape; one that fails to
+    // build is not tried again and the general program draws.
     ffglex::ShaderProgram& RenderFor(int shape);
 
     static constexpr int kShapes = 9;
-    ffglex::ShaderProgram sim_, atlasProgram_, bounds_, tilesProgram_, render_;
+    ffglex::ShaderProgram sim_, atlasProgram_, bounds_, tilesProgram_, render_, plain_;
     ffglex::ShaderProgram shapeRender_[kShapes];
     bool shapeFailed_[kShapes] = {};
     const char* passVertex_ = nullptr;

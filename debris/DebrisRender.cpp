@@ -75,11 +75,23 @@ uniform float mStretch, mExpand, mFlutA;
 void main()
 {
     ivec2 t = ivec2( int( gl_FragCoord.x ), 0 );
-    PieceView v = viewPiece( texelFetch( s0Tex, t, 0 ), texelFetch( s2Tex, t, 0 ),
-                             texelFetch( s3Tex, t, 0 ) );
+    vec4 S0 = texelFetch( s0Tex, t, 0 );
+    float life = texelFetch( s1Tex, t, 0 ).r;
+    PieceView v = viewPiece( S0, texelFetch( s2Tex, t, 0 ), texelFetch( s3Tex, t, 0 ) );
+    if( gl_FragCoord.y >= 1.0 )
+    {
+        // The render pass's floor shadow is 0.5 exp( -d2 / max( 2 sz0^2, 1e-6 ) )
+        // at most, d2 = dx^2 + 25 dy^2 from ( cp.x, 0.03 ): past twelve of
+        // that scale it stays under 3e-6, far below one step of 8-bit colour.
+        // A piece too high or dead casts none at all.
+        float hgt = S0.g - 0.03;
+        bool casts = hgt < 0.2 && !( life < 0.001 );
+        fragColor = vec4( casts ? 12.0 * max( 2.0 * v.sz0 * v.sz0, 1e-6 ) : -1.0, 0.0, 0.0, 0.0 );
+        return;
+    }
     float ext = v.sz0 * ( 1.0 + 8.0 * mStretch * v.spd ) * ( 1.0 + mExpand ) * 1.7 + 0.2 * mFlutA
               + 1.5 * v.spd * lastDt;
-    fragColor = vec4( v.cp, ext, texelFetch( s1Tex, t, 0 ).r );
+    fragColor = vec4( v.cp, ext, life );
 }
 )";
 
@@ -92,12 +104,15 @@ out vec4 fragColor;
 uniform sampler2D boundsTex;
 uniform float aspect;
 uniform vec2 tileSpan; // one tile in uv
+uniform int tileRows; // the tile rows; the rows above them hold the floor sets
 
 void main()
 {
     // The tile's square in P units, a hair larger so that rounding never
     // leaves out a piece the render pass's own test would keep.
     vec2 t = floor( gl_FragCoord.xy );
+    bool floorSet = t.y >= float( tileRows );
+    if( floorSet ) t.y -= float( tileRows );
     vec2 lo = vec2( t.x * tileSpan.x * aspect, t.y * tileSpan.y );
     vec2 hi = vec2( ( t.x + 1.0 ) * tileSpan.x * aspect, ( t.y + 1.0 ) * tileSpan.y );
     vec2 slack = 1e-3 * ( hi - lo );
@@ -107,12 +122,56 @@ void main()
     for( int i = 0; i < 96; ++i )
     {
         vec4 B = texelFetch( boundsTex, ivec2( i, 0 ), 0 );
-        if( B.w <= 0.0 ) continue;
-        vec2 d = max( max( lo - B.xy, B.xy - hi ), 0.0 );
-        if( dot( d, d ) > B.z * B.z * 1.0001 + 1e-9 ) continue;
+        if( floorSet )
+        {
+            float reach2 = texelFetch( boundsTex, ivec2( i, 1 ), 0 ).r;
+            if( !( reach2 >= 0.0 ) ) continue;
+            float dx = max( max( lo.x - B.x, B.x - hi.x ), 0.0 );
+            float dy = max( max( lo.y - 0.03, 0.03 - hi.y ), 0.0 );
+            if( dx * dx + 25.0 * dy * dy > reach2 * 1.0001 + 1e-9 ) continue;
+        }
+        else
+        {
+            if( B.w <= 0.0 ) continue;
+            vec2 d = max( max( lo - B.xy, B.xy - hi ), 0.0 );
+            if( dot( d, d ) > B.z * B.z * 1.0001 + 1e-9 ) continue;
+        }
         w[i / 24] |= 1u << uint( i % 24 );
     }
     fragColor = vec4( float( w[0] ), float( w[1] ), float( w[2] ), float( w[3] ) );
+}
+)";
+
+// A software rasteriser runs a loop's body at least once for every pixel,
+// with no pixel active in the turn that finds the loop done, so the piece
+// drawing would cost its full price at every pixel even with no piece near.
+// The render pass is therefore two draws: every pixel through the render
+// text without the piece loops (DEBRIS_NO_PIECES), then, through the whole
+// text, one quad per tile whose near or floor set is not empty; the vertex
+// stage folds the other tiles' quads to nothing. A quad reaches a hair past
+// its tile, so that a pixel centre on a tile edge is always drawn by the tile
+// its own fragment stage picks; a pixel drawn twice gets the same colour.
+const char* const kDebrisTileVS = R"(#version 410 core
+layout( location = 0 ) in vec4 vPosition;
+layout( location = 1 ) in vec2 vUV;
+out vec2 uv;
+uniform sampler2D tilesTex;
+uniform vec2 renderSize;
+
+void main()
+{
+    ivec2 grid = textureSize( tilesTex, 0 ) / ivec2( 1, 2 );
+    ivec2 tile = ivec2( gl_InstanceID % grid.x, gl_InstanceID / grid.x );
+    bool used = texelFetch( tilesTex, tile, 0 ) != vec4( 0.0 )
+             || texelFetch( tilesTex, tile + ivec2( 0, grid.y ), 0 ) != vec4( 0.0 );
+    // The screen quad's corner, mapped into the tile; its position follows
+    // from the quad's own uv-to-position map, flipped or not.
+    vec2 span = 16.0 / max( renderSize, vec2( 1.0 ) ); // kDebrisTilePixels
+    vec2 lo = vec2( tile ) * span - 1e-3 * span;
+    vec2 hi = vec2( tile + 1 ) * span + 1e-3 * span;
+    uv = mix( lo, hi, vUV );
+    vec2 slope = ( vUV - 0.5 ) / vPosition.xy;
+    gl_Position = used ? vec4( ( uv - 0.5 ) / slope, 0.0, 1.0 ) : vec4( -2.0, -2.0, 0.0, 1.0 );
 }
 )";
 
@@ -176,20 +235,30 @@ void main()
     bool haveEnv = false;
     vec3 env = vec3( 0.0 );
 
+#ifndef DEBRIS_NO_PIECES
     // First the pieces that can touch this pixel's tile (the tiles pass), then
     // the full drawing of those that can touch the pixel only. A software
     // rasteriser runs a loop body for every pixel of a group until the
     // busiest one is done, skipped pieces included, so a piece far away
     // would otherwise cost as much as one that is drawn.
-    ivec2 tile = ivec2( floor( uv * renderSize / 16.0 ) ); // kDebrisTilePixels
-    uvec4 w = uvec4( texelFetch( tilesTex, clamp( tile, ivec2( 0 ), textureSize( tilesTex, 0 ) - 1 ), 0 ) );
+    ivec2 tileGrid = textureSize( tilesTex, 0 ) / ivec2( 1, 2 );
+    ivec2 tile = clamp( ivec2( floor( uv * renderSize / 16.0 ) ), ivec2( 0 ), tileGrid - 1 ); // kDebrisTilePixels
+    uvec4 w = uvec4( texelFetch( tilesTex, tile, 0 ) );
     uvec3 near = uvec3( w.x | ( w.y << 24 ), ( w.y >> 8 ) | ( w.z << 16 ), ( w.z >> 16 ) | ( w.w << 8 ) );
 
-    // The floor shadow of low pieces, only near the bottom edge: a group of
-    // pixels above it leaves this loop at once.
-    int floorPieces = uv.y < 0.08 ? 96 : 0;
-    for( int i = 0; i < floorPieces; ++i )
+    // The floor shadow of low pieces, only near the bottom edge (a group of
+    // pixels above it leaves this loop at once) and only of the pieces whose
+    // shadow can reach this tile.
+    uvec3 under = uvec3( 0u );
+    if( uv.y < 0.08 )
     {
+        uvec4 f = uvec4( texelFetch( tilesTex, tile + ivec2( 0, tileGrid.y ), 0 ) );
+        under = uvec3( f.x | ( f.y << 24 ), ( f.y >> 8 ) | ( f.z << 16 ), ( f.z >> 16 ) | ( f.w << 8 ) );
+    }
+    for( int k = 0; k < 96; ++k )
+    {
+        if( under == uvec3( 0u ) ) break;
+        int i = takeLowestPiece( under );
         vec4 S0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
         float hgt = S0.g - 0.03;
         if( !( hgt < 0.2 ) ) continue;
@@ -414,6 +483,7 @@ void main()
         else
             back = c + back * ( 1.0 - c.a );
     }
+#endif
 
     vec4 gB = vec4( glowB, clamp( max( glowB.r, max( glowB.g, glowB.b ) ), 0.0, 1.0 ) );
     vec4 gF = vec4( glowF, clamp( max( glowF.r, max( glowF.g, glowF.b ) ), 0.0, 1.0 ) );
@@ -426,5 +496,12 @@ void main()
     fragColor = vec4( clamp( o.rgb, vec3( 0.0 ), vec3( o.a ) ), o.a );
 }
 )";
+
+std::string DebrisRenderWithoutPieces()
+{
+    std::string text = kDebrisRenderFS;
+    text.insert(text.find('\n') + 1, "#define DEBRIS_NO_PIECES 1\n");
+    return text;
+}
 
 } // namespace nuvfx

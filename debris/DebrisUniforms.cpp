@@ -66,6 +66,7 @@ void SetDebrisTilesUniforms(ffglex::ShaderProgram& program, float aspect, int wi
     program.SetVec2(
         "tileSpan", static_cast<float>(kDebrisTilePixels) / static_cast<float>(std::max(width, 1)),
         static_cast<float>(kDebrisTilePixels) / static_cast<float>(std::max(height, 1)));
+    program.SetInt("tileRows", (std::max(height, 1) + kDebrisTilePixels - 1) / kDebrisTilePixels);
 }
 
 void SetDebrisRenderUniforms(ffglex::ShaderProgram& program, const DebrisMaterial& m, float lastDt,

@@ -61,6 +61,13 @@ void ScreenQuad::Draw() const
     glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
+void ScreenQuad::DrawInstances(GLsizei count) const
+{
+    if (vao_ == 0 || vbo_ == 0 || count <= 0) return;
+    ScopedVAOBinding vaoBinding(vao_);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
+}
+
 void ScreenQuad::Release()
 {
     if (GLDeletesAllowed())

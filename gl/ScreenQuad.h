@@ -40,6 +40,9 @@ public:
     // Draws six vertices as triangles. Draws nothing before Initialise or
     // after Release.
     void Draw() const;
+    // Draws the six vertices `count` times as instances (gl_InstanceID 0 to
+    // count - 1), for passes that place each instance themselves.
+    void DrawInstances(GLsizei count) const;
 
     void Release();
 

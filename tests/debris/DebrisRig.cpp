@@ -1,5 +1,6 @@
 #include "DebrisRig.h"
 
+#include "debris/Debris.h"
 #include "debris/DebrisShaders.h"
 #include "debris/DebrisUniforms.h"
 #include "engine/PassVertex.h"
@@ -51,14 +52,18 @@ bool Rig::Build()
                     atlas_.Build(nuvfx::kPassVS, nuvfx::kDebrisAtlasFS) &&
                     bounds_.Build(nuvfx::kPassVS, nuvfx::kDebrisBoundsFS.c_str()) &&
                     tiles_.Build(nuvfx::kPassVS, nuvfx::kDebrisTilesFS) &&
-                    render_.Build(nuvfx::kPassVS, nuvfx::kDebrisRenderFS.c_str());
+                    render_.Build(nuvfx::kDebrisTileVS, nuvfx::kDebrisRenderFS.c_str()) &&
+                    plain_.Build(nuvfx::kPassVS, nuvfx::DebrisRenderWithoutPieces().c_str()) &&
+                    quad_.Initialise();
     if (!ok) std::fprintf(stderr, "a debris pass does not build\n");
     return ok;
 }
 
 void Rig::Release()
 {
-    for (ffglex::ShaderProgram* p : {&sim_, &atlas_, &bounds_, &tiles_, &render_}) p->Release();
+    for (ffglex::ShaderProgram* p : {&sim_, &atlas_, &bounds_, &tiles_, &render_, &plain_})
+        p->Release();
+    quad_.Release();
 }
 
 std::array<Piece, 96> Rig::Step(const SimInputs& in)
@@ -123,10 +128,10 @@ Image Rig::Render(int w, int h, const Image& atlas, const nuvfx::DebrisMaterial&
     for (int n = 0; n < 4; ++n) s[n] = Texture(StateImage(pieces, n));
     const GLuint fxT = Texture(fx, GL_RGBA8), atlasT = Texture(atlas, GL_RGBA8);
     // Targets first: making one rebinds unit 0.
-    probe::Target bounds = probe::MakeTarget(96, 1, GL_RGBA32F);
+    probe::Target bounds = probe::MakeTarget(96, 2, GL_RGBA32F);
     const int tile = nuvfx::kDebrisTilePixels;
     probe::Target tiles =
-        probe::MakeTarget((w + tile - 1) / tile, (h + tile - 1) / tile, GL_RGBA32F);
+        probe::MakeTarget((w + tile - 1) / tile, 2 * ((h + tile - 1) / tile), GL_RGBA32F);
     probe::Target t = probe::MakeTarget(w, h, GL_RGBA32F);
 
     const float aspect = float(w) / float(h);
@@ -140,11 +145,18 @@ Image Rig::Render(int w, int h, const Image& atlas, const nuvfx::DebrisMaterial&
     nuvfx::SetDebrisTilesUniforms(tiles_, aspect, w, h);
     probe::DrawInto(tiles);
 
-    glUseProgram(render_.ProgramName());
     const GLuint textures[] = {fxT, atlasT, s[0], s[1], s[2], s[3], bounds.tex, tiles.tex};
     for (int u = 0; u < 8; ++u) probe::BindTex(u, textures[u]);
-    nuvfx::SetDebrisRenderUniforms(render_, m, lastDt, aspect, ptime, w, h);
-    probe::DrawInto(t);
+    for (ffglex::ShaderProgram* p : {&plain_, &render_})
+    {
+        glUseProgram(p->ProgramName());
+        nuvfx::SetDebrisRenderUniforms(*p, m, lastDt, aspect, ptime, w, h);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glViewport(0, 0, w, h);
+    nuvfx::DrawDebrisRender(quad_, plain_.ProgramName(), render_.ProgramName(),
+                            (w + tile - 1) / tile, (h + tile - 1) / tile);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     Image img = probe::ReadBack(t);
     probe::FreeTarget(t);
     probe::FreeTarget(tiles);

@@ -7,6 +7,7 @@
 #include "tests/support/Pictures.h"
 
 #include "debris/Materials.h"
+#include "gl/ScreenQuad.h"
 #include "gl/ShaderProgram.h"
 
 #include <GL/glew.h>
@@ -67,7 +68,8 @@ public:
                  float lastDt = 1.0f / 60.0f);
 
 private:
-    ffglex::ShaderProgram sim_, atlas_, bounds_, tiles_, render_;
+    ffglex::ShaderProgram sim_, atlas_, bounds_, tiles_, render_, plain_;
+    ffglex::ScreenQuad quad_; // the render pass draws through the module's own two-draw driver
 };
 
 // The probes' fixture: the shared context current, the rig's programs

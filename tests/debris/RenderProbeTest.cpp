@@ -286,3 +286,33 @@ TEST_F(Render, EveryMaterialGivesValidPremultipliedOutput)
         EXPECT_EQ(ValidPremultipliedFailures(out), 0) << "row " << row;
     }
 }
+
+// The floor shadow is a Gaussian under each low piece: the render pass draws
+// only the pieces the tiles pass lists for a tile, so a list cut too short
+// ends the shadow early. Along the bottom rows, away from the piece itself,
+// the shadow matches its formula to far below one 8-bit step.
+TEST_F(Render, FloorShadowFollowsItsGaussianAcrossTiles)
+{
+    // Tall enough that a 16-pixel tile is under two shadow widths.
+    const int w = 960, h = 540;
+    rig.fx = Filled(w, h, {0, 0, 0, 0});
+    rig.pieces = {};
+    Piece p = At(0.5f, 0.2f, 1 /* Solid */);
+    p.s2.r = 0.02f; // small, so the piece itself stays above the rows looked at
+    rig.pieces[40] = p;
+    const Image out = rig.Render(w, h, OpaqueAtlas(), nuvfx::kDebrisMaterials[1], 1.0f);
+    const float aspect = float(w) / h, sz = p.s2.r, hgt = p.s0.g - 0.03f;
+    float worst = 0, farthest = 0;
+    for (int y = 0; float(y + 0.5f) / h < 0.08f; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const float dx = (x + 0.5f) / h - 0.5f * aspect, dy = 5.0f * ((y + 0.5f) / h - 0.03f);
+            const float want = std::exp(-(dx * dx + dy * dy) / (2 * sz * sz)) *
+                               std::exp(-12.0f * hgt) * 0.5f;
+            worst = std::max(worst, std::fabs(out.at(x, y).a - want));
+            if (want > 1e-5f) farthest = std::max(farthest, std::fabs(dx) / sz);
+        }
+    EXPECT_LE(worst, 2e-5f);
+    // The shadow was looked at tiles away from the one under the piece.
+    EXPECT_GT(farthest, 4.0f);
+}
