@@ -142,18 +142,19 @@ public:
         GetBrandLines(lines);
         nuv::brand::LogoSettings logo;
         logo.file = TextOf("Logo");
-        logo.placement = static_cast<int>(std::lround(ValueOf("Logo_Place", 0.0f)));
+        logo.placement = LogoPlacement();
         logo.size = ValueOf("Logo_Size", 1.0f);
         logo.offsetX = ValueOf("Logo_X", 0.0f);
         logo.offsetY = ValueOf("Logo_Y", 0.0f);
         logo.opacity = ValueOf("Logo_Opacity", 1.0f);
         std::tm local{};
         platform::LocalCalendarTime(local);
-        const double now =
-            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        brand_.Bind(program, lines, nuv::brand::SelectedFont(*this), logo, now, local);
+        brand_.Bind(program, lines, nuv::brand::SelectedFont(*this), logo, SteadySeconds(), local);
     }
+
+    // Before the main program is chosen: the logo brought up to date, so the
+    // logo switches below see this frame's logo.
+    void PrepareExtras() override { brand_.PrepareLogo(TextOf("Logo"), SteadySeconds()); }
 
     void UnbindExtras() override { brand_.Unbind(); }
 
@@ -228,9 +229,33 @@ protected:
         this->AddParam(ffglqs::ParamRange::Create("Logo_Y", 0.0f, {-0.5f, 0.5f}));
         this->AddParam(ffglqs::ParamRange::Create("Logo_Opacity", 1.0f, {0.0f, 1.0f}));
         for (FFUInt32 n = firstLogo; n < this->Params().size(); ++n) this->SetParamGroup(n, "Logo");
+
+        // The screen logo and the logo before a title are left out of the main
+        // program while they would draw nothing; each test mirrors the brand
+        // kit's (brandScreen, brandWithText), the placement rounded as there.
+        this->AddMainSwitch("FX_LOGO_SCREEN_OFF",
+                            [this](const nuvfx::FrameHost&) { return DrawnLogoPlacement() >= 2; });
+        this->AddMainSwitch("FX_LOGO_TEXT_OFF",
+                            [this](const nuvfx::FrameHost&) { return DrawnLogoPlacement() == 1; });
     }
 
 private:
+    static double SteadySeconds()
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    int LogoPlacement() { return static_cast<int>(std::lround(ValueOf("Logo_Place", 0.0f))); }
+
+    // The placement as the shader reads it (int(brandLogoInfo.z + 0.5)), or 0
+    // (no logo drawn) while no logo is loaded.
+    int DrawnLogoPlacement()
+    {
+        return brand_.LogoLoaded() ? static_cast<int>(static_cast<float>(LogoPlacement()) + 0.5f)
+                                   : 0;
+    }
+
     FFUInt32 NewestParam() const { return static_cast<FFUInt32>(this->Params().size() - 1); }
 
     std::string_view TextOf(const std::string& name) const

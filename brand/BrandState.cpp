@@ -76,7 +76,8 @@ void BrandState::Bind(GLuint program, const std::vector<std::string>& lines,
     }
     lineCount_ = count;
 
-    logo_.Update(logo.file, now);
+    if (!logoPrepared_) logo_.Update(logo.file, now);
+    logoPrepared_ = false;
 
     glActiveTexture(GL_TEXTURE0 + kUnitText);
     glBindTexture(GL_TEXTURE_2D, atlas_.Texture());
@@ -95,6 +96,12 @@ void BrandState::Bind(GLuint program, const std::vector<std::string>& lines,
                 float(logo.placement), logo.opacity);
     glUniform4f(at("brandLogoPos"), logo.offsetX, logo.offsetY, logo.size,
                 float(logo_.TexelHeight()));
+}
+
+void BrandState::PrepareLogo(std::string_view file, double now)
+{
+    logo_.Update(file, now);
+    logoPrepared_ = true;
 }
 
 void BrandState::Unbind()

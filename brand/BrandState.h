@@ -67,6 +67,12 @@ public:
               const nuv::text::FontEntry& font, const LogoSettings& logo, double now,
               const std::tm& local);
 
+    // Brings the logo up to date ahead of Bind, so that whether one is loaded
+    // is known before the main program is chosen; the next Bind then does not
+    // look again. Render thread, context current.
+    void PrepareLogo(std::string_view file, double now);
+    bool LogoLoaded() const { return logo_.Loaded(); }
+
     // Unbinds units 14 and 13 and leaves unit 1 active.
     void Unbind();
 
@@ -84,7 +90,8 @@ private:
     LogoHolder logo_;
     std::array<std::array<float, 4>, kBrandLines> rows_{};
     int lineCount_ = 0;
-    std::string filled_; // a line with its placeholders filled, kept to reuse its storage
+    std::string filled_;        // a line with its placeholders filled, kept to reuse its storage
+    bool logoPrepared_ = false; // PrepareLogo ran since the last Bind
 };
 
 } // namespace nuv::brand

@@ -36,6 +36,7 @@ FXBase::FXBase()
 }
 FXBase::~FXBase() = default;
 
+void FXBase::PrepareExtras() {}
 void FXBase::BeforeMainDraw() {}
 void FXBase::AfterMainDraw() {}
 void FXBase::AfterFields() {}

@@ -77,8 +77,11 @@ public:
     // ---- Hooks of the frame pipeline, all empty here. Called on the render
     // thread with the instance's context current, in this frame order:
     // AfterFields once the person, motion and physics fields are made;
-    // BindExtras (brand layer only) with the main program in use, then
-    // BeforeMainDraw, the main draw, AfterMainDraw, UnbindExtras.
+    // PrepareExtras (brand layer only) before the main program is chosen, and
+    // once at GL set-up before the first one is built; BindExtras (brand
+    // layer only) with the main program in use, then BeforeMainDraw, the main
+    // draw, AfterMainDraw, UnbindExtras.
+    virtual void PrepareExtras();
     virtual void BeforeMainDraw();
     virtual void AfterMainDraw();
     virtual void AfterFields();

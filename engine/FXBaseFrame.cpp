@@ -44,6 +44,7 @@ public:
     }
     const ffglex::ScreenQuad& Quad() const override { return quad_; }
 
+    void PrepareExtras() override { fx_.PrepareExtras(); }
     void AfterFields() override { fx_.AfterFields(); }
     void BindExtras(GLuint program) override { fx_.BindExtras(program); }
     void UnbindExtras() override { fx_.UnbindExtras(); }

@@ -41,7 +41,11 @@ public:
     virtual ffglex::ShaderProgram& MainProgram() = 0;
     virtual const ffglex::ScreenQuad& Quad() const = 0;
 
-    // Hooks of the engine, called in frame order.
+    // Hooks of the engine, called in frame order. PrepareExtras comes before
+    // the main program is chosen (also once at GL set-up), so what the extras
+    // bring this frame (a logo that appeared or went) can decide which parts
+    // the main program needs.
+    virtual void PrepareExtras() {}
     virtual void AfterFields() {}
     virtual void BindExtras(GLuint mainProgram) {}
     virtual void UnbindExtras() {}

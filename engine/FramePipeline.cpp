@@ -135,6 +135,12 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
     // built here it is the only main program an instance with unchanged
     // parameters ever builds, its pause comes at load time, and a main text
     // that cannot be built fails GL creation as the host expects.
+    if (sw_.brand)
+    {
+        // A logo upload uses the brand units; the host's come back.
+        HeldUnits held(true);
+        host.PrepareExtras();
+    }
     if (!variants_.Select(host).IsBuilt()) return false;
     ready_ = true;
     return true;
@@ -470,6 +476,11 @@ const ffglex::FrameBuffer* FramePipeline::ChooseMainTarget(const FrameParams& p,
 bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source& src,
                              const ffglex::FrameBuffer* target, bool large)
 {
+    if (sw_.brand)
+    {
+        HeldUnits held(true);
+        host.PrepareExtras();
+    }
     ffglex::ShaderProgram& main = variants_.Select(host);
     if (!main.IsBuilt()) return false;
 

@@ -3,6 +3,9 @@
 // and the functions an effect uses to draw a brand text line, the logo beside
 // a line, or the logo anchored to the screen.
 //
+// A main-program variant defines FX_LOGO_SCREEN_OFF or FX_LOGO_TEXT_OFF when
+// the frame's logo would not be drawn there (brand/Brand.h holds the tests).
+//
 // The uniforms are set only by the brand layer, once per frame. A program of
 // an effect without the brand layer leaves them at zero, and then every
 // drawing function answers 0 and `brandScreen` gives back its input. Texture
@@ -79,6 +82,9 @@ float brandLogoGap(float h)
 
 vec4 brandLogoBeside(vec2 P, vec2 textOrg, float h)
 {
+#ifdef FX_LOGO_TEXT_OFF
+    return vec4(0.0);
+#endif
     if (!brandWithText()) return vec4(0.0);
     float lh = 1.25 * h * brandLogoPos.z;
     vec2 org = vec2(textOrg.x - brandLogoGap(h), textOrg.y + (h - lh) * 0.5);
@@ -87,6 +93,9 @@ vec4 brandLogoBeside(vec2 P, vec2 textOrg, float h)
 
 vec4 brandLogoAfter(vec2 P, vec2 textOrg, float h, float textW)
 {
+#ifdef FX_LOGO_TEXT_OFF
+    return vec4(0.0);
+#endif
     if (!brandWithText()) return vec4(0.0);
     float lh = 1.25 * h * brandLogoPos.z;
     vec2 org = vec2(textOrg.x + textW + 0.35 * h, textOrg.y + (h - lh) * 0.5);
@@ -119,6 +128,9 @@ float brandRB(int k, vec2 P, vec2 org, float h, float b)
 // The screen-anchored logo over the premultiplied colour c.
 vec4 brandScreen(vec4 c, vec2 uv)
 {
+#ifdef FX_LOGO_SCREEN_OFF
+    return c;
+#endif
     int pl = int(brandLogoInfo.z + 0.5);
     if (!brandHasLogo() || pl < 2) return c;
     float A = ASPECT();

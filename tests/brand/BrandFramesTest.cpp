@@ -263,6 +263,31 @@ TEST_F(BrandFrames, LogoAtEachScreenPlacement)
             << "place " << place << " opacity " << opacity;
 }
 
+// "With Text" puts the logo before the title in every window bar, like an
+// application icon; the other placements leave the bars without it.
+TEST_F(BrandFrames, LogoBesideTheTitleInTheWindowBars)
+{
+    constexpr std::uint32_t w = 480, h = 270;
+    const Bytes person = probe::PersonRGBA8(w, h);
+    const std::string logo = LogoFile("bar.png", SolidRGBA(32, 32, 0, 0, 255, 255), 32, 32);
+    auto bluePixels = [&](float place)
+    {
+        const Bytes out = Run(*effect_, person, w, h,
+                              {{"Cursors", 0.0f},
+                               {"Drag", 0.0f},
+                               {"Blocks", 0.0f},
+                               {"Windows", 14.0f},
+                               {"Logo_Place", place}},
+                              {{"Title", "HELLO VJ"}, {"Logo", logo}}, 1);
+        int blue = 0;
+        for (std::size_t i = 0; i < out.size(); i += 4)
+            blue += out[i] < 8 && out[i + 1] < 8 && out[i + 2] > 247;
+        return blue;
+    };
+    EXPECT_GT(bluePixels(1), 20) << "With Text";
+    EXPECT_EQ(bluePixels(0), 0) << "Off";
+}
+
 TEST_F(BrandFrames, HostileLogoFilesLeaveTheModuleDrawing)
 {
     constexpr std::uint32_t w = 160, h = 90;
