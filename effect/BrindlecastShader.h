@@ -608,9 +608,10 @@ vec4 fxTables(ivec2 t)
     float cs = first ? 0.045 : 0.07;
     ivec2 m = cursorMargin(cs);
     vec2 id = vec2(float(t.x / 2 - m.x), float(t.y - (first ? kCursorRows0 : kCursorRows1) - m.y));
-    if (first)
-        return cursorTable(id, t.x & 1, cs, 0.55 * cpx, 0.9 * cpx, Cursors, Cover, 1.0, Top_Bias);
-    return cursorTable(id, t.x & 1, cs, 0.8 * cpx, 1.25 * cpx, 0.8 * Cursors, Cover, 7.0, Top_Bias);
+    // One call with the swarm's values chosen: two calls would both run at
+    // every texel.
+    return cursorTable(id, t.x & 1, cs, (first ? 0.55 : 0.8) * cpx, (first ? 0.9 : 1.25) * cpx,
+                       first ? Cursors : 0.8 * Cursors, Cover, first ? 1.0 : 7.0, Top_Bias);
 }
 )GLSL"
     // -------------------------------------------------------------------- main
