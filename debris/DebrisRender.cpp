@@ -270,6 +270,11 @@ void main()
                                         * exp( -12.0 * max( hgt, 0.0 ) ) * alive * 0.5 );
     }
 
+    // The tile's pieces whose reach holds this very pixel, kept as bits: the
+    // drawing loop below then runs as many turns as the busiest pixel of a
+    // group has such pieces, not as many as the whole tile lists, because a
+    // skipped turn of a loop costs a rasteriser as much as a drawn one.
+    uvec3 hit = uvec3( 0u );
     for( int k = 0; k < 96; ++k )
     {
         if( near == uvec3( 0u ) ) break;
@@ -277,6 +282,19 @@ void main()
         vec4 B = texelFetch( boundsTex, ivec2( i, 0 ), 0 );
         vec2 dq = P - B.xy;
         if( dot( dq, dq ) > B.z * B.z || B.w <= 0.0 ) continue;
+        uint bit = 1u << uint( i % 32 );
+        if( i < 32 )
+            hit.x |= bit;
+        else if( i < 64 )
+            hit.y |= bit;
+        else
+            hit.z |= bit;
+    }
+
+    for( int k = 0; k < 96; ++k )
+    {
+        if( hit == uvec3( 0u ) ) break;
+        int i = takeLowestPiece( hit );
         float fi = float( i );
         vec4 S0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
         vec4 S2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
