@@ -57,6 +57,8 @@ uniform int residual;
 uniform int element;    // 0 copy, 1 add, 2 multiply
 uniform int perChannel; // otherTensor is 1 x 1
 uniform ivec2 sourceSize;
+uniform int scaled;     // each input layer times otherTensor's texel (0, 0, layer)
+uniform int columnMean; // the input is a column of row means, averaged here
 layout(location = 0) out vec4 o[LAYERS];
 
 vec4 activate(vec4 v, int a)
@@ -96,7 +98,17 @@ void main()
             int t = ky * kernel.x + kx;
             for (int j = 0; j < MAX_IN_LAYERS; ++j) {
                 if (j >= inSize.z) break;
-                vec4 x = texelFetch(inTensor, ivec3(ix, iy, j), 0);
+                vec4 x = vec4(0.0);
+                if (columnMean == 1) {
+                    for (int y = 0; y < MAX_MEAN_SPAN; ++y) {
+                        if (y >= inSize.y) break;
+                        x += texelFetch(inTensor, ivec3(0, y, j), 0);
+                    }
+                    x /= float(inSize.y);
+                } else {
+                    x = texelFetch(inTensor, ivec3(ix, iy, j), 0);
+                }
+                if (scaled == 1) x *= texelFetch(otherTensor, ivec3(0, 0, j), 0);
                 for (int n = 0; n < LAYERS; ++n) {
                     int b = LAYERS + ((n * taps + t) * inSize.z + j) * 4;
                     acc[n] += mat4(w[b], w[b + 1], w[b + 2], w[b + 3]) * x;
@@ -408,6 +420,8 @@ int GLNetwork::ProgramFor(Kind kind, int layers, std::string* error)
     p.uElement = glGetUniformLocation(name, "element");
     p.uPerChannel = glGetUniformLocation(name, "perChannel");
     p.uSrcSize = glGetUniformLocation(name, "sourceSize");
+    p.uScaled = glGetUniformLocation(name, "scaled");
+    p.uColumnMean = glGetUniformLocation(name, "columnMean");
     // Program state, the same for every holder of the shared program.
     {
         ffglex::ScopedShaderBinding use(name);
@@ -472,11 +486,47 @@ bool GLNetwork::Plan(std::string* error)
         passes_.push_back(p);
     }
 
+    // A per-channel product or a mean whose only reader is the next
+    // convolution is done inside that convolution's pass: the product scales
+    // its input layers as they are read, the mean's second level (the column
+    // of row means) is averaged where the convolution reads its one input pixel.
+    int scaleOf = -1, scaleInput = -1, scaleFactors = -1;
+    int meanOf = -1, meanRows = -1;
     for (int i = 0; i < net_.opCount; ++i)
     {
         const Op& op = net_.ops[i];
         const Shape& is = net_.tensors[op.in0];
         const Shape& os = net_.tensors[op.out];
+        const Op* next = i + 1 < net_.opCount ? &net_.ops[i + 1] : nullptr;
+        const bool feedsNextConv =
+            next && next->kind == OpKind::Conv && next->in0 == op.out && readers[op.out] == 1;
+        if (op.kind == OpKind::Mul && feedsNextConv && op.act == Activation::None && op.in1 >= 0 &&
+            net_.tensors[op.in1].h * net_.tensors[op.in1].w == 1)
+        {
+            scaleOf = op.out;
+            scaleInput = op.in0;
+            scaleFactors = op.in1;
+            continue;
+        }
+        if (op.kind == OpKind::Mean && feedsNextConv && next->kh == 1 && next->kw == 1)
+        {
+            meanOf = op.out;
+            meanRows = static_cast<int>(tensors_.size());
+            tensors_.push_back({1, is.h, Layers(is.c), 0});
+            for (int l0 = 0; l0 < Layers(is.c); l0 += kMaxLayersPerDraw)
+            {
+                Pass rows;
+                rows.kind = Kind::MeanRows;
+                rows.in0 = op.in0;
+                rows.out = meanRows;
+                rows.layer0 = l0;
+                rows.layers = std::min(kMaxLayersPerDraw, Layers(is.c) - l0);
+                if ((rows.program = ProgramFor(Kind::MeanRows, rows.layers, error)) < 0)
+                    return false;
+                passes_.push_back(rows);
+            }
+            continue;
+        }
         Pass base;
         base.in0 = op.in0;
         base.out = op.out;
@@ -493,6 +543,17 @@ bool GLNetwork::Plan(std::string* error)
         {
         case OpKind::Conv:
             base.kind = Kind::Conv;
+            if (op.in0 == scaleOf)
+            {
+                base.in0 = scaleInput;
+                base.in1 = scaleFactors;
+                base.scaled = 1;
+            }
+            if (op.in0 == meanOf)
+            {
+                base.in0 = meanRows;
+                base.columnMean = 1;
+            }
             break;
         case OpKind::TransposeConv:
             base.kind = Kind::TransposeConv;
@@ -528,28 +589,28 @@ bool GLNetwork::Plan(std::string* error)
             int produced = op.out;
             if (i + 1 < net_.opCount && readers[produced] == 1)
             {
-                const Op& next = net_.ops[i + 1];
-                if (next.kind == OpKind::Add && base.element != 1 &&
-                    (next.in0 == produced) != (next.in1 == produced) && base.act2 == 0)
+                const Op& after = net_.ops[i + 1];
+                if (after.kind == OpKind::Add && base.element != 1 &&
+                    (after.in0 == produced) != (after.in1 == produced) && base.act2 == 0)
                 {
-                    const int other = next.in0 == produced ? next.in1 : next.in0;
+                    const int other = after.in0 == produced ? after.in1 : after.in0;
                     const Shape& so = net_.tensors[other];
                     if (so.h == os.h && so.w == os.w && so.c == os.c)
                     {
                         base.residual = other;
-                        base.act2 = ActivationCode(next.act);
-                        produced = next.out;
+                        base.act2 = ActivationCode(after.act);
+                        produced = after.out;
                         ++i;
                     }
                 }
             }
             if (i + 1 < net_.opCount && readers[produced] == 1 && base.act2 == 0)
             {
-                const Op& next = net_.ops[i + 1];
-                if (IsUnary(next.kind) && next.in0 == produced)
+                const Op& after = net_.ops[i + 1];
+                if (IsUnary(after.kind) && after.in0 == produced)
                 {
-                    base.act2 = UnaryCode(next.kind);
-                    produced = next.out;
+                    base.act2 = UnaryCode(after.kind);
+                    produced = after.out;
                     ++i;
                 }
             }
@@ -805,6 +866,8 @@ void GLNetwork::DrawPasses(GLuint source, int width, int height)
             glUniform1i(prog.uResidual, p.residual >= 0 ? 1 : 0);
             glUniform1i(prog.uElement, p.element);
             glUniform1i(prog.uPerChannel, p.perChannel);
+            glUniform1i(prog.uScaled, p.scaled);
+            glUniform1i(prog.uColumnMean, p.columnMean);
         }
         glUniform2i(prog.uOutSize, out.w, out.h);
         if (p.uboOffset >= 0)

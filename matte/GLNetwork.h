@@ -79,7 +79,7 @@ private:
         ffglex::ShaderProgram program;
         GLint uInSize = -1, uOutSize = -1, uLayer0 = -1, uKernel = -1, uStride = -1, uPad = -1,
               uAct1 = -1, uAct2 = -1, uResidual = -1, uElement = -1, uPerChannel = -1,
-              uSrcSize = -1;
+              uSrcSize = -1, uScaled = -1, uColumnMean = -1;
     };
     struct Pass
     {
@@ -89,6 +89,8 @@ private:
         int layer0 = 0, layers = 1;
         int kh = 1, kw = 1, stride = 1, padTop = 0, padLeft = 0;
         int act1 = 0, act2 = 0, element = 0, perChannel = 0;
+        int scaled = 0;     // convolution: input layer j times otherTensor's (0, 0, j)
+        int columnMean = 0; // convolution: input is the mean of a row-means column
         GLintptr uboOffset = -1;
         GLuint fbo = 0;
     };

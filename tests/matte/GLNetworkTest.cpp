@@ -100,6 +100,18 @@ TEST_F(GLNetworkTest, EachOperationMatchesTheReference)
         {"relu", {MakeOp(OpKind::Relu, 0, 2)}, {{3, 5, 6}, {}, {3, 5, 6}}, 2},
         {"hard swish", {MakeOp(OpKind::HardSwish, 0, 2)}, {{3, 5, 6}, {}, {3, 5, 6}}, 2},
         {"logistic", {MakeOp(OpKind::Logistic, 0, 2)}, {{3, 5, 6}, {}, {3, 5, 6}}, 2},
+        // A product by per-channel factors, and a mean, each done inside the
+        // 1x1 convolution that reads it.
+        {"per-channel product folded into a 1x1",
+         {MakeOp(OpKind::Mul, 0, 2, 1, 1, 0, 1), MakeOp(OpKind::Conv, 2, 3)},
+         {{5, 3, 40}, {1, 1, 40}, {5, 3, 40}, {5, 3, 12}},
+         3,
+         0,
+         true},
+        {"mean folded into a 1x1",
+         {MakeOp(OpKind::Mean, 0, 2), MakeOp(OpKind::Conv, 2, 3)},
+         {{9, 13, 36}, {}, {1, 1, 36}, {1, 1, 20}},
+         3},
         // A convolution whose add of an earlier tensor and hard swish are
         // folded into its own pass.
         {"1x1 then add then hard swish",
