@@ -5,9 +5,11 @@
 // survives.
 
 #include "engine/FramePipeline.h"
+#include "gl/ContextRecord.h"
 #include "tests/support/Person.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TestHost.h"
+#include "tools/glprobe/GLCensus.h"
 #include "tools/host/HostGL.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +131,12 @@ TEST_F(PersonMatteFrame, OpaquePictureGetsThePersonAsItsAlpha)
 
 TEST_F(PersonMatteFrame, TheNetworkRunsOncePerNewFrame)
 {
+    // Everything the matte makes (programs, tensors, framebuffers, weights)
+    // is released with the pipeline. The context's record is made first: it
+    // is kept for the context, not a leak.
+    glUseProgram(0);
+    ASSERT_TRUE(ffglex::ContextRecord::Current());
+    const glprobe::GLCensus names = glprobe::GLCensus::Take();
     TestHost host;
     host.mainCode = kShowInput;
     host.params = {{"Mask_Source", kPersonAuto}};
@@ -152,6 +160,8 @@ TEST_F(PersonMatteFrame, TheNetworkRunsOncePerNewFrame)
     host.Release();
     FreeTarget(out);
     FreeTarget(in);
+    for (int unit = 0; unit < 4; ++unit) BindTex(unit, 0);
+    EXPECT_EQ(glprobe::GLCensus::Take(), names) << "every GL object is released";
 }
 
 TEST_F(PersonMatteFrame, PicturesThatAreNotNumbersGiveValidFrames)
