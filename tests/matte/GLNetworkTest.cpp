@@ -230,3 +230,75 @@ TEST_F(GLNetworkTest, PicturesThatAreNotNumbersGiveAFiniteMask)
     }
     gl.Release();
 }
+
+// A host may keep its own uniform buffer on any binding point, array
+// textures on any unit and odd switches on: a run puts all of them back,
+// and the generic uniform-buffer binding too.
+TEST_F(GLNetworkTest, ARunPutsBackWhatTheHostHadBound)
+{
+    GLNetwork gl;
+    ASSERT_TRUE(gl.Init(PersonNetwork()));
+    const std::vector<float> texels(size_t(32) * 18 * 4, 0.5f);
+    const GLuint picture = glprobe::MakeTexture(32, 18, GL_RGBA8, texels.data());
+
+    GLuint hostBuffers[2] = {};
+    glGenBuffers(2, hostBuffers);
+    for (GLuint b : hostBuffers)
+    {
+        glBindBuffer(GL_UNIFORM_BUFFER, b);
+        glBufferData(GL_UNIFORM_BUFFER, 4096, nullptr, GL_STATIC_DRAW);
+    }
+    GLuint hostArrays[4] = {};
+    glGenTextures(4, hostArrays);
+    for (GLuint unit = 0; unit < 8; ++unit)
+        glBindBufferRange(GL_UNIFORM_BUFFER, unit, hostBuffers[0], 256, 512);
+    glBindBuffer(GL_UNIFORM_BUFFER, hostBuffers[1]);
+    for (GLuint unit = 0; unit < 4; ++unit)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, hostArrays[unit]);
+    }
+    glActiveTexture(GL_TEXTURE5);
+    glEnable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+
+    const standin::GLStateSnapshot before = standin::GLStateSnapshot::Capture();
+    gl.Run(picture, 32, 18);
+    EXPECT_EQ(standin::GLStateSnapshot::Capture().Compare(before), "");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    GLint value = 0;
+    glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &value);
+    EXPECT_EQ(GLuint(value), hostBuffers[1]);
+    for (GLuint unit = 0; unit < 8; ++unit)
+    {
+        GLint64 start = 0, size = 0;
+        glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, unit, &value);
+        glGetInteger64i_v(GL_UNIFORM_BUFFER_START, unit, &start);
+        glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, unit, &size);
+        EXPECT_EQ(GLuint(value), hostBuffers[0]) << unit;
+        EXPECT_EQ(start, 256) << unit;
+        EXPECT_EQ(size, 512) << unit;
+    }
+    for (GLuint unit = 0; unit < 4; ++unit)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &value);
+        EXPECT_EQ(GLuint(value), hostArrays[unit]) << unit;
+        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    }
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+    EXPECT_EQ(value, GL_TEXTURE3); // the loop above left it there
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glActiveTexture(GL_TEXTURE0);
+    for (GLuint unit = 0; unit < 8; ++unit) glBindBufferBase(GL_UNIFORM_BUFFER, unit, 0);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glDeleteBuffers(2, hostBuffers);
+    glDeleteTextures(4, hostArrays);
+    glDeleteTextures(1, &picture);
+    gl.Release();
+}
