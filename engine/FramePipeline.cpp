@@ -148,6 +148,8 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
     // parameters ever builds, its pause comes at load time, and a main text
     // that cannot be built fails GL creation as the host expects.
     if (!variants_.Select(host).IsBuilt()) return false;
+    // The same for the person matte when "Person (auto)" is chosen already.
+    if (FrameParams(host, dt_).personAuto) personMatte_.Prepare();
     ready_ = true;
     return true;
 }

@@ -33,18 +33,7 @@ const ffglex::TextureInfo& PersonMattePass::Apply(const ffglex::ScreenQuad& quad
                                                   const ffglex::TextureInfo& input, double hostTime)
 {
     if (failed_ || input.Width == 0 || input.Height == 0 || input.Handle == 0) return input;
-    if (!net_.Ready())
-    {
-        std::string error;
-        if (!net_.Init(nuvmatte::PersonNetwork(), &error) || !key_.Build(kPassVS, kPersonKeyFS))
-        {
-            std::fprintf(stdout, "Person matte unavailable: %s\n",
-                         error.empty() ? "the keying program did not build" : error.c_str());
-            Release();
-            failed_ = true;
-            return input;
-        }
-    }
+    if (!Prepare()) return input;
     if (keyed_.FBO() == 0 || keyedInfo_.Width != input.Width || keyedInfo_.Height != input.Height)
     {
         keyed_.Release();
@@ -79,6 +68,22 @@ const ffglex::TextureInfo& PersonMattePass::Apply(const ffglex::ScreenQuad& quad
     ffglex::ScopedTextureBinding mask(GL_TEXTURE_2D_ARRAY, net_.OutputTexture());
     DrawPass(quad, keyed_);
     return keyedInfo_;
+}
+
+bool PersonMattePass::Prepare()
+{
+    if (failed_) return false;
+    if (net_.Ready() && key_.IsBuilt()) return true;
+    std::string error;
+    if (!net_.Init(nuvmatte::PersonNetwork(), &error) || !key_.Build(kPassVS, kPersonKeyFS))
+    {
+        std::fprintf(stdout, "Person matte unavailable: %s\n",
+                     error.empty() ? "the keying program did not build" : error.c_str());
+        Release();
+        failed_ = true;
+        return false;
+    }
+    return true;
 }
 
 void PersonMattePass::Release()

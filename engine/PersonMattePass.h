@@ -7,7 +7,8 @@
 //
 // Owner: the frame pipeline. Apply and Release on the host's render thread
 // with the instance's GL context current. The network and the keying
-// program are built on the first frame that asks for them (programs shared
+// program are built at GL creation when the option is chosen already, else
+// on the first frame that asks for them (programs shared
 // within the context through the ProgramCache); a failure to build is kept
 // until Release and the frame then goes on with the input unkeyed.
 
@@ -30,6 +31,10 @@ public:
     // next Apply or Release.
     const ffglex::TextureInfo& Apply(const ffglex::ScreenQuad& quad,
                                      const ffglex::TextureInfo& input, double hostTime);
+    // Builds the network and the keying program now (GL creation with the
+    // option already chosen), so their pause comes at load time. False when
+    // they cannot be built; frames then go on unkeyed.
+    bool Prepare();
     void Release();
 
     bool Failed() const { return failed_; }

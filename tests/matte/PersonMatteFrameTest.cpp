@@ -143,6 +143,8 @@ TEST_F(PersonMatteFrame, TheNetworkRunsOncePerNewFrame)
     ASSERT_TRUE(host.Create());
     FramePipeline pipe;
     ASSERT_TRUE(pipe.Init(host, {}));
+    // Chosen before GL creation: the network is built with the instance.
+    EXPECT_NE(pipe.PersonMatte().MaskTexture(), 0u);
     Target out = MakeTarget(64, 36, GL_RGBA8);
     Target in = MakeTarget(64, 36, GL_RGBA8, nullptr);
     Upload(in.tex, PersonImage(64, 36));
