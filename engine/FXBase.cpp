@@ -120,7 +120,8 @@ void FXBase::SetupEngine(const std::string& effectCode, bool studio3D, int autoM
     AddParam(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
     AddParam(ParamOption::Create("Scope", OptionList({"Full Frame", "Person"}),
                                  maskType == 2 ? 0u : 1u));
-    AddParam(ParamOption::Create("Mask_Source", OptionList({"Alpha (NuvAlpha)", "Luma Key"}),
+    AddParam(ParamOption::Create("Mask_Source",
+                                 OptionList({"Alpha (NuvAlpha)", "Luma Key", "Person (auto)"}),
                                  maskType == 1 ? 1u : 0u));
     AddParam(ParamRange::Create("Luma_Key", 0.12f, {0.0f, 1.0f}));
     AddParam(ParamOption::Create("Render_Scale", OptionList({"Auto", "Full", "75%", "50%"}), 0));

@@ -30,6 +30,7 @@ namespace nuvfx
 struct FramePipeline::FrameParams
 {
     float maskMode = 0.0f;
+    bool personAuto = false; // "Person (auto)": the input is keyed by the person network
     float lumaKey = 0.12f;
     float edgeSmooth = 0.8f;
     float motionMode = 0.0f;
@@ -47,7 +48,18 @@ struct FramePipeline::FrameParams
     FrameParams(const FrameHost& host, double dt)
     {
         maskMode = host.ParamValue("Mask_Source").value_or(0.0f);
-        if (host.ParamValue("Scope").value_or(1.0f) < 0.5f) maskMode = 2.0f; // "Full Frame"
+        // The third option keys the input with the network's mask, after
+        // which the person is the keyed picture's alpha.
+        if (static_cast<int>(maskMode) == 2)
+        {
+            personAuto = true;
+            maskMode = 0.0f;
+        }
+        if (host.ParamValue("Scope").value_or(1.0f) < 0.5f) // "Full Frame"
+        {
+            maskMode = 2.0f;
+            personAuto = false;
+        }
         lumaKey = host.ParamValue("Luma_Key").value_or(0.12f);
         edgeSmooth = host.ParamValue("Edge_Smooth").value_or(0.8f);
         motionMode = host.ParamValue("Motion_Mode").value_or(0.0f);
@@ -142,6 +154,8 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
         host.PrepareExtras();
     }
     if (!variants_.Select(host).IsBuilt()) return false;
+    // The same for the person matte when "Person (auto)" is chosen already.
+    if (FrameParams(host, dt_).personAuto) personMatte_.Prepare();
     ready_ = true;
     return true;
 }
@@ -154,6 +168,7 @@ void FramePipeline::Clean()
         p->Release();
     }
     variants_.Release();
+    personMatte_.Release();
     workA_.Release();
     workB_.Release();
     maskField_.Release();
@@ -564,9 +579,11 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
     return true;
 }
 
-bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
+bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
 {
-    if (!ready_ || !in.input) return false;
+    if (!ready_ || !hostIn.input) return false;
+    // With "Person (auto)" the frame's input becomes the keyed picture below.
+    FrameInput in = hostIn;
 
     ScopedPassState passState;
     const Size grid = FieldGrid(in.viewportW, in.viewportH);
@@ -585,6 +602,12 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& in)
     const bool large = sw_.genericInertia &&
                        static_cast<long long>(render.width) * render.height > kLargeOutputPixels;
     large_ = large;
+
+    if (params.personAuto)
+    {
+        PassMark(9);
+        in.input = &personMatte_.Apply(host.Quad(), *hostIn.input, hostIn.hostTime);
+    }
 
     PassMark(0);
     const Source src = StabiliseAndReveal(host, in, params, s, render);

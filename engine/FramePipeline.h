@@ -19,6 +19,7 @@
 #include "engine/OutputPool.h"
 #include "engine/PastFrames.h"
 #include "engine/PerfLog.h"
+#include "engine/PersonMattePass.h"
 #include "engine/PhysicsPass.h"
 #include "engine/PingPong.h"
 #include "gl/FrameBuffer.h"
@@ -112,6 +113,7 @@ public:
     const Debris& DebrisState() const { return debris_; }
     const MainVariants& Variants() const { return variants_; }
     const OutputSlot& DebrisSlot() const { return debrisSlot_; }
+    const PersonMattePass& PersonMatte() const { return personMatte_; }
     // The row "Auto" plays (set by the engine before GL creation).
     void SetAutoMaterialRow(int row) { autoMaterialRow_ = row; }
     // Tests: the reveal program counts as failed to build until the next
@@ -193,6 +195,7 @@ private:
 
     Debris debris_;
     OutputSlot debrisSlot_;
+    PersonMattePass personMatte_;
     int autoMaterialRow_ = 0;
 
     PerfLog perf_;

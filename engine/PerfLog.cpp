@@ -241,10 +241,11 @@ namespace
 // One set of queries per context record: a query object is never shared
 // between contexts, and a host may draw in several.
 // The pipeline's timer marks, in the order the line prints them; the tables
-// pass (8) is timed between the pre-pass and the state pass.
-constexpr int kStages = 9;
-const char* const kStageNames[kStages] = {"stab", "fields", "hist",   "pre",   "state",
-                                          "main", "blit",   "debris", "tables"};
+// pass (8) is timed between the pre-pass and the state pass, the person
+// matte (9) first of all.
+constexpr int kStages = 10;
+const char* const kStageNames[kStages] = {"stab", "fields", "hist",   "pre",    "state",
+                                          "main", "blit",   "debris", "tables", "matte"};
 
 struct PassTimes
 {

@@ -67,8 +67,8 @@ private:
     double gpuTotal_ = 0.0, gpuMax_ = 0.0;
 };
 
-// Pass times, one set per context. PassMark(k) as stage k (0..8; 8 is the
-// tables pass) starts, only when it runs; PassTimesFlush at the end of each
+// Pass times, one set per context. PassMark(k) as stage k (0..9; 8 is the
+// tables pass, 9 the person matte) starts, only when it runs; PassTimesFlush at the end of each
 // frame. Both do nothing unless enabled.
 bool PassTimesEnabled();
 void PassMark(int k);

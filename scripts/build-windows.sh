@@ -79,8 +79,14 @@ if [ ! -f "$glew_src/src/glew.c" ]; then
   exit 1
 fi
 
+# The person network is turned into C++ by a generator the build runs, so it
+# is built for this machine first, on its own, and handed to the cross build.
+env -u CC -u CXX cmake -S matte/gen -B "$build/matte-gen" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build/matte-gen" -j"$(nproc)"
+
 options=(
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
+  -DNUV_MATTE_GEN="$PWD/$build/matte-gen/nuv_matte_gen"
   -DCMAKE_BUILD_TYPE=Release
   -DNUV_GLEW_SOURCE="$PWD/$glew_src"
   -DNUV_STB_INCLUDE=/usr/include/stb

@@ -20,7 +20,7 @@ expected=(NuvBrindlecast.dll INSTALL.txt)
 for font in "$here"/../assets/fonts/OFL-*.txt; do
   expected+=("licenses/$(basename "$font")")
 done
-expected+=(licenses/GLEW.txt licenses/stb.txt)
+expected+=(licenses/GLEW.txt licenses/stb.txt licenses/Apache-2.0.txt licenses/NOTICE-selfie-segmentation.txt)
 for file in "${expected[@]}"; do
   if [ ! -f "$unpacked/$name/$file" ]; then
     echo "check-windows-zip: $name/$file is missing from $zip" >&2

@@ -4,7 +4,8 @@
 #   out/NuvBrindlecast-<version>-<platform>.zip
 #     NuvBrindlecast.so     the module (NuvBrindlecast.dll on Windows)
 #     INSTALL.txt           where to put it
-#     licenses/             the fonts' OFL texts, the GLEW and stb notices
+#     licenses/             the fonts' OFL texts, the GLEW and stb notices,
+#                           the segmentation weights' Apache-2.0 text and notice
 #   out/NuvBrindlecast-<version>-linux-x86_64-debug/NuvBrindlecast.so.debug
 #                           the Linux module's debug information, kept out of
 #                           the zip (the module in the zip is stripped)

@@ -8,6 +8,8 @@
 #   out/still-transparent.png    transparent background, denser cursors
 #   out/still-title.png          the performer's own title, full pixel drag
 #   out/still-brand.png          a title and a logo (assets/logo/nuv-logo.png)
+#   out/still-person-auto.png    "Mask Source" Person (auto) on the sample with
+#                                its alpha dropped (ffmpeg makes that copy)
 #
 # Every frame is a function of its frame number (the tool drives the host
 # clock), so two runs give the same pictures. With --readme the stills are
@@ -46,18 +48,21 @@ still() {
   local name=$1
   shift
   echo "Rendering out/$name (20 frames, 960x540)"
-  "$tool" "$sample" "out/$name" --size 960x540 --fps 24 --frames 20 --motion sway "$@"
+  "$tool" "${input:-$sample}" "out/$name" --size 960x540 --fps 24 --frames 20 --motion sway "$@"
 }
 still still-green.png
 still still-transparent.png --param "Background=Transparent" --param "Cursors=0.6"
 still still-title.png --param "Title=NUV BRINDLECAST" --param "Drag=1" --param "Windows=14"
 still still-brand.png --param "Title=ORBIT CREW" --param "Logo=$PWD/assets/logo/nuv-logo.png" \
   --param "Logo_Place=Top Left"
+# The built-in person matte finds the person in the sample without its alpha.
+ffmpeg -v error -y -i "$sample" -pix_fmt rgb24 out/astronaut-opaque.png
+input=out/astronaut-opaque.png still still-person-auto.png --param "Mask Source=Person (auto)"
 
 if [ "$update_readme" = 1 ]; then
   mkdir -p assets/readme
   cp out/still-green.png out/still-transparent.png out/still-title.png out/still-brand.png \
-    assets/readme/
+    out/still-person-auto.png assets/readme/
   echo "Copied the stills to assets/readme/"
 fi
 

@@ -6,7 +6,9 @@
 //
 // Per size, one row per configuration: the full look, the look with each of
 // its layers off in turn, every layer off (the engine alone, and the engine
-// benchmark effect), debris on and the copy, each as the median ms of a frame
+// benchmark effect), debris on, the look and the engine alone with "Mask
+// Source" Person (auto) (their difference is the person matte's cost) and
+// the copy, each as the median ms of a frame
 // (glFinish inside the timed region) and as that median over the copy's;
 // then the same as CPU time of the whole process (the rasteriser's threads
 // included), which other work on a shared machine disturbs far less than
@@ -25,8 +27,9 @@
 // first: instantiation plus the first frame of the look at the first size
 // (wall and CPU), while none of its programs is cached yet.
 //
-// With FX_PASS_TIMES set in the environment the engine prints its eight
-// stage times every 30 frames on the standard error stream.
+// With FX_PASS_TIMES set in the environment the engine prints its stage
+// times every 30 frames on the standard error stream ("matte" is the person
+// matte's).
 
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
@@ -191,12 +194,22 @@ struct Config
 const Settings kAllLayersOff = {
     {"Cursors", 0.0f}, {"Windows", 0.0f}, {"Drag", 0.0f}, {"Blocks", 0.0f}};
 
+const Settings kAllLayersOffPersonAuto = {
+    {"Cursors", 0.0f}, {"Windows", 0.0f}, {"Drag", 0.0f}, {"Blocks", 0.0f}, {"Mask_Source", 2.0f}};
+
+// The person matte's rows: the look and the engine alone with "Person (auto)";
+// the matte's own cost is the engine's difference with and without it.
+constexpr const char* kEngineAlone = "engine alone (every layer off)";
+constexpr const char* kEngineAlonePerson = "engine alone, Person (auto)";
+
 const Config kConfigs[] = {
     {"look, defaults", {}},
+    {"look, Person (auto)", {{"Mask_Source", 2.0f}}},
     {"look, cursors off", {{"Cursors", 0.0f}}},
     {"look, windows off", {{"Windows", 0.0f}}},
     {"look, drag and blocks off", {{"Drag", 0.0f}, {"Blocks", 0.0f}}},
-    {"engine alone (every layer off)", kAllLayersOff},
+    {kEngineAlone, kAllLayersOff},
+    {kEngineAlonePerson, kAllLayersOffPersonAuto},
     {"engine bench effect", {}, true},
     {"look, debris on (Auto)", {{"Material", 1.0f}, {"Debris", 0.35f}}},
 };
@@ -391,6 +404,21 @@ int main(int argc, char** argv)
             std::printf("  %-40s %9.1f %8.1f %8.1f %8.1f\n", label.c_str(), t.wallMs,
                         t.wallMs / copyMs, t.processMs, t.processMs / copyCpu);
         std::printf("  %-40s %9.2f %8.1f %8.2f %8.1f\n", "copy", copyMs, 1.0, copyCpu, 1.0);
+        {
+            const Timing* without = nullptr;
+            const Timing* with = nullptr;
+            for (const auto& [label, t] : rows)
+            {
+                if (label == kEngineAlone) without = &t;
+                if (label == kEngineAlonePerson) with = &t;
+            }
+            if (without && with)
+                std::printf("  %-40s %9.1f %8.1f %8.1f %8.1f\n", "person matte (the difference)",
+                            with->wallMs - without->wallMs,
+                            (with->wallMs - without->wallMs) / copyMs,
+                            with->processMs - without->processMs,
+                            (with->processMs - without->processMs) / copyCpu);
+        }
         if (!beforeDir.empty())
         {
             std::printf("  before / now, wall:");

@@ -183,7 +183,7 @@ TEST(EngineSetup, CommonParameterDefaultsRangesAndOptions)
          {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
           "Light", "Sparks", "Sand Dust", "Digital"}},
         {"Scope", {"Full Frame", "Person"}},
-        {"Mask_Source", {"Alpha (NuvAlpha)", "Luma Key"}},
+        {"Mask_Source", {"Alpha (NuvAlpha)", "Luma Key", "Person (auto)"}},
         {"Render_Scale", {"Auto", "Full", "75%", "50%"}},
     };
     for (const auto& o : options)

@@ -331,6 +331,10 @@ TEST_F(Preview, StillIsTheRenderToolsFrame)
         {PROBE_MODULE,
          {SAMPLE_PICTURE, "-p", "Cursor Size=70", "-p", "Background=Green", "--start-time", "2.5"},
          {SAMPLE_PICTURE, "-p", "Cursor Size=70", "-p", "Background=Green", "--start-time", "2.5"}},
+        // The person matte replaces the sample's own alpha the same way.
+        {PROBE_MODULE,
+         {SAMPLE_PICTURE, "--matte", "person"},
+         {SAMPLE_PICTURE, "--matte", "person"}},
     };
     for (const Case& c : cases)
     {

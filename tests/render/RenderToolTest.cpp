@@ -614,3 +614,36 @@ TEST_F(RenderTool, FileNamesNeverReachAShell)
 }
 
 } // namespace
+
+// --matte person keys any input: the sample made opaque comes out of a copy
+// effect with an alpha that covers the sample's own cut-out.
+TEST_F(RenderTool, PersonMatteGivesAnOpaqueInputThePersonAsItsAlpha)
+{
+    std::string error;
+    Image sample = ffglrender::LoadImageFile(SAMPLE_PICTURE, &error);
+    ASSERT_FALSE(sample.Empty()) << error;
+    Image opaque = sample;
+    for (size_t i = 3; i < opaque.rgba.size(); i += 4) opaque.rgba[i] = 255;
+    ASSERT_TRUE(ffglrender::SavePng(Path("opaque.png"), opaque, &error)) << error;
+
+    const Result r = RunTool(
+        {"--module", COPY_MODULE, "--matte", "person", Path("opaque.png"), Path("keyed.png")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Image keyed = Load("keyed.png");
+    ASSERT_EQ(keyed.width, sample.width);
+    ASSERT_EQ(keyed.height, sample.height);
+    size_t both = 0, either = 0;
+    for (int y = 0; y < sample.height; ++y)
+        for (int x = 0; x < sample.width; ++x)
+        {
+            const bool a = keyed.Pixel(x, y)[3] >= 128, b = sample.Pixel(x, y)[3] >= 128;
+            both += a && b;
+            either += a || b;
+        }
+    EXPECT_GE(double(both) / double(either), 0.9);
+
+    const Result bad = RunTool(
+        {"--module", COPY_MODULE, "--matte", "chroma", Path("opaque.png"), Path("keyed.png")});
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.output.find("--matte needs \"person\""), std::string::npos) << bad.output;
+}

@@ -2,6 +2,7 @@
 
 #include "tools/preview/CameraInput.h"
 #include "tools/render/FrameSource.h"
+#include "tools/render/InputMatte.h"
 #include "tools/render/Subprocess.h"
 #include "tools/render/Video.h"
 
@@ -36,7 +37,8 @@ struct Decoder
     Kind kind = Kind::File;
     std::unique_ptr<ffglrender::FrameSource> source;
     std::unique_ptr<ffglrender::Subprocess> camera;
-    Image pending; // the frame read while opening
+    Image pending;                                 // the frame read while opening
+    std::unique_ptr<ffglrender::InputMatte> matte; // with mattePerson; used on the feed's thread
 };
 
 bool OpenFile(const FeedSettings& s, Decoder* d, std::string* error)
@@ -115,6 +117,7 @@ bool NextRaw(const FeedSettings& s, Decoder* d, double t, Image* frame, std::str
 Image Place(const FeedSettings& s, const Decoder& d, Image raw, double t)
 {
     if (d.kind == Kind::Pattern) return raw;
+    if (d.matte) d.matte->Apply(raw);
     ffglrender::Premultiply(raw);
     return ffglrender::PlaceImage(raw, s.width, s.height, s.fit,
                                   ffglrender::MotionAt(s.motion, t, s.width, s.height));
@@ -176,6 +179,7 @@ Image TestPattern(int width, int height, double t)
 std::unique_ptr<InputFeed> InputFeed::Start(const FeedSettings& settings, std::string* error)
 {
     auto decoder = std::make_shared<Decoder>();
+    if (settings.mattePerson) decoder->matte = std::make_unique<ffglrender::InputMatte>();
     if (IsPatternName(settings.inputName))
         decoder->kind = Kind::Pattern;
     else if (LooksLikeCamera(settings.inputName))

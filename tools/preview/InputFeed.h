@@ -30,6 +30,7 @@ struct FeedSettings
     ffglrender::Motion motion;
     double fps = 30.0;
     bool ordered = false;
+    bool mattePerson = false; // the input's alpha from the person network (not the pattern's)
 };
 
 // True when inputName names the built-in pattern or a camera device.

@@ -208,6 +208,7 @@ bool StartFeed(App& app, const std::string& inputName, std::string* error)
     s.width = app.renderW;
     s.height = app.renderH;
     s.fit = app.options.fit;
+    s.mattePerson = app.options.mattePerson;
     s.motion = app.options.motion;
     s.fps = app.fps;
     s.ordered = Ordered(app);

@@ -36,6 +36,8 @@ options:
       --motion PATH[:A]  move a still along a path: none sway bob circle walk zoom
                          shake (default: sway for the sample, else none)
       --fit MODE         contain (default), cover or stretch
+      --matte person     replace the input's alpha (a camera's, a clip's or a
+                         picture's) with the built-in person matte, on the CPU
       --window WxH       window size (default 1280x720)
   -n, --frames N         run N frames with the host clock taken from the frame
                          number (as ffglrender does), then exit
@@ -144,6 +146,12 @@ bool ParsePreviewOptions(int argc, const char* const* argv, PreviewOptions* o, s
                 o->fit = ffglrender::Fit::Stretch;
             else
                 return fail(a + " needs contain, cover or stretch");
+        }
+        else if (a == "--matte")
+        {
+            if (!value(&v) || std::string(v) != "person")
+                return fail(a + " needs \"person\", the one matte there is");
+            o->mattePerson = true;
         }
         else if (a == "--still" || a == "--screenshot" || a == "--save-preset" || a == "--events")
         {

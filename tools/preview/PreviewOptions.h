@@ -25,10 +25,11 @@ struct PreviewOptions
     ffglrender::Motion motion;
     bool motionGiven = false;
     ffglrender::Fit fit = ffglrender::Fit::Contain;
-    long frames = -1;       // -1: run until the window closes
-    std::string still;      // with frames: the last output as PNG
-    std::string screenshot; // with frames: the whole window as PNG
-    std::string savePreset; // with frames: the values at exit
+    bool mattePerson = false; // --matte person: the input's alpha from the person network
+    long frames = -1;         // -1: run until the window closes
+    std::string still;        // with frames: the last output as PNG
+    std::string screenshot;   // with frames: the whole window as PNG
+    std::string savePreset;   // with frames: the values at exit
     int windowWidth = 1280, windowHeight = 720;
     // Input events to replay, "FRAME:KIND:ARGS;..." (see UsageText): how the
     // tests drive the panel through the window's own event queue.

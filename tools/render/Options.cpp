@@ -45,6 +45,10 @@ options:
                          shake, A scales the movement (default none)
       --motion-period S  seconds per cycle of the motion (default 2)
       --fit MODE         contain (default), cover or stretch
+      --matte person     replace the input's alpha with a person matte from the
+                         built-in segmentation network (on the CPU), before the
+                         effect: with a copy effect and a .mov or .webm output,
+                         a keyed clip
       --background COLOR under formats without alpha: black (default), white,
                          green, grey or #rrggbb
       --still N          the frame a single .png output keeps (default: the last)
@@ -237,6 +241,12 @@ bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* er
                 o->fit = Fit::Stretch;
             else
                 return fail("unknown fit \"" + f + "\"; use contain, cover or stretch");
+        }
+        else if (a == "--matte")
+        {
+            if (!value(&v) || std::string(v) != "person")
+                return fail(a + " needs \"person\", the one matte there is");
+            o->mattePerson = true;
         }
         else if (a == "--background")
         {

@@ -34,6 +34,7 @@ struct Options
     float barPhase = 0.0f;
     Motion motion;
     Fit fit = Fit::Contain;
+    bool mattePerson = false;          // --matte person: the input's alpha from the person network
     uint8_t background[3] = {0, 0, 0}; // under formats without alpha
     long still = -1;                   // frame written to a single PNG; -1 last
     std::string contactSheet;

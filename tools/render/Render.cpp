@@ -7,6 +7,7 @@
 #include "tools/render/Environment.h"
 #include "tools/render/FfglModule.h"
 #include "tools/render/FrameSource.h"
+#include "tools/render/InputMatte.h"
 #include "tools/render/ParamMatch.h"
 #include "tools/render/Progress.h"
 #include "tools/render/Terminal.h"
@@ -509,6 +510,8 @@ int RunRender(const Options& o)
     const auto start = std::chrono::steady_clock::now();
     long done = 0;
     Image placed;
+    std::unique_ptr<InputMatte> matte;
+    if (o.mattePerson) matte = std::make_unique<InputMatte>();
     for (long i = 0; frames < 0 || i < frames; ++i)
     {
         Image in;
@@ -526,6 +529,7 @@ int RunRender(const Options& o)
         const bool fixed = source->Kind() == InputKind::Still && o.motion.path == MotionPath::None;
         if (!fixed || placed.Empty())
         {
+            if (matte) matte->Apply(in);
             Premultiply(in);
             placed = PlaceImage(in, width, height, o.fit, MotionAt(o.motion, t, width, height));
         }

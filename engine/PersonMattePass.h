@@ -1,0 +1,58 @@
+#pragma once
+// "Person (auto)": the input keyed by the person network at the start of the
+// frame. The network (matte/GLNetwork.h) runs on the input at most once per
+// new input frame, and one pass draws the input times its mask (premultiplied)
+// into a picture of the input's visible size, which the rest of the frame
+// reads as its input: stabilisation, the person field, the effect.
+//
+// Owner: the frame pipeline. Apply and Release on the host's render thread
+// with the instance's GL context current. The network and the keying
+// program are built at GL creation when the option is chosen already, else
+// on the first frame that asks for them (programs shared
+// within the context through the ProgramCache); a failure to build is kept
+// until Release and the frame then goes on with the input unkeyed.
+
+#include "gl/FrameBuffer.h"
+#include "gl/ScreenQuad.h"
+#include "gl/ShaderProgram.h"
+#include "gl/TextureInfo.h"
+#include "matte/GLNetwork.h"
+
+namespace nuvfx
+{
+
+extern const char* const kPersonKeyFS;
+
+class PersonMattePass
+{
+public:
+    // The picture the frame reads from here on: the keyed input, or `input`
+    // itself when the matte cannot run. The reference stays valid until the
+    // next Apply or Release.
+    const ffglex::TextureInfo& Apply(const ffglex::ScreenQuad& quad,
+                                     const ffglex::TextureInfo& input, double hostTime);
+    // Builds the network and the keying program now (GL creation with the
+    // option already chosen), so their pause comes at load time. False when
+    // they cannot be built; frames then go on unkeyed.
+    bool Prepare();
+    void Release();
+
+    bool Failed() const { return failed_; }
+    int NetworkRuns() const { return runs_; } // tests: how often the network ran
+    GLuint MaskTexture() const { return net_.OutputTexture(); }
+
+private:
+    nuvmatte::GLNetwork net_;
+    ffglex::ShaderProgram key_;
+    ffglex::FrameBuffer keyed_;
+    ffglex::TextureInfo keyedInfo_;
+    bool failed_ = false;
+    int runs_ = 0;
+    // What the last network run read: a call with the same picture at the
+    // same host time is the same frame.
+    GLuint lastHandle_ = 0;
+    uint32_t lastW_ = 0, lastH_ = 0;
+    double lastTime_ = -1.0;
+};
+
+} // namespace nuvfx

@@ -1,0 +1,926 @@
+#include "matte/GLNetwork.h"
+
+#include "gl/ContextRecord.h"
+#include "gl/ScopedBufferBinding.h"
+#include "gl/ScopedFBOBinding.h"
+#include "gl/ScopedShaderBinding.h"
+#include "gl/ScopedTextureBinding.h"
+#include "gl/ScopedVAOBinding.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nuvmatte
+{
+namespace
+{
+
+// Every pass program's uniform block holds this many vec4: 16 KB, the size
+// GL 4.1 guarantees, so the passes fit any host's GL.
+constexpr int kWeightVec4 = 1024;
+constexpr int kMaxLayersPerDraw = 8;
+// Caps of the GLSL loops: kernel side, input layers (256 channels), a mean's
+// row or column.
+constexpr int kMaxKernel = 7;
+constexpr int kMaxInLayers = 64;
+constexpr int kMaxMeanSpan = 4096;
+constexpr GLuint kWeightBinding = 7; // uniform buffer binding point the passes use
+constexpr GLuint kUnitIn0 = 0, kUnitIn1 = 1, kUnitResidual = 2, kUnitSource = 3;
+
+// The one vertex text: a triangle covering the target, no attributes.
+constexpr const char* kMatteVertex = R"(#version 410 core
+void main()
+{
+    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Shared by every pass: uniforms, the activations (0 none, 1 relu, 2 relu6,
+// 3 hard swish, 4 logistic) and what follows a pass's sum: its own
+// activation, the residual add, then the activation after that add.
+constexpr const char* kMatteCommon = R"(
+layout(std140) uniform MatteWeights { vec4 w[WEIGHT_VEC4]; };
+uniform sampler2DArray inTensor;
+uniform sampler2DArray otherTensor;
+uniform sampler2DArray residualTensor;
+uniform sampler2D sourcePicture;
+uniform ivec3 inSize;   // width, height, layers of inTensor
+uniform ivec2 outSize;
+uniform int layer0;     // first output layer this draw writes
+uniform ivec2 kernel;   // width, height
+uniform int stride;
+uniform ivec2 pad;      // columns, rows of zeros before the input
+uniform int act1;
+uniform int act2;
+uniform int residual;
+uniform int element;    // 0 copy, 1 add, 2 multiply
+uniform int perChannel; // otherTensor is 1 x 1
+uniform ivec2 sourceSize;
+uniform int scaled;     // each input layer times otherTensor's texel (0, 0, layer)
+uniform int columnMean; // the input is a column of row means, averaged here
+layout(location = 0) out vec4 o[LAYERS];
+
+vec4 activate(vec4 v, int a)
+{
+    if (a == 1) return max(v, 0.0);
+    if (a == 2) return clamp(v, 0.0, 6.0);
+    if (a == 3) return v * clamp(v + 3.0, 0.0, 6.0) / 6.0;
+    if (a == 4) return 1.0 / (1.0 + exp(-v));
+    return v;
+}
+
+vec4 finish(vec4 v, int n, ivec2 p)
+{
+    v = activate(v, act1);
+    if (residual == 1) v += texelFetch(residualTensor, ivec3(p, layer0 + n), 0);
+    return activate(v, act2);
+}
+)";
+
+// Convolution: bias, then per tap and input layer a 4 x 4 block of weights
+// (columns: input channels) for each output layer.
+constexpr const char* kMatteConv = R"(
+void main()
+{
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec4 acc[LAYERS];
+    for (int n = 0; n < LAYERS; ++n) acc[n] = w[n];
+    int taps = kernel.x * kernel.y;
+    for (int ky = 0; ky < MAX_KERNEL; ++ky) {
+        if (ky >= kernel.y) break;
+        int iy = p.y * stride + ky - pad.y;
+        if (iy < 0 || iy >= inSize.y) continue;
+        for (int kx = 0; kx < MAX_KERNEL; ++kx) {
+            if (kx >= kernel.x) break;
+            int ix = p.x * stride + kx - pad.x;
+            if (ix < 0 || ix >= inSize.x) continue;
+            int t = ky * kernel.x + kx;
+            for (int j = 0; j < MAX_IN_LAYERS; ++j) {
+                if (j >= inSize.z) break;
+                vec4 x = vec4(0.0);
+                if (columnMean == 1) {
+                    for (int y = 0; y < MAX_MEAN_SPAN; ++y) {
+                        if (y >= inSize.y) break;
+                        x += texelFetch(inTensor, ivec3(0, y, j), 0);
+                    }
+                    x /= float(inSize.y);
+                } else {
+                    x = texelFetch(inTensor, ivec3(ix, iy, j), 0);
+                }
+                if (scaled == 1) x *= texelFetch(otherTensor, ivec3(0, 0, j), 0);
+                for (int n = 0; n < LAYERS; ++n) {
+                    int b = LAYERS + ((n * taps + t) * inSize.z + j) * 4;
+                    acc[n] += mat4(w[b], w[b + 1], w[b + 2], w[b + 3]) * x;
+                }
+            }
+        }
+    }
+    WRITE_OUTPUTS
+}
+)";
+
+// Transposed convolution: each output gathers the inputs whose scattered
+// kernel covers it; weights laid out as the convolution's.
+constexpr const char* kMatteTransposeConv = R"(
+void main()
+{
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec4 acc[LAYERS];
+    for (int n = 0; n < LAYERS; ++n) acc[n] = w[n];
+    int taps = kernel.x * kernel.y;
+    for (int ky = 0; ky < MAX_KERNEL; ++ky) {
+        if (ky >= kernel.y) break;
+        int ty = p.y + pad.y - ky;
+        if (ty < 0 || ty % stride != 0 || ty / stride >= inSize.y) continue;
+        for (int kx = 0; kx < MAX_KERNEL; ++kx) {
+            if (kx >= kernel.x) break;
+            int tx = p.x + pad.x - kx;
+            if (tx < 0 || tx % stride != 0 || tx / stride >= inSize.x) continue;
+            int t = ky * kernel.x + kx;
+            for (int j = 0; j < MAX_IN_LAYERS; ++j) {
+                if (j >= inSize.z) break;
+                vec4 x = texelFetch(inTensor, ivec3(tx / stride, ty / stride, j), 0);
+                for (int n = 0; n < LAYERS; ++n) {
+                    int b = LAYERS + ((n * taps + t) * inSize.z + j) * 4;
+                    acc[n] += mat4(w[b], w[b + 1], w[b + 2], w[b + 3]) * x;
+                }
+            }
+        }
+    }
+    WRITE_OUTPUTS
+}
+)";
+
+// Depthwise: bias, then one vec4 per output layer and tap.
+constexpr const char* kMatteDepthwise = R"(
+void main()
+{
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec4 acc[LAYERS];
+    for (int n = 0; n < LAYERS; ++n) acc[n] = w[n];
+    int taps = kernel.x * kernel.y;
+    for (int ky = 0; ky < MAX_KERNEL; ++ky) {
+        if (ky >= kernel.y) break;
+        int iy = p.y * stride + ky - pad.y;
+        if (iy < 0 || iy >= inSize.y) continue;
+        for (int kx = 0; kx < MAX_KERNEL; ++kx) {
+            if (kx >= kernel.x) break;
+            int ix = p.x * stride + kx - pad.x;
+            if (ix < 0 || ix >= inSize.x) continue;
+            int t = ky * kernel.x + kx;
+            for (int n = 0; n < LAYERS; ++n)
+                acc[n] += w[LAYERS + n * taps + t] * texelFetch(inTensor, ivec3(ix, iy, layer0 + n), 0);
+        }
+    }
+    WRITE_OUTPUTS
+}
+)";
+
+constexpr const char* kMatteElementwise = R"(
+void main()
+{
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec4 acc[LAYERS];
+    for (int n = 0; n < LAYERS; ++n) {
+        vec4 a = texelFetch(inTensor, ivec3(p, layer0 + n), 0);
+        vec4 b = texelFetch(otherTensor, ivec3(perChannel == 1 ? ivec2(0) : p, layer0 + n), 0);
+        acc[n] = element == 1 ? a + b : (element == 2 ? a * b : a);
+    }
+    WRITE_OUTPUTS
+}
+)";
+
+// A mean in two levels: each row's mean into a 1 x height column, then the
+// column's mean.
+constexpr const char* kMatteMeanRows = R"(
+void main()
+{
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec4 acc[LAYERS];
+    for (int n = 0; n < LAYERS; ++n) {
+        vec4 s = vec4(0.0);
+        for (int x = 0; x < MAX_MEAN_SPAN; ++x) {
+            if (x >= inSize.x) break;
+            s += texelFetch(inTensor, ivec3(x, p.y, layer0 + n), 0);
+        }
+        acc[n] = s / float(inSize.x);
+    }
+    WRITE_OUTPUTS
+}
+)";
+
+constexpr const char* kMatteMeanColumns = R"(
+void main()
+{
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec4 acc[LAYERS];
+    for (int n = 0; n < LAYERS; ++n) {
+        vec4 s = vec4(0.0);
+        for (int y = 0; y < MAX_MEAN_SPAN; ++y) {
+            if (y >= inSize.y) break;
+            s += texelFetch(inTensor, ivec3(0, y, layer0 + n), 0);
+        }
+        acc[n] = s / float(inSize.y);
+    }
+    WRITE_OUTPUTS
+}
+)";
+
+// Bilinear with half-pixel centres is what the texture unit's linear filter
+// does when sampled at the output's pixel centres.
+constexpr const char* kMatteResize = R"(
+void main()
+{
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec2 uv = (vec2(p) + 0.5) / vec2(outSize);
+    vec4 acc[LAYERS];
+    for (int n = 0; n < LAYERS; ++n) acc[n] = texture(inTensor, vec3(uv, float(layer0 + n)));
+    WRITE_OUTPUTS
+}
+)";
+
+// The picture into the input tensor: each tensor pixel averages the picture's
+// pixels under it (up to 16 x 16 of them, evenly spread over larger ones),
+// colour unpremultiplied; the tensor's row 0 is the picture's top row.
+constexpr const char* kMatteInput = R"(
+void main()
+{
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec2 scale = vec2(sourceSize) / vec2(outSize);
+    ivec2 lo = min(ivec2(vec2(p) * scale), sourceSize - 1);
+    ivec2 hi = max(lo + 1, min(ivec2(ceil((vec2(p) + 1.0) * scale)), sourceSize));
+    ivec2 span = hi - lo;
+    ivec2 step = max(ivec2(1), (span + 15) / 16);
+    vec3 sum = vec3(0.0);
+    float count = 0.0;
+    for (int y = 0; y < 16; ++y) {
+        int sy = lo.y + y * step.y;
+        if (sy >= hi.y) break;
+        for (int x = 0; x < 16; ++x) {
+            int sx = lo.x + x * step.x;
+            if (sx >= hi.x) break;
+            vec4 c = texelFetch(sourcePicture, ivec2(sx, sourceSize.y - 1 - sy), 0);
+            vec3 rgb = c.a > 0.0 ? c.rgb / c.a : c.rgb;
+            // Comparisons with NaN fail, so a value that is not a number reads as 0.
+            rgb = vec3(rgb.r >= 0.0 ? min(rgb.r, 1.0) : 0.0, rgb.g >= 0.0 ? min(rgb.g, 1.0) : 0.0,
+                       rgb.b >= 0.0 ? min(rgb.b, 1.0) : 0.0);
+            sum += rgb;
+            count += 1.0;
+        }
+    }
+    o[0] = vec4(sum / max(count, 1.0), 0.0);
+}
+)";
+
+int ActivationCode(Activation a)
+{
+    return a == Activation::Relu ? 1 : a == Activation::Relu6 ? 2 : 0;
+}
+
+int UnaryCode(OpKind k)
+{
+    return k == OpKind::Relu ? 1 : k == OpKind::HardSwish ? 3 : k == OpKind::Logistic ? 4 : 0;
+}
+
+bool IsUnary(OpKind k)
+{
+    return k == OpKind::Relu || k == OpKind::HardSwish || k == OpKind::Logistic;
+}
+
+int Layers(int channels)
+{
+    return (channels + 3) / 4;
+}
+
+// Engine passes overwrite their targets: the host's blending, depth,
+// stencil, scissor and culling are switched off for the scope and restored.
+class ScopedRasterState
+{
+public:
+    ScopedRasterState()
+    {
+        for (int i = 0; i < kCount; ++i)
+        {
+            was_[i] = glIsEnabled(kCaps[i]);
+            glDisable(kCaps[i]);
+        }
+        glGetIntegerv(GL_VIEWPORT, viewport_);
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask_);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, kWeightBinding, &uboName_);
+        glGetInteger64i_v(GL_UNIFORM_BUFFER_START, kWeightBinding, &uboStart_);
+        glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, kWeightBinding, &uboSize_);
+    }
+    ~ScopedRasterState()
+    {
+        // Binding a range also binds the generic point; the caller's guard
+        // on GL_UNIFORM_BUFFER restores that one after this.
+        if (uboName_ != 0 && uboSize_ > 0)
+            glBindBufferRange(GL_UNIFORM_BUFFER, kWeightBinding, static_cast<GLuint>(uboName_),
+                              static_cast<GLintptr>(uboStart_), static_cast<GLsizeiptr>(uboSize_));
+        else
+            glBindBufferBase(GL_UNIFORM_BUFFER, kWeightBinding, static_cast<GLuint>(uboName_));
+        glColorMask(mask_[0], mask_[1], mask_[2], mask_[3]);
+        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+        for (int i = 0; i < kCount; ++i)
+            if (was_[i]) glEnable(kCaps[i]);
+    }
+    ScopedRasterState(const ScopedRasterState&) = delete;
+    ScopedRasterState& operator=(const ScopedRasterState&) = delete;
+
+private:
+    static constexpr int kCount = 5;
+    static constexpr GLenum kCaps[kCount] = {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST,
+                                             GL_SCISSOR_TEST, GL_CULL_FACE};
+    GLboolean was_[kCount] = {};
+    GLboolean mask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLint viewport_[4] = {};
+    GLint uboName_ = 0;
+    GLint64 uboStart_ = 0, uboSize_ = 0;
+};
+
+// The texture units the passes bind: each unit's previous 2D and 2D-array
+// bindings and the active unit come back at the end of the scope.
+class ScopedUnits
+{
+public:
+    ScopedUnits()
+    {
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active_);
+        for (GLuint u = 0; u < kUnits; ++u)
+        {
+            glActiveTexture(GL_TEXTURE0 + u);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex2D_[u]);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &texArray_[u]);
+        }
+    }
+    ~ScopedUnits()
+    {
+        for (GLuint u = 0; u < kUnits; ++u)
+        {
+            glActiveTexture(GL_TEXTURE0 + u);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(tex2D_[u]));
+            glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(texArray_[u]));
+        }
+        glActiveTexture(static_cast<GLenum>(active_));
+    }
+    ScopedUnits(const ScopedUnits&) = delete;
+    ScopedUnits& operator=(const ScopedUnits&) = delete;
+
+private:
+    static constexpr GLuint kUnits = kUnitSource + 1;
+    GLint active_ = GL_TEXTURE0;
+    GLint tex2D_[kUnits] = {};
+    GLint texArray_[kUnits] = {};
+};
+
+} // namespace
+
+int GLNetwork::ProgramFor(Kind kind, int layers, std::string* error)
+{
+    for (size_t i = 0; i < programs_.size(); ++i)
+        if (programs_[i].kind == kind && programs_[i].layers == layers) return static_cast<int>(i);
+    const char* body = kind == Kind::Conv            ? kMatteConv
+                       : kind == Kind::TransposeConv ? kMatteTransposeConv
+                       : kind == Kind::Depthwise     ? kMatteDepthwise
+                       : kind == Kind::Elementwise   ? kMatteElementwise
+                       : kind == Kind::MeanRows      ? kMatteMeanRows
+                       : kind == Kind::MeanColumns   ? kMatteMeanColumns
+                       : kind == Kind::Resize        ? kMatteResize
+                                                     : kMatteInput;
+    std::string writes;
+    for (int n = 0; n < layers; ++n)
+        writes += "o[" + std::to_string(n) + "] = finish(acc[" + std::to_string(n) + "], " +
+                  std::to_string(n) + ", p); ";
+    std::string text = "#version 410 core\n#define LAYERS " + std::to_string(layers) +
+                       "\n#define WEIGHT_VEC4 " + std::to_string(kWeightVec4) +
+                       "\n#define MAX_KERNEL " + std::to_string(kMaxKernel) +
+                       "\n#define MAX_IN_LAYERS " + std::to_string(kMaxInLayers) +
+                       "\n#define MAX_MEAN_SPAN " + std::to_string(kMaxMeanSpan) +
+                       "\n#define WRITE_OUTPUTS " + writes + "\n" + kMatteCommon + body;
+    Program p;
+    p.kind = kind;
+    p.layers = layers;
+    if (!p.program.Build(kMatteVertex, text.c_str()))
+    {
+        if (error) *error = "a matte pass program did not build";
+        return -1;
+    }
+    const GLuint name = p.program.ProgramName();
+    p.uInSize = glGetUniformLocation(name, "inSize");
+    p.uOutSize = glGetUniformLocation(name, "outSize");
+    p.uLayer0 = glGetUniformLocation(name, "layer0");
+    p.uKernel = glGetUniformLocation(name, "kernel");
+    p.uStride = glGetUniformLocation(name, "stride");
+    p.uPad = glGetUniformLocation(name, "pad");
+    p.uAct1 = glGetUniformLocation(name, "act1");
+    p.uAct2 = glGetUniformLocation(name, "act2");
+    p.uResidual = glGetUniformLocation(name, "residual");
+    p.uElement = glGetUniformLocation(name, "element");
+    p.uPerChannel = glGetUniformLocation(name, "perChannel");
+    p.uSrcSize = glGetUniformLocation(name, "sourceSize");
+    p.uScaled = glGetUniformLocation(name, "scaled");
+    p.uColumnMean = glGetUniformLocation(name, "columnMean");
+    // Program state, the same for every holder of the shared program.
+    {
+        ffglex::ScopedShaderBinding use(name);
+        const GLint units[] = {GLint(kUnitIn0), GLint(kUnitIn1), GLint(kUnitResidual),
+                               GLint(kUnitSource)};
+        const char* names[] = {"inTensor", "otherTensor", "residualTensor", "sourcePicture"};
+        for (int i = 0; i < 4; ++i)
+        {
+            const GLint loc = glGetUniformLocation(name, names[i]);
+            if (loc >= 0) glUniform1i(loc, units[i]);
+        }
+        const GLuint block = glGetUniformBlockIndex(name, "MatteWeights");
+        if (block != GL_INVALID_INDEX) glUniformBlockBinding(name, block, kWeightBinding);
+    }
+    programs_.push_back(std::move(p));
+    return static_cast<int>(programs_.size()) - 1;
+}
+
+bool GLNetwork::Plan(std::string* error)
+{
+    auto fail = [&](const std::string& why)
+    {
+        if (error) *error = why;
+        return false;
+    };
+    const int count = net_.tensorCount;
+    for (int i = 0; i < count; ++i)
+    {
+        const Shape& s = net_.tensors[i];
+        if (Layers(s.c) > kMaxInLayers || s.w > kMaxMeanSpan || s.h > kMaxMeanSpan)
+            return fail("a tensor is larger than the passes evaluate");
+        tensors_.push_back({s.w, s.h, Layers(s.c), 0});
+    }
+    // How many operations read each tensor; the output counts as a reader.
+    std::vector<int> readers(count, 0);
+    for (int i = 0; i < net_.opCount; ++i)
+    {
+        ++readers[net_.ops[i].in0];
+        if (net_.ops[i].in1 >= 0) ++readers[net_.ops[i].in1];
+    }
+    ++readers[net_.output];
+
+    GLint align = 256;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
+    align = std::max(align, 16);
+    auto addWeights = [&](const std::vector<float>& slice)
+    {
+        size_t at = uboData_.size();
+        const size_t alignFloats = static_cast<size_t>(align) / 4;
+        at = (at + alignFloats - 1) / alignFloats * alignFloats;
+        uboData_.resize(at, 0.0f);
+        uboData_.insert(uboData_.end(), slice.begin(), slice.end());
+        return static_cast<GLintptr>(at * 4);
+    };
+
+    // The input pass, for pictures.
+    {
+        Pass p;
+        p.kind = Kind::Input;
+        p.out = net_.input;
+        if ((p.program = ProgramFor(Kind::Input, 1, error)) < 0) return false;
+        passes_.push_back(p);
+    }
+
+    // A per-channel product or a mean whose only reader is the next
+    // convolution is done inside that convolution's pass: the product scales
+    // its input layers as they are read, the mean's second level (the column
+    // of row means) is averaged where the convolution reads its one input pixel.
+    int scaleOf = -1, scaleInput = -1, scaleFactors = -1;
+    int meanOf = -1, meanRows = -1;
+    for (int i = 0; i < net_.opCount; ++i)
+    {
+        const Op& op = net_.ops[i];
+        const Shape& is = net_.tensors[op.in0];
+        const Shape& os = net_.tensors[op.out];
+        const Op* next = i + 1 < net_.opCount ? &net_.ops[i + 1] : nullptr;
+        const bool feedsNextConv =
+            next && next->kind == OpKind::Conv && next->in0 == op.out && readers[op.out] == 1;
+        if (op.kind == OpKind::Mul && feedsNextConv && op.act == Activation::None && op.in1 >= 0 &&
+            net_.tensors[op.in1].h * net_.tensors[op.in1].w == 1)
+        {
+            scaleOf = op.out;
+            scaleInput = op.in0;
+            scaleFactors = op.in1;
+            continue;
+        }
+        if (op.kind == OpKind::Mean && feedsNextConv && next->kh == 1 && next->kw == 1)
+        {
+            meanOf = op.out;
+            meanRows = static_cast<int>(tensors_.size());
+            tensors_.push_back({1, is.h, Layers(is.c), 0});
+            for (int l0 = 0; l0 < Layers(is.c); l0 += kMaxLayersPerDraw)
+            {
+                Pass rows;
+                rows.kind = Kind::MeanRows;
+                rows.in0 = op.in0;
+                rows.out = meanRows;
+                rows.layer0 = l0;
+                rows.layers = std::min(kMaxLayersPerDraw, Layers(is.c) - l0);
+                if ((rows.program = ProgramFor(Kind::MeanRows, rows.layers, error)) < 0)
+                    return false;
+                passes_.push_back(rows);
+            }
+            continue;
+        }
+        Pass base;
+        base.in0 = op.in0;
+        base.out = op.out;
+        base.kh = op.kh;
+        base.kw = op.kw;
+        base.stride = op.stride;
+        base.padTop = op.padTop;
+        base.padLeft = op.padLeft;
+        base.act1 = ActivationCode(op.act);
+        if (op.kh > kMaxKernel || op.kw > kMaxKernel)
+            return fail("a kernel is larger than the passes evaluate");
+
+        switch (op.kind)
+        {
+        case OpKind::Conv:
+            base.kind = Kind::Conv;
+            if (op.in0 == scaleOf)
+            {
+                base.in0 = scaleInput;
+                base.in1 = scaleFactors;
+                base.scaled = 1;
+            }
+            if (op.in0 == meanOf)
+            {
+                base.in0 = meanRows;
+                base.columnMean = 1;
+            }
+            break;
+        case OpKind::TransposeConv:
+            base.kind = Kind::TransposeConv;
+            break;
+        case OpKind::Depthwise:
+            base.kind = Kind::Depthwise;
+            break;
+        case OpKind::Resize:
+            base.kind = Kind::Resize;
+            break;
+        case OpKind::Mean:
+            base.kind = Kind::MeanRows;
+            break;
+        default:
+            base.kind = Kind::Elementwise;
+            base.in1 = op.in1 >= 0 ? op.in1 : op.in0;
+            base.element = op.kind == OpKind::Add ? 1 : op.kind == OpKind::Mul ? 2 : 0;
+            base.perChannel = op.in1 >= 0 && net_.tensors[op.in1].h * net_.tensors[op.in1].w == 1 &&
+                              os.h * os.w > 1;
+            if (IsUnary(op.kind))
+            {
+                base.act2 = UnaryCode(op.kind);
+                base.act1 = 0;
+            }
+            break;
+        }
+
+        // Folding what follows into this pass: an add of a tensor made
+        // earlier, then an activation, each only when this pass's result
+        // has no other reader.
+        if (base.kind != Kind::MeanRows)
+        {
+            int produced = op.out;
+            if (i + 1 < net_.opCount && readers[produced] == 1)
+            {
+                const Op& after = net_.ops[i + 1];
+                if (after.kind == OpKind::Add && base.element != 1 &&
+                    (after.in0 == produced) != (after.in1 == produced) && base.act2 == 0)
+                {
+                    const int other = after.in0 == produced ? after.in1 : after.in0;
+                    const Shape& so = net_.tensors[other];
+                    if (so.h == os.h && so.w == os.w && so.c == os.c)
+                    {
+                        base.residual = other;
+                        base.act2 = ActivationCode(after.act);
+                        produced = after.out;
+                        ++i;
+                    }
+                }
+            }
+            if (i + 1 < net_.opCount && readers[produced] == 1 && base.act2 == 0)
+            {
+                const Op& after = net_.ops[i + 1];
+                if (IsUnary(after.kind) && after.in0 == produced)
+                {
+                    base.act2 = UnaryCode(after.kind);
+                    produced = after.out;
+                    ++i;
+                }
+            }
+            base.out = produced;
+        }
+
+        const int outLayers = Layers(os.c);
+        const int inLayers = Layers(is.c);
+        const int taps = op.kh * op.kw;
+        // Layers per draw: eight, fewer when their weights would overflow a slice.
+        int perDraw = kMaxLayersPerDraw;
+        if (base.kind == Kind::Conv || base.kind == Kind::TransposeConv)
+            while (perDraw > 1 && perDraw + perDraw * taps * inLayers * 4 > kWeightVec4) --perDraw;
+        if ((base.kind == Kind::Conv || base.kind == Kind::TransposeConv) &&
+            1 + taps * inLayers * 4 > kWeightVec4)
+            return fail("a convolution's weights exceed one uniform block");
+
+        int meanScratch = -1;
+        if (base.kind == Kind::MeanRows)
+        {
+            meanScratch = static_cast<int>(tensors_.size());
+            tensors_.push_back({1, is.h, inLayers, 0});
+        }
+        for (int l0 = 0; l0 < outLayers; l0 += perDraw)
+        {
+            Pass p = base;
+            p.layer0 = l0;
+            p.layers = std::min(perDraw, outLayers - l0);
+            if (p.kind == Kind::Conv || p.kind == Kind::TransposeConv || p.kind == Kind::Depthwise)
+            {
+                const bool depthwise = p.kind == Kind::Depthwise;
+                std::vector<float> slice;
+                const int n = p.layers;
+                slice.assign(static_cast<size_t>(n) * 4 +
+                                 static_cast<size_t>(n) * taps * (depthwise ? 1 : inLayers * 4) * 4,
+                             0.0f);
+                for (int k = 0; k < n; ++k)
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        const int oc = (l0 + k) * 4 + c;
+                        if (oc < os.c) slice[k * 4 + c] = net_.weights[op.bias + oc];
+                    }
+                const float* wt = net_.weights + op.weights;
+                for (int k = 0; k < n; ++k)
+                    for (int t = 0; t < taps; ++t)
+                    {
+                        if (depthwise)
+                        {
+                            for (int c = 0; c < 4; ++c)
+                            {
+                                const int ch = (l0 + k) * 4 + c;
+                                if (ch < os.c)
+                                    slice[(n + k * taps + t) * 4 + c] = wt[t * os.c + ch];
+                            }
+                            continue;
+                        }
+                        for (int j = 0; j < inLayers; ++j)
+                            for (int col = 0; col < 4; ++col)
+                            {
+                                const int ic = j * 4 + col;
+                                if (ic >= is.c) continue;
+                                for (int row = 0; row < 4; ++row)
+                                {
+                                    const int oc = (l0 + k) * 4 + row;
+                                    if (oc >= os.c) continue;
+                                    const size_t vec =
+                                        n +
+                                        ((static_cast<size_t>(k) * taps + t) * inLayers + j) * 4 +
+                                        col;
+                                    slice[vec * 4 + row] = wt[(oc * taps + t) * is.c + ic];
+                                }
+                            }
+                    }
+                if (slice.size() > static_cast<size_t>(kWeightVec4) * 4)
+                    return fail("a pass's weights exceed one uniform block");
+                p.uboOffset = addWeights(slice);
+            }
+            if (p.kind == Kind::MeanRows)
+            {
+                Pass rows = p;
+                rows.out = meanScratch;
+                if ((rows.program = ProgramFor(Kind::MeanRows, p.layers, error)) < 0) return false;
+                passes_.push_back(rows);
+                p.kind = Kind::MeanColumns;
+                p.in0 = meanScratch;
+            }
+            if ((p.program = ProgramFor(p.kind, p.layers, error)) < 0) return false;
+            passes_.push_back(p);
+        }
+    }
+    return true;
+}
+
+bool GLNetwork::Init(const NetworkView& net, std::string* error)
+{
+    Release();
+    net_ = net;
+    if (!Plan(error))
+    {
+        Release();
+        return false;
+    }
+    ffglex::ScopedTextureBinding keepArray(GL_TEXTURE_2D_ARRAY, 0);
+    for (TensorTexture& t : tensors_)
+    {
+        glGenTextures(1, &t.texture);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, t.texture);
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA32F, t.w, t.h, t.layers, 0, GL_RGBA, GL_FLOAT,
+                     nullptr);
+        // Linear for the resizes' reads; every other pass fetches texels.
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+    }
+    // Channels past a tensor's count must read 0: they meet zero weights, but
+    // a NaN left in fresh memory would not stay 0 times 0.
+    {
+        ffglex::ScopedFBOBinding keepFbo(0, ffglex::ScopedFBOBinding::RestorePrevious);
+        GLuint clearFbo = 0;
+        glGenFramebuffers(1, &clearFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, clearFbo);
+        ScopedRasterState raster;
+        const GLfloat zero[4] = {0, 0, 0, 0};
+        for (const TensorTexture& t : tensors_)
+            for (int l = 0; l < t.layers; ++l)
+            {
+                glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, t.texture, 0, l);
+                const GLenum buf = GL_COLOR_ATTACHMENT0;
+                glDrawBuffers(1, &buf);
+                glClearBufferfv(GL_COLOR, 0, zero);
+            }
+        glDeleteFramebuffers(1, &clearFbo);
+    }
+    {
+        ffglex::ScopedUBOBinding keepUbo(0);
+        glGenBuffers(1, &ubo_);
+        glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
+        // Room after the last slice for a whole block: the range bound for a
+        // draw is always the block's full size.
+        std::vector<float> data = uboData_;
+        data.resize(data.size() + kWeightVec4 * 4, 0.0f);
+        glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * 4), data.data(),
+                     GL_STATIC_DRAW);
+        uboData_.clear();
+        uboData_.shrink_to_fit();
+    }
+    {
+        ffglex::ScopedFBOBinding keepFbo(0, ffglex::ScopedFBOBinding::RestorePrevious);
+        for (Pass& p : passes_)
+        {
+            glGenFramebuffers(1, &p.fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, p.fbo);
+            GLenum bufs[kMaxLayersPerDraw];
+            for (int n = 0; n < p.layers; ++n)
+            {
+                glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + n,
+                                          tensors_[p.out].texture, 0, p.layer0 + n);
+                bufs[n] = GL_COLOR_ATTACHMENT0 + n;
+            }
+            glDrawBuffers(p.layers, bufs);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            {
+                if (error) *error = "a matte pass target is not complete";
+                Release();
+                return false;
+            }
+        }
+    }
+    glGenVertexArrays(1, &vao_);
+    ready_ = ubo_ != 0 && vao_ != 0;
+    if (!ready_)
+    {
+        if (error) *error = "GL gave no names for the matte passes";
+        Release();
+    }
+    return ready_;
+}
+
+void GLNetwork::Release()
+{
+    const bool mayDelete = ffglex::GLDeletesAllowed();
+    for (TensorTexture& t : tensors_)
+        if (t.texture && mayDelete) glDeleteTextures(1, &t.texture);
+    for (Pass& p : passes_)
+        if (p.fbo && mayDelete) glDeleteFramebuffers(1, &p.fbo);
+    if (ubo_ && mayDelete) glDeleteBuffers(1, &ubo_);
+    if (vao_ && mayDelete) glDeleteVertexArrays(1, &vao_);
+    for (Program& p : programs_) p.program.Release();
+    tensors_.clear();
+    passes_.clear();
+    programs_.clear();
+    uboData_.clear();
+    ubo_ = 0;
+    vao_ = 0;
+    ready_ = false;
+}
+
+GLuint GLNetwork::OutputTexture() const
+{
+    return ready_ ? tensors_[net_.output].texture : 0;
+}
+
+void GLNetwork::Run(GLuint source, int width, int height)
+{
+    if (!ready_ || !source || width <= 0 || height <= 0) return;
+    DrawPasses(source, width, height);
+}
+
+void GLNetwork::RunPasses()
+{
+    if (ready_) DrawPasses(0, 0, 0);
+}
+
+void GLNetwork::DrawPasses(GLuint source, int width, int height)
+{
+    ffglex::ScopedFBOBinding keepFbo(0, ffglex::ScopedFBOBinding::RestorePrevious);
+    ffglex::ScopedShaderBinding keepProgram(0);
+    ffglex::ScopedVAOBinding keepVao(vao_);
+    ffglex::ScopedUBOBinding keepUbo(ubo_);
+    ScopedRasterState raster;
+    ScopedUnits keepUnits;
+
+    for (size_t k = source ? 0 : 1; k < passes_.size(); ++k)
+    {
+        const Pass& p = passes_[k];
+        const Program& prog = programs_[p.program];
+        const TensorTexture& out = tensors_[p.out];
+        glUseProgram(prog.program.ProgramName());
+        if (p.kind == Kind::Input)
+        {
+            glActiveTexture(GL_TEXTURE0 + kUnitSource);
+            glBindTexture(GL_TEXTURE_2D, source);
+            glUniform2i(prog.uSrcSize, width, height);
+        }
+        else
+        {
+            const TensorTexture& in = tensors_[p.in0];
+            glActiveTexture(GL_TEXTURE0 + kUnitIn0);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, in.texture);
+            glActiveTexture(GL_TEXTURE0 + kUnitIn1);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, p.in1 >= 0 ? tensors_[p.in1].texture : 0);
+            glActiveTexture(GL_TEXTURE0 + kUnitResidual);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, p.residual >= 0 ? tensors_[p.residual].texture : 0);
+            glUniform3i(prog.uInSize, in.w, in.h, in.layers);
+            glUniform1i(prog.uLayer0, p.layer0);
+            glUniform2i(prog.uKernel, p.kw, p.kh);
+            glUniform1i(prog.uStride, p.stride);
+            glUniform2i(prog.uPad, p.padLeft, p.padTop);
+            glUniform1i(prog.uAct1, p.act1);
+            glUniform1i(prog.uAct2, p.act2);
+            glUniform1i(prog.uResidual, p.residual >= 0 ? 1 : 0);
+            glUniform1i(prog.uElement, p.element);
+            glUniform1i(prog.uPerChannel, p.perChannel);
+            glUniform1i(prog.uScaled, p.scaled);
+            glUniform1i(prog.uColumnMean, p.columnMean);
+        }
+        glUniform2i(prog.uOutSize, out.w, out.h);
+        if (p.uboOffset >= 0)
+            glBindBufferRange(GL_UNIFORM_BUFFER, kWeightBinding, ubo_, p.uboOffset,
+                              kWeightVec4 * 16);
+        glBindFramebuffer(GL_FRAMEBUFFER, p.fbo);
+        glViewport(0, 0, out.w, out.h);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+}
+
+void GLNetwork::UploadTensor(int id, const float* data)
+{
+    if (!ready_ || id < 0 || id >= net_.tensorCount) return;
+    const Shape& s = net_.tensors[id];
+    const TensorTexture& t = tensors_[id];
+    std::vector<float> layer(static_cast<size_t>(t.w) * t.h * 4);
+    ffglex::ScopedTextureBinding keep(GL_TEXTURE_2D_ARRAY, t.texture);
+    GLint unpackAlign = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlign);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (int l = 0; l < t.layers; ++l)
+    {
+        for (int p = 0; p < s.h * s.w; ++p)
+            for (int c = 0; c < 4; ++c)
+            {
+                const int ch = l * 4 + c;
+                layer[p * 4 + c] = ch < s.c ? data[p * s.c + ch] : 0.0f;
+            }
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, l, t.w, t.h, 1, GL_RGBA, GL_FLOAT,
+                        layer.data());
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlign);
+}
+
+std::vector<float> GLNetwork::ReadTensor(int id) const
+{
+    std::vector<float> out;
+    if (!ready_ || id < 0 || id >= net_.tensorCount) return out;
+    const Shape& s = net_.tensors[id];
+    const TensorTexture& t = tensors_[id];
+    std::vector<float> all(static_cast<size_t>(t.w) * t.h * t.layers * 4);
+    ffglex::ScopedTextureBinding keep(GL_TEXTURE_2D_ARRAY, t.texture);
+    GLint packAlign = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlign);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_FLOAT, all.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlign);
+    out.resize(s.Count());
+    for (int p = 0; p < s.h * s.w; ++p)
+        for (int ch = 0; ch < s.c; ++ch)
+            out[p * s.c + ch] = all[(static_cast<size_t>(ch / 4) * t.w * t.h + p) * 4 + ch % 4];
+    return out;
+}
+
+} // namespace nuvmatte

@@ -1,0 +1,117 @@
+#pragma once
+// The person network evaluated on the GPU as fragment passes (GL 4.1 core).
+//
+// Each tensor is a 2D texture array, four channels a layer (RGBA32F, rows top
+// first, channels past the tensor's count held at 0); one draw writes up to
+// eight layers of one tensor. Weights sit in one uniform buffer, a 16 KB
+// slice per draw. An activation, and a residual add with its activation,
+// are folded into the pass that makes their input when nothing else reads
+// that input. A mean is two passes: rows, then the column of row means. A
+// bilinear resize is one filtered texture read per layer.
+//
+// Owner: one per engine instance (or test). Init, Run and Release are called
+// on the host's render thread with the owner's GL context current. Programs
+// come through the ProgramCache, so instances in one context share them.
+// Run issues draws only: nothing waits for the GPU. Every binding and switch
+// it changes is put back; it leaves no GL error of its own.
+
+#include "gl/ShaderProgram.h"
+#include "matte/OpList.h"
+
+#include <GL/glew.h>
+
+#include <string>
+#include <vector>
+
+namespace nuvmatte
+{
+
+class GLNetwork
+{
+public:
+    GLNetwork() = default;
+    ~GLNetwork() = default; // memory only; Release frees GL objects
+    GLNetwork(const GLNetwork&) = delete;
+    GLNetwork& operator=(const GLNetwork&) = delete;
+
+    // Plans the passes, builds their programs and makes the tensors, the
+    // weight buffer and the framebuffers. The view's arrays must outlive
+    // this object. False (with everything released) when a program fails or
+    // the network exceeds what a pass evaluates; *error says why.
+    bool Init(const NetworkView& net, std::string* error = nullptr);
+    void Release();
+    bool Ready() const { return ready_; }
+
+    // Fills the input tensor from a picture: the 2D texture `source`, whose
+    // visible part is width x height texels from its origin, premultiplied,
+    // bottom row first. Each input pixel averages the picture's pixels under
+    // it (unpremultiplied; a value that is not a number reads as 0), then
+    // every pass runs.
+    void Run(GLuint source, int width, int height);
+    // Runs every pass on the input tensor as it is (filled by UploadTensor).
+    void RunPasses();
+
+    // The output tensor: a 2D array texture, the mask in layer 0's red.
+    GLuint OutputTexture() const;
+    int PassCount() const { return static_cast<int>(passes_.size()); }
+
+    // Tests: writes / reads a tensor as h x w x c floats, rows top first.
+    // Reading waits for the GPU.
+    void UploadTensor(int id, const float* data);
+    std::vector<float> ReadTensor(int id) const;
+
+private:
+    enum class Kind : uint8_t
+    {
+        Input,
+        Conv,
+        Depthwise,
+        TransposeConv,
+        Elementwise,
+        MeanRows,
+        MeanColumns,
+        Resize,
+    };
+    struct Program
+    {
+        Kind kind;
+        int layers;
+        ffglex::ShaderProgram program;
+        GLint uInSize = -1, uOutSize = -1, uLayer0 = -1, uKernel = -1, uStride = -1, uPad = -1,
+              uAct1 = -1, uAct2 = -1, uResidual = -1, uElement = -1, uPerChannel = -1,
+              uSrcSize = -1, uScaled = -1, uColumnMean = -1;
+    };
+    struct Pass
+    {
+        int program = -1;
+        Kind kind = Kind::Conv;
+        int in0 = -1, in1 = -1, residual = -1, out = -1; // texture slots
+        int layer0 = 0, layers = 1;
+        int kh = 1, kw = 1, stride = 1, padTop = 0, padLeft = 0;
+        int act1 = 0, act2 = 0, element = 0, perChannel = 0;
+        int scaled = 0;     // convolution: input layer j times otherTensor's (0, 0, j)
+        int columnMean = 0; // convolution: input is the mean of a row-means column
+        GLintptr uboOffset = -1;
+        GLuint fbo = 0;
+    };
+    struct TensorTexture
+    {
+        int w = 1, h = 1, layers = 1;
+        GLuint texture = 0;
+    };
+
+    bool Plan(std::string* error);
+    int ProgramFor(Kind kind, int layers, std::string* error);
+    void DrawPasses(GLuint source, int width, int height);
+
+    NetworkView net_;
+    bool ready_ = false;
+    std::vector<TensorTexture> tensors_; // the network's, then mean scratch
+    std::vector<Pass> passes_;
+    std::vector<Program> programs_;
+    std::vector<float> uboData_;
+    GLuint ubo_ = 0;
+    GLuint vao_ = 0;
+};
+
+} // namespace nuvmatte

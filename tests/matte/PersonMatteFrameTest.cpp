@@ -1,0 +1,194 @@
+// "Person (auto)" in the frame pipeline: an opaque picture is keyed by the
+// network at the start of the frame, so the person field matches the one the
+// picture's own cut-out gives; the network runs once per new input frame;
+// pictures that are not numbers still give valid frames; the host's state
+// survives.
+
+#include "engine/FramePipeline.h"
+#include "gl/ContextRecord.h"
+#include "tests/support/Person.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/TestHost.h"
+#include "tools/glprobe/GLCensus.h"
+#include "tools/host/HostGL.h"
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace probe;
+using nuvfx::FramePipeline;
+
+namespace
+{
+
+// The output is the picture the frame works on: the keyed input.
+const char* const kShowInput = R"(
+void main() { fragColor = texture( inputTexture, i_uv ); }
+)";
+
+constexpr float kPersonAuto = 2.0f;
+
+class PersonMatteFrame : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(EnsureContext()); }
+
+    bool Frame(FramePipeline& p, TestHost& h, const Target& out, GLuint input, int w, int ht,
+               double t, std::string* stateDiff = nullptr)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
+        glViewport(0, 0, out.w, out.h);
+        glUseProgram(h.MainProgram().ProgramName());
+        ffglex::TextureInfo info{uint32_t(w), uint32_t(ht), uint32_t(w), uint32_t(ht), input};
+        nuvfx::FrameInput in;
+        in.input = &info;
+        in.viewportW = out.w;
+        in.viewportH = out.h;
+        in.hostTime = t;
+        const standin::GLStateSnapshot before = standin::GLStateSnapshot::Capture();
+        const bool ok = p.Render(h, in);
+        if (stateDiff) *stateDiff = before.Compare(standin::GLStateSnapshot::Capture());
+        glUseProgram(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return ok;
+    }
+
+    // The sample, bottom row first; `ownAlpha` false makes it opaque.
+    static Image Sample(bool ownAlpha)
+    {
+        int w = 0, h = 0, n = 0;
+        unsigned char* px = stbi_load(SAMPLE_PICTURE, &w, &h, &n, 4);
+        Image img(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const unsigned char* p = px + (size_t(h - 1 - y) * w + x) * 4;
+                const float a = ownAlpha ? p[3] / 255.0f : 1.0f;
+                img.at(x, y) = {p[0] / 255.0f * a, p[1] / 255.0f * a, p[2] / 255.0f * a, a};
+            }
+        stbi_image_free(px);
+        return img;
+    }
+};
+
+} // namespace
+
+TEST_F(PersonMatteFrame, OpaquePictureGetsThePersonAsItsAlpha)
+{
+    const Image keyed = Sample(true), opaque = Sample(false);
+    ASSERT_GT(keyed.w, 0);
+    Image fields[2], outputs[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        TestHost host;
+        host.mainCode = kShowInput;
+        host.params = {
+            {"Edge_Smooth", 0.0f}, {"Scope", 1.0f}, {"Mask_Source", run ? kPersonAuto : 0.0f}};
+        ASSERT_TRUE(host.Create());
+        FramePipeline pipe;
+        ASSERT_TRUE(pipe.Init(host, {}));
+        Target out = MakeTarget(keyed.w, keyed.h, GL_RGBA8);
+        Target in = MakeTarget(keyed.w, keyed.h, GL_RGBA8, nullptr);
+        Upload(in.tex, run ? opaque : keyed);
+        std::string diff;
+        for (int f = 0; f < 2; ++f)
+        {
+            ASSERT_TRUE(Frame(pipe, host, out, in.tex, keyed.w, keyed.h, (f + 1) / 60.0, &diff));
+            EXPECT_EQ(diff, "");
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
+        const auto t = pipe.CurrentTargets();
+        fields[run] = ReadBack({t.maskField->FBO(), t.maskField->Texture(),
+                                int(t.maskField->Width()), int(t.maskField->Height())});
+        outputs[run] = ReadBack(out);
+        EXPECT_EQ(pipe.PersonMatte().NetworkRuns(), run ? 2 : 0);
+        pipe.Clean();
+        host.Release();
+        FreeTarget(out);
+        FreeTarget(in);
+    }
+    // The person fields agree where it counts.
+    size_t both = 0, either = 0;
+    for (size_t i = 0; i < fields[0].px.size(); ++i)
+    {
+        const bool a = fields[0].px[i].r >= 0.5f, b = fields[1].px[i].r >= 0.5f;
+        both += a && b;
+        either += a || b;
+    }
+    const double iou = double(both) / double(either);
+    std::printf("person field from the network vs from the sample's alpha: IoU %.3f\n", iou);
+    EXPECT_GE(iou, 0.85);
+    // The keyed picture is valid premultiplied colour, transparent in a
+    // background corner and opaque on the face.
+    std::string first;
+    EXPECT_EQ(InvalidPremultiplied(outputs[1], 1.5f / 255, &first), 0) << first;
+    EXPECT_LT(outputs[1].at(5, keyed.h - 5).a, 0.1f);
+    EXPECT_GT(outputs[1].at(keyed.w / 2, keyed.h * 3 / 4).a, 0.9f);
+}
+
+TEST_F(PersonMatteFrame, TheNetworkRunsOncePerNewFrame)
+{
+    // Everything the matte makes (programs, tensors, framebuffers, weights)
+    // is released with the pipeline. The context's record is made first: it
+    // is kept for the context, not a leak.
+    glUseProgram(0);
+    ASSERT_TRUE(ffglex::ContextRecord::Current());
+    const glprobe::GLCensus names = glprobe::GLCensus::Take();
+    TestHost host;
+    host.mainCode = kShowInput;
+    host.params = {{"Mask_Source", kPersonAuto}};
+    ASSERT_TRUE(host.Create());
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, {}));
+    // Chosen before GL creation: the network is built with the instance.
+    EXPECT_NE(pipe.PersonMatte().MaskTexture(), 0u);
+    Target out = MakeTarget(64, 36, GL_RGBA8);
+    Target in = MakeTarget(64, 36, GL_RGBA8, nullptr);
+    Upload(in.tex, PersonImage(64, 36));
+    const double times[] = {0.1, 0.1, 0.2, 0.2, 0.2, 0.3};
+    for (double t : times) ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 36, t));
+    EXPECT_EQ(pipe.PersonMatte().NetworkRuns(), 3);
+    // A host that gives no time: every call is a new frame.
+    for (int f = 0; f < 2; ++f) ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 36, 0.0));
+    EXPECT_EQ(pipe.PersonMatte().NetworkRuns(), 5);
+    // "Scope" Full Frame leaves the network alone.
+    host.params["Scope"] = 0.0f;
+    ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 36, 0.4));
+    EXPECT_EQ(pipe.PersonMatte().NetworkRuns(), 5);
+    pipe.Clean();
+    host.Release();
+    FreeTarget(out);
+    FreeTarget(in);
+    for (int unit = 0; unit < 4; ++unit) BindTex(unit, 0);
+    EXPECT_EQ(glprobe::GLCensus::Take(), names) << "every GL object is released";
+}
+
+TEST_F(PersonMatteFrame, PicturesThatAreNotNumbersGiveValidFrames)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Texel fills[] = {{nan, nan, nan, nan}, {0, 0, 0, 0}, {nan, 0.5f, 0.5f, 1.0f}};
+    for (const Texel& fill : fills)
+    {
+        TestHost host;
+        host.mainCode = "void main() { fragColor = vec4( texture( maskField, i_uv / maxUV ).r ); }";
+        host.params = {{"Edge_Smooth", 0.0f}, {"Mask_Source", kPersonAuto}};
+        ASSERT_TRUE(host.Create());
+        FramePipeline pipe;
+        ASSERT_TRUE(pipe.Init(host, {}));
+        Target out = MakeTarget(48, 27, GL_RGBA16F);
+        Target in = MakeTarget(48, 27, GL_RGBA32F, nullptr);
+        Upload(in.tex, Image(48, 27, fill));
+        for (int f = 0; f < 2; ++f)
+            ASSERT_TRUE(Frame(pipe, host, out, in.tex, 48, 27, (f + 1) / 30.0));
+        const Image shown = ReadBack(out);
+        for (const Texel& t : shown.px)
+            ASSERT_TRUE(std::isfinite(t.r) && t.r >= 0.0f && t.r <= 1.0f);
+        pipe.Clean();
+        host.Release();
+        FreeTarget(out);
+        FreeTarget(in);
+    }
+}
