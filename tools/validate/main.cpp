@@ -3,6 +3,7 @@
 // any fails, 2 when the module or a GL context cannot be had at all, 3 when the
 // module crashes the process.
 
+#include "platform/Console.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
 #include "tools/host/Module.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -43,8 +45,15 @@ options:
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char** nativeArgv)
 {
+    platform::NoErrorDialogs();
+    // Module paths reach the tool as UTF-8 whatever the system's code page.
+    const std::vector<std::string> arguments = platform::CommandLineArguments(argc, nativeArgv);
+    std::vector<const char*> argvUtf8;
+    for (const std::string& a : arguments) argvUtf8.push_back(a.c_str());
+    argc = int(argvUtf8.size());
+    const char* const* argv = argvUtf8.data();
     ffglvalidate::Options options;
     options.program = argv[0];
     bool seedGiven = false;
