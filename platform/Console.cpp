@@ -75,7 +75,6 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv)
 void NoErrorDialogs()
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
 }
 
 #else
