@@ -5,6 +5,8 @@
 #     NuvBrindlecast.so     the module (NuvBrindlecast.dll on Windows)
 #     INSTALL.txt           where to put it
 #     licenses/             the fonts' OFL texts, the GLEW and stb notices
+#     tools/                Windows only: ffglvalidate.exe, ffglrender.exe and
+#                           README.txt, for FFGL plug-in authors
 #   out/NuvBrindlecast-<version>-linux-x86_64-debug/NuvBrindlecast.so.debug
 #                           the Linux module's debug information, kept out of
 #                           the zip (the module in the zip is stripped)
@@ -46,7 +48,9 @@ else
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
 fi
-cmake --build "$build" -j"$(nproc)" --target NuvBrindlecast
+targets=(NuvBrindlecast)
+[ "$windows" = 1 ] && targets+=(ffglvalidate ffglrender)
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 # NUV_VERSION and NUV_PLATFORM, as the build was configured.
 # shellcheck disable=SC1091

@@ -267,6 +267,16 @@ TEST_F(ToolRuns, BadInputsGiveAClearErrorAndAFailingStatus)
           {}},
          1,
          {"Sparkle Amount"}},
+        // Quotes, backslashes before a quote and at the end, and letters
+        // outside any code page reach the tool as given: the argument vector
+        // is never re-read by a shell, and on Windows its quoting is undone
+        // exactly by the tool's own start-up.
+        {"render, argument with quotes and backslashes",
+         {{FFGLRENDER_EXE, "-m", PRODUCT_MODULE, "-n", "1", "-p", "Sp \"Ämo\\\" x\\\\=1", sample,
+           still},
+          {}},
+         1,
+         {"no parameter \"Sp \"Ämo\\\" x\\\\\""}},
         // A clip needs ffmpeg; stills and sequences do not, and the message
         // says both.
         {"render, clip without ffmpeg",
@@ -285,6 +295,25 @@ TEST_F(ToolRuns, BadInputsGiveAClearErrorAndAFailingStatus)
         for (const std::string& text : cases[i].said)
             EXPECT_NE(runs[i].output.find(text), std::string::npos) << "does not say " << text;
     }
+}
+
+// The quoting that Windows' C runtime undoes when a program starts: only
+// arguments that need it are quoted, and backslashes count only before a quote.
+TEST(QuoteWindowsArgument, QuotesOnlyWhatTheParserWouldSplitOrEat)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain", "plain"},
+        {"", "\"\""},
+        {"two words", "\"two words\""},
+        {"C:\\dir\\file.png", "C:\\dir\\file.png"},
+        {"C:\\my dir\\", "\"C:\\my dir\\\\\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"a\\\"b", "\"a\\\\\\\"b\""},
+        {"tab\there", "\"tab\there\""},
+        {"Ünïcødé", "Ünïcødé"},
+    };
+    for (const auto& [arg, quoted] : cases)
+        EXPECT_EQ(platform::QuoteWindowsArgument(arg), quoted) << arg;
 }
 
 // The bundled sample through the effect: a still and a PNG sequence need no

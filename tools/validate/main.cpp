@@ -20,7 +20,7 @@ namespace
 {
 
 const char* kUsage =
-    R"(usage: ffglvalidate [options] module.so
+    R"(usage: ffglvalidate [options] MODULE
 
 Loads an FFGL 2 effect module in a headless OpenGL 4.1 core context and checks
 what a host relies on: the description and parameter table, bounded text
@@ -30,6 +30,8 @@ leaked GL objects, two contexts, hostile parameter automation, random call
 sequences, no GL error left by any call, the pixel buffers and pixel store a
 streaming host leaves bound, and late tear-down in a new context that may
 have the old one's handle.
+
+MODULE is the plug-in file: a .so on Linux, a .dll on Windows.
 
 options:
   --level N         strictness 1 (quick) .. 5 (thorough); default 3
