@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -175,10 +176,9 @@ TEST_F(ToolRuns, ValidatorFlagsEachFaultWithItsCheck)
         jobs.push_back(job);
         checks.push_back(cells[1]);
     }
+    // That a well-behaved module passes the same checks is shown by the
+    // effect's own level-3 run.
     ASSERT_FALSE(jobs.empty());
-    // The same module without a fault passes every level-2 check.
-    jobs.push_back(
-        {{FFGLVALIDATE_EXE, "--level", "2", "--seed", "7", FAULTY_MODULE}, {"NUV_FAULTY_COPY="}});
 
     const std::vector<ToolRun> runs = RunAll(jobs);
     for (size_t i = 0; i < checks.size(); ++i)
@@ -189,9 +189,6 @@ TEST_F(ToolRuns, ValidatorFlagsEachFaultWithItsCheck)
         EXPECT_NE(runs[i].output.find("--only " + checks[i] + " "), std::string::npos)
             << "no replay command";
     }
-    SCOPED_TRACE(runs.back().output);
-    EXPECT_EQ(runs.back().status, 0);
-    EXPECT_NE(runs.back().output.find(" 0 failed"), std::string::npos);
 }
 
 // Our own module at the level CI validates it at, its shader clock following
@@ -207,15 +204,36 @@ TEST_F(ToolRuns, ValidatorPassesTheEffectAtLevel3)
 }
 
 // A module in a folder whose name is not in any code page and whose full path
-// is longer than the 260 characters Windows' plain file calls take.
-TEST_F(ToolRuns, ValidatorLoadsAModuleFromALongUnicodePath)
+// is longer than the 260 characters Windows' plain file calls take. Not in the
+// scratch fixture: its clean-up walks the tree with the plain calls, which
+// cannot reach this deep on Windows, and Wine gives every run the same
+// process number, so a tree left behind would break the next run's fixture.
+TEST(ToolRunsLongPath, ValidatorLoadsAModuleFromALongUnicodePath)
 {
-    std::string utf8 = platform::Utf8FromPath(scratch_.Dir()) + "/Ünïcødé 模块 ✓";
-    while (utf8.size() < 300)
-        utf8 += "/a folder with a rather long name ✓ " + std::to_string(utf8.size());
-    const std::string module = utf8 + "/Плагин" + platform::LibrarySuffix();
+    const std::string top = platform::Utf8FromPath(fs::path(::testing::TempDir())) +
+                            "/toolruns_long_" + std::to_string(getpid()) + "_Ünïcødé 模块 ✓";
+    std::vector<std::string> folders = {top};
+    while (folders.back().size() < 300)
+        folders.push_back(folders.back() + "/a folder with a rather long name ✓ " +
+                          std::to_string(folders.back().size()));
+    const std::string module = folders.back() + "/Плагин" + platform::LibrarySuffix();
+    // Deepest first, one entry at a time, each by its full extended path.
+    auto removeTree = [&]
+    {
+        std::error_code ignored;
+        fs::remove(platform::PathFromUtf8(module), ignored);
+        for (auto f = folders.rbegin(); f != folders.rend(); ++f)
+            fs::remove(platform::PathFromUtf8(*f), ignored);
+    };
+    removeTree();
+    struct Cleanup
+    {
+        std::function<void()> run;
+        ~Cleanup() { run(); }
+    } cleanup{removeTree};
+
     std::error_code ec;
-    fs::create_directories(platform::PathFromUtf8(utf8), ec);
+    fs::create_directories(platform::PathFromUtf8(folders.back()), ec);
     ASSERT_FALSE(ec) << ec.message();
     fs::copy_file(platform::PathFromUtf8(FAULTY_MODULE), platform::PathFromUtf8(module), ec);
     ASSERT_FALSE(ec) << ec.message();
@@ -228,6 +246,24 @@ TEST_F(ToolRuns, ValidatorLoadsAModuleFromALongUnicodePath)
     // The path is echoed as it was given.
     EXPECT_NE(run.output.find("Плагин"), std::string::npos);
 }
+
+#if defined(_WIN32)
+// Wine has no 260-character limit, so the run above passes there with or
+// without the extended form; what real Windows needs is held here.
+TEST(PathFromUtf8, GivesLongPathsTheExtendedFormAndTakesItOffAgain)
+{
+    std::string longPath = "C:\\Ünïcødé";
+    while (longPath.size() < 300) longPath += "\\folder";
+    const fs::path extended = platform::PathFromUtf8(longPath + "\\sub\\..\\x.dll");
+    EXPECT_TRUE(extended.native().starts_with(L"\\\\?\\C:\\"));
+    EXPECT_EQ(extended.native().find(L".."), std::wstring::npos) << "not normalised";
+    EXPECT_EQ(platform::Utf8FromPath(extended), longPath + "\\x.dll");
+    EXPECT_EQ(platform::PathFromUtf8("C:\\short\\x.dll").native(), L"C:\\short\\x.dll");
+    EXPECT_EQ(
+        platform::Utf8FromPath(platform::PathFromUtf8("\\\\server\\share\\" + longPath.substr(3))),
+        "\\\\server\\share\\" + longPath.substr(3));
+}
+#endif
 
 TEST_F(ToolRuns, BadInputsGiveAClearErrorAndAFailingStatus)
 {
