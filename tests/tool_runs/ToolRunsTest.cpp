@@ -284,6 +284,12 @@ TEST_F(ToolRuns, BadInputsGiveAClearErrorAndAFailingStatus)
          {{FFGLVALIDATE_EXE, "--only", "info", broken}, {}},
          2,
          {"cannot load FFGL module", "broken"}},
+        // The crash report says which check was running and how to replay
+        // it, and the status tells a crash from a failed check.
+        {"validator, module crashes",
+         {{FFGLVALIDATE_EXE, "--only", "info", FAULTY_MODULE}, {"NUV_FAULTY_COPY=crash"}},
+         3,
+         {"the module crashed (", "FAIL  info", "replay: ", "--only info"}},
         {"validator, no such module",
          {{FFGLVALIDATE_EXE, "--only", "info", scratch_.Path("missing.dll")}, {}},
          2,
