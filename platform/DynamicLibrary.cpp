@@ -20,9 +20,18 @@ void* OpenLibrary(const std::string& path, std::string* error)
     DWORD previousMode = 0;
     const BOOL modeSet =
         SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
-    const std::wstring wide = PathFromUtf8(path).native();
     // The altered search path finds a module's own DLLs beside it, as hosts
-    // load plug-ins.
+    // load plug-ins; it is defined for full paths only.
+    // (A long path comes back from PathFromUtf8 full already, in the extended
+    // form, which GetFullPathNameW must not be given.)
+    std::wstring wide = PathFromUtf8(path).native();
+    if (!wide.starts_with(L"\\\\?\\"))
+    {
+        const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+        std::wstring full(n, L'\0');
+        const DWORD written = n ? GetFullPathNameW(wide.c_str(), n, full.data(), nullptr) : 0;
+        if (written > 0 && written < n) wide = full.substr(0, written);
+    }
     HMODULE module = LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     const DWORD why = GetLastError();
     if (modeSet) SetThreadErrorMode(previousMode, nullptr);
