@@ -23,3 +23,7 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Tests and tools run through Wine when CMake or CTest start them.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+
+# GCC 12 at -O3 warns of overlapping copies inside std::string's own
+# operator+ (GCC bug 105329), in code that only joins strings.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")

@@ -2,8 +2,9 @@
 # Checks a Windows release zip as a VJ would unpack it: one top folder named
 # like the zip, holding NuvBrindlecast.dll (whose tables must pass
 # scripts/check-windows-dll.sh: exactly plugMain and SetLogCallback exported,
-# only system DLLs imported), INSTALL.txt and every licence text. Exits 1 on
-# anything missing.
+# only system DLLs imported), INSTALL.txt, every licence text, and tools/ with
+# ffglvalidate.exe and ffglrender.exe (importing only system DLLs and
+# OPENGL32) and their note. Exits 1 on anything missing.
 #
 #   bash scripts/check-windows-zip.sh out/NuvBrindlecast-1.0-windows-x86_64.zip
 set -euo pipefail
@@ -16,7 +17,8 @@ trap 'rm -rf "$unpacked"' EXIT
 unzip -q "$zip" -d "$unpacked"
 
 status=0
-expected=(NuvBrindlecast.dll INSTALL.txt)
+tools=(tools/ffglvalidate.exe tools/ffglrender.exe)
+expected=(NuvBrindlecast.dll INSTALL.txt tools/README.txt "${tools[@]}")
 for font in "$here"/../assets/fonts/OFL-*.txt; do
   expected+=("licenses/$(basename "$font")")
 done
@@ -27,12 +29,19 @@ for file in "${expected[@]}"; do
     status=1
   fi
 done
-if ! grep -q $'\r$' "$unpacked/$name/INSTALL.txt" 2>/dev/null; then
-  echo "check-windows-zip: INSTALL.txt does not have Windows line ends" >&2
-  status=1
-fi
+for note in INSTALL.txt tools/README.txt; do
+  if ! grep -q $'\r$' "$unpacked/$name/$note" 2>/dev/null; then
+    echo "check-windows-zip: $note does not have Windows line ends" >&2
+    status=1
+  fi
+done
 if [ -f "$unpacked/$name/NuvBrindlecast.dll" ]; then
   bash "$here/check-windows-dll.sh" "$unpacked/$name/NuvBrindlecast.dll" || status=1
 fi
+for program in "${tools[@]}"; do
+  if [ -f "$unpacked/$name/$program" ]; then
+    bash "$here/check-windows-dll.sh" --program "$unpacked/$name/$program" || status=1
+  fi
+done
 [ "$status" = 0 ] && echo "check-windows-zip: ok ($zip)"
 exit "$status"

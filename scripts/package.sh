@@ -6,6 +6,8 @@
 #     INSTALL.txt           where to put it
 #     licenses/             the fonts' OFL texts, the GLEW and stb notices,
 #                           the segmentation weights' Apache-2.0 text and notice
+#     tools/                Windows only: ffglvalidate.exe, ffglrender.exe and
+#                           README.txt, for FFGL plug-in authors
 #   out/NuvBrindlecast-<version>-linux-x86_64-debug/NuvBrindlecast.so.debug
 #                           the Linux module's debug information, kept out of
 #                           the zip (the module in the zip is stripped)
@@ -47,7 +49,9 @@ else
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
 fi
-cmake --build "$build" -j"$(nproc)" --target NuvBrindlecast
+targets=(NuvBrindlecast)
+[ "$windows" = 1 ] && targets+=(ffglvalidate ffglrender)
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 # NUV_VERSION and NUV_PLATFORM, as the build was configured.
 # shellcheck disable=SC1091

@@ -48,6 +48,7 @@ enum class Fault
     UnguardedUpload, // uploads through whatever pixel buffer the host left bound
     DeleteByName,    // code 19 deletes its names in whatever context is current
     FirstThread,     // frames work only on the thread that made the first instance
+    Crash,           // code 0 writes through a null pointer
 };
 
 struct FaultName
@@ -75,6 +76,7 @@ const FaultName kFaults[] = {
     {"unguarded-upload", Fault::UnguardedUpload},
     {"delete-by-name", Fault::DeleteByName},
     {"first-thread", Fault::FirstThread},
+    {"crash", Fault::Crash},
 };
 
 // An unknown name is a mistake in a test, so it aborts rather than run clean.
@@ -380,6 +382,11 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
     switch (code)
     {
     case 0:
+        if (Has(Fault::Crash))
+        {
+            volatile int* nowhere = nullptr;
+            *nowhere = 1;
+        }
         return Has(Fault::InfoFails) ? kFail : Pointer(&g_info);
     case 13:
         return Pointer(&g_extended);

@@ -1,6 +1,7 @@
 #include "tools/host/Module.h"
 
 #include "platform/DynamicLibrary.h"
+#include "platform/Paths.h"
 
 #include <cstring>
 #include <filesystem>
@@ -36,7 +37,7 @@ std::uint64_t ResultFromFloat(float value)
 std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error)
 {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    if (!std::filesystem::exists(platform::PathFromUtf8(path), ec))
     {
         SetError(error, "cannot load FFGL module \"" + path + "\": no such file");
         return nullptr;

@@ -1,10 +1,10 @@
 #include "tools/preview/Preview.h"
 
+#include "platform/Environment.h"
 #include "tools/host/HostGL.h"
 #include "tools/preview/InputFeed.h"
 #include "tools/preview/ModuleSlot.h"
 #include "tools/preview/ViewPass.h"
-#include "tools/render/Environment.h"
 #include "tools/render/Preset.h"
 #include "tools/render/Render.h"
 #include "tools/render/Terminal.h"
@@ -1019,7 +1019,7 @@ int RunPreview(const PreviewOptions& o)
     app.trackAll = !script.empty();
 
     // The module follows the host clock, so pause and step hold it still.
-    SetEnvironmentDefault("FX_DEMO_CLOCK", "1");
+    platform::SetEnvironmentDefault("FX_DEMO_CLOCK", "1");
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
     {

@@ -1,6 +1,6 @@
 #include "tools/render/FfglModule.h"
 
-#include "tools/render/OutputCapture.h"
+#include "platform/OutputCapture.h"
 
 #include <cstring>
 #include <mutex>
@@ -88,7 +88,7 @@ std::unique_ptr<FfglModule> FfglModule::Load(const std::string& path, std::strin
     m->module_ = std::move(host);
     m->path_ = path;
 
-    OutputCapture capture;
+    platform::OutputCapture capture;
     capture.Start();
     const standin::PluginInfoRecord* raw = m->module_->Info();
     const uint64_t init = raw ? m->module_->Initialise() : kFail;
@@ -182,7 +182,7 @@ std::unique_ptr<FfglInstance> FfglInstance::Create(const FfglModule& module, int
                                                    std::string* error)
 {
     const standin::ViewportRecord viewport{0, 0, uint32_t(width), uint32_t(height)};
-    OutputCapture capture;
+    platform::OutputCapture capture;
     capture.Start();
     auto instance = standin::Instance::Create(module.Host(), viewport);
     const std::string printed = capture.Stop();

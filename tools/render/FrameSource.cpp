@@ -1,5 +1,7 @@
 #include "tools/render/FrameSource.h"
 
+#include "platform/Paths.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -46,7 +48,7 @@ bool FindPlaceholder(const std::string& path, size_t* pos, size_t* len, int* dig
 bool Exists(const std::string& path)
 {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_regular_file(platform::PathFromUtf8(path), ec);
 }
 
 } // namespace
@@ -75,7 +77,8 @@ std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::str
     std::string why;
     // A file that really exists is that file, even with a '#' in its name.
     std::error_code ec;
-    if (IsSequencePattern(path) && !std::filesystem::is_regular_file(path, ec))
+    if (IsSequencePattern(path) &&
+        !std::filesystem::is_regular_file(platform::PathFromUtf8(path), ec))
     {
         s->kind_ = InputKind::Sequence;
         // Sequences start at 0 or 1 by habit; a little further covers
@@ -107,12 +110,12 @@ std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::str
         return s;
     }
 
-    if (!std::filesystem::exists(path, ec))
+    if (!std::filesystem::exists(platform::PathFromUtf8(path), ec))
     {
         if (error) *error = "cannot read the input " + path + ": no such file";
         return nullptr;
     }
-    if (std::filesystem::is_directory(path, ec))
+    if (std::filesystem::is_directory(platform::PathFromUtf8(path), ec))
     {
         if (error)
             *error = "cannot read the input " + path +

@@ -1,5 +1,7 @@
 #include "tools/render/Image.h"
 
+#include "platform/FileAccess.h"
+
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -25,7 +27,7 @@ Image LoadImageFile(const std::string& path, std::string* error)
 {
     // stb reads through FILE*; opening it here first gives the system's own
     // reason (missing, permission) instead of stb's generic one.
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = platform::OpenFile(path, "rb");
     if (!f)
     {
         if (error) *error = std::strerror(errno);
@@ -56,8 +58,23 @@ bool SavePng(const std::string& path, const Image& image, std::string* error)
         if (error) *error = "empty picture";
         return false;
     }
-    if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(),
-                        image.width * 4))
+    // Through our own stream, so that the name is opened as UTF-8 on every
+    // system (stb's own fopen takes the ANSI code page on Windows).
+    errno = 0;
+    std::FILE* f = platform::OpenFile(path, "wb");
+    if (!f)
+    {
+        if (error) *error = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    // A short write sets the stream's error flag, checked below.
+    auto write = [](void* context, void* data, int size)
+    { std::fwrite(data, 1, size_t(size), static_cast<std::FILE*>(context)); };
+    const int encoded = stbi_write_png_to_func(write, f, image.width, image.height, 4,
+                                               image.rgba.data(), image.width * 4);
+    const bool written = encoded && std::ferror(f) == 0;
+    const int closeStatus = std::fclose(f);
+    if (!written || closeStatus != 0)
     {
         if (error) *error = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
         return false;

@@ -1,5 +1,7 @@
 #include "tools/render/Preset.h"
 
+#include "platform/Paths.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -232,7 +234,7 @@ bool IsPlainNumber(const std::string& text)
 bool LoadPreset(const std::string& path, Preset* out, std::string* error)
 {
     *out = {};
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::PathFromUtf8(path), std::ios::binary);
     if (!in)
     {
         *error = "cannot read the preset " + path;
@@ -311,21 +313,21 @@ bool SavePreset(const std::string& path, const Preset& preset, std::string* erro
     namespace fs = std::filesystem;
     const std::string temp = path + ".part";
     {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        std::ofstream f(platform::PathFromUtf8(temp), std::ios::binary | std::ios::trunc);
         if (!(f << text) || !f.flush())
         {
             *error = "cannot write the preset " + path;
             std::error_code ec;
-            fs::remove(temp, ec);
+            fs::remove(platform::PathFromUtf8(temp), ec);
             return false;
         }
     }
     std::error_code ec;
-    fs::rename(temp, path, ec);
+    fs::rename(platform::PathFromUtf8(temp), platform::PathFromUtf8(path), ec);
     if (ec)
     {
         *error = "cannot write the preset " + path + ": " + ec.message();
-        fs::remove(temp, ec);
+        fs::remove(platform::PathFromUtf8(temp), ec);
         return false;
     }
     return true;

@@ -1,10 +1,12 @@
 #include "tools/render/Render.h"
 
+#include "platform/DynamicLibrary.h"
+#include "platform/Environment.h"
+#include "platform/Paths.h"
 #include "tools/host/Describe.h"
 #include "tools/host/EglContext.h"
 #include "tools/render/ContactSheet.h"
 #include "tools/render/CopyPass.h"
-#include "tools/render/Environment.h"
 #include "tools/render/FfglModule.h"
 #include "tools/render/FrameSource.h"
 #include "tools/render/InputMatte.h"
@@ -29,16 +31,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-#if defined(_WIN32)
-constexpr const char* kModuleFile = "NuvBrindlecast.dll";
-constexpr const char* kCopyModuleFile = "FfglCopy.dll";
-#elif defined(__APPLE__)
-constexpr const char* kModuleFile = "NuvBrindlecast.bundle";
-constexpr const char* kCopyModuleFile = "FfglCopy.bundle";
-#else
-constexpr const char* kModuleFile = "NuvBrindlecast.so";
-constexpr const char* kCopyModuleFile = "FfglCopy.so";
-#endif
+const std::string kModuleFile = std::string("NuvBrindlecast") + platform::LibrarySuffix();
+const std::string kCopyModuleFile = std::string("FfglCopy") + platform::LibrarySuffix();
 
 int Fail(const std::string& message)
 {
@@ -219,14 +213,15 @@ bool ClassifyOutput(const std::string& path, OutputKind* kind, std::string* erro
     std::error_code ec;
     if (IsSequencePattern(path))
         *kind = OutputKind::Sequence;
-    else if (path.ends_with("/") || path.ends_with("\\") || fs::is_directory(path, ec) ||
-             fs::path(path).extension().empty())
+    else if (path.ends_with("/") || path.ends_with("\\") ||
+             fs::is_directory(platform::PathFromUtf8(path), ec) ||
+             platform::PathFromUtf8(path).extension().empty())
         *kind = OutputKind::Folder; // a name without an extension is a folder to make
     else if (IsVideoFileName(path))
         *kind = OutputKind::Video;
     else
     {
-        std::string ext = fs::path(path).extension().string();
+        std::string ext = platform::Utf8FromPath(platform::PathFromUtf8(path).extension());
         for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
         if (ext != ".png")
         {
@@ -242,13 +237,13 @@ bool ClassifyOutput(const std::string& path, OutputKind* kind, std::string* erro
 
 bool MakeParentFolder(const std::string& file, std::string* error)
 {
-    const fs::path parent = fs::path(file).parent_path();
+    const fs::path parent = platform::PathFromUtf8(file).parent_path();
     if (parent.empty()) return true;
     std::error_code ec;
     fs::create_directories(parent, ec);
     if (ec)
     {
-        *error = "cannot make the folder " + parent.string() + ": " + ec.message();
+        *error = "cannot make the folder " + platform::Utf8FromPath(parent) + ": " + ec.message();
         return false;
     }
     return true;
@@ -302,7 +297,7 @@ std::string ResolveModulePath(const std::string& given, std::string* error)
     std::error_code ec;
     if (!given.empty())
     {
-        if (!fs::exists(given, ec))
+        if (!fs::exists(platform::PathFromUtf8(given), ec))
         {
             if (error) *error = "cannot load the module " + given + ": no such file";
             return {};
@@ -314,12 +309,12 @@ std::string ResolveModulePath(const std::string& given, std::string* error)
     if (!dir.empty())
     {
         // Installed side by side, or run from tools/render/ of a build tree.
-        const fs::path d = dir;
+        const fs::path d = platform::PathFromUtf8(dir);
         candidates = {d / kModuleFile, d.parent_path() / kModuleFile,
                       d.parent_path().parent_path() / kModuleFile};
     }
     for (const fs::path& c : candidates)
-        if (fs::is_regular_file(c, ec)) return c.string();
+        if (fs::is_regular_file(c, ec)) return platform::Utf8FromPath(c);
     if (error)
         *error =
             std::string("no module given and ") + kModuleFile +
@@ -457,7 +452,7 @@ int RunRender(const Options& o)
     // Effects of this family run their shader clock on real time unless
     // told to follow the host's; a render must not depend on how fast the
     // machine is.
-    if (!o.wallClock) SetEnvironmentDefault("FX_DEMO_CLOCK", "1");
+    if (!o.wallClock) platform::SetEnvironmentDefault("FX_DEMO_CLOCK", "1");
 
     Session s;
     if (!StartGL(&s, &error)) return Fail(error);
@@ -485,9 +480,9 @@ int RunRender(const Options& o)
     if (outKind == OutputKind::Folder)
     {
         std::error_code ec;
-        fs::create_directories(o.output, ec);
+        fs::create_directories(platform::PathFromUtf8(o.output), ec);
         if (ec) return Fail("cannot make the folder " + o.output + ": " + ec.message());
-        pattern = (fs::path(o.output) / "frame_%05d.png").string();
+        pattern = platform::Utf8FromPath(platform::PathFromUtf8(o.output) / "frame_%05d.png");
     }
     else if (!MakeParentFolder(o.output, &error))
         return Fail(error);
@@ -700,8 +695,8 @@ int RunBench(const Options& o)
         // The copy module built beside the tool runs through the same
         // framework as the product; without it, a bare GL copy stands in.
         std::error_code ec;
-        const fs::path beside = fs::path(ExecutableDirectory()) / kCopyModuleFile;
-        if (fs::is_regular_file(beside, ec)) baseline = beside.string();
+        const fs::path beside = platform::PathFromUtf8(ExecutableDirectory()) / kCopyModuleFile;
+        if (fs::is_regular_file(beside, ec)) baseline = platform::Utf8FromPath(beside);
     }
     if (!baseline.empty() && baseline != "builtin")
     {

@@ -1,21 +1,16 @@
 #pragma once
-// What the render tool needs to know about its terminal and its own file.
+// What the render tool needs to know about its terminal and its own file,
+// from the platform layer.
 
-#include <string>
+#include "platform/Console.h"
+#include "platform/Paths.h"
 
 namespace ffglrender
 {
 
-// True when standard error is an interactive terminal (a progress bar makes
-// sense there and nowhere else).
-bool StderrIsTerminal();
-
-// Width of the terminal on standard error in columns; 80 when unknown.
-int TerminalColumns();
-// Width of the terminal on standard output; 100 when it is not a terminal.
-int StdoutColumns();
-
-// The folder that holds the running executable, or empty when unknown.
-std::string ExecutableDirectory();
+using platform::ExecutableDirectory;
+using platform::StderrIsTerminal;
+using platform::StdoutColumns;
+using platform::TerminalColumns;
 
 } // namespace ffglrender

@@ -1,5 +1,7 @@
 #include "tools/render/Video.h"
 
+#include "platform/Paths.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -15,7 +17,7 @@ namespace
 
 std::string Extension(const std::string& path)
 {
-    std::string ext = std::filesystem::path(path).extension().string();
+    std::string ext = platform::Utf8FromPath(platform::PathFromUtf8(path).extension());
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
@@ -47,7 +49,10 @@ std::string FindFfmpegTool(const char* program, const std::string& purpose, std:
     std::string path = FindProgram(program);
     if (path.empty() && error)
         *error = std::string(program) + " is not installed or not on PATH; it is needed " +
-                 purpose + " (on Debian: apt-get install ffmpeg)";
+                 purpose +
+                 " (on Debian: apt-get install ffmpeg; on Windows: put ffmpeg.exe and ffprobe.exe "
+                 "in a folder on PATH). Stills (.png) and PNG sequences (out/%04d.png or a "
+                 "folder) need no other program.";
     return path;
 }
 

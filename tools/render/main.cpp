@@ -1,18 +1,26 @@
 // ffglrender: puts pictures and clips through an FFGL 2 effect without a VJ
 // host. See UsageText for the command line.
 
+#include "platform/Console.h"
 #include "tools/render/Options.h"
 #include "tools/render/Render.h"
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
     using namespace ffglrender;
+    platform::NoErrorDialogs();
+    // File names reach the tool as UTF-8 whatever the system's code page.
+    const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
+    std::vector<const char*> args;
+    for (const std::string& a : arguments) args.push_back(a.c_str());
     Options options;
     std::string error;
-    if (!ParseOptions(argc, argv, &options, &error))
+    if (!ParseOptions(int(args.size()), args.data(), &options, &error))
     {
         std::fprintf(stderr, "ffglrender: error: %s\n", error.c_str());
         return 2;

@@ -1,14 +1,13 @@
 #include "tools/validate/Validator.h"
 
+#include "platform/CrashReport.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define NUV_VALIDATE_ASAN 1
@@ -27,28 +26,24 @@ namespace
 {
 
 // What a crash inside the module should still print: the check that was
-// running and how to replay it. Plain buffers, written with write(2) only.
+// running and how to replay it. A plain buffer, filled before each check.
 char g_crashLine[1024];
 
-void OnFatalSignal(int signal)
+int OnCrash(const char* what)
 {
-    const char* name = signal == SIGSEGV  ? "SIGSEGV"
-                       : signal == SIGBUS ? "SIGBUS"
-                       : signal == SIGFPE ? "SIGFPE"
-                       : signal == SIGILL ? "SIGILL"
-                                          : "SIGABRT";
-    const char prefix[] = "\nthe module crashed (";
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, prefix, sizeof(prefix) - 1);
-    n = write(STDOUT_FILENO, name, std::strlen(name));
-    n = write(STDOUT_FILENO, ")\n", 2);
-    n = write(STDOUT_FILENO, g_crashLine, std::strlen(g_crashLine));
-    _exit(3);
+    platform::WriteStandardOutput("\nthe module crashed (");
+    platform::WriteStandardOutput(what);
+    platform::WriteStandardOutput(")\n");
+    platform::WriteStandardOutput(g_crashLine);
+    return 3;
 }
 
+#ifdef NUV_VALIDATE_ASAN
 void OnSanitizerDeath()
 {
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, g_crashLine, std::strlen(g_crashLine));
+    platform::WriteStandardOutput(g_crashLine);
 }
+#endif
 
 void InstallCrashReport()
 {
@@ -57,15 +52,9 @@ void InstallCrashReport()
     // tells us when it stops the process.
     __sanitizer_set_death_callback(OnSanitizerDeath);
     return;
+#else
+    platform::InstallCrashReporter(OnCrash);
 #endif
-    struct sigaction action
-    {
-    };
-    action.sa_handler = OnFatalSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigaction(signal, &action, nullptr);
 }
 
 std::string ReplayCommand(const Options& options, const char* check)

@@ -3,6 +3,7 @@
 // any fails, 2 when the module or a GL context cannot be had at all, 3 when the
 // module crashes the process.
 
+#include "platform/Console.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
 #include "tools/host/Module.h"
@@ -13,12 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
 
 const char* kUsage =
-    R"(usage: ffglvalidate [options] module.so
+    R"(usage: ffglvalidate [options] MODULE
 
 Loads an FFGL 2 effect module in a headless OpenGL 4.1 core context and checks
 what a host relies on: the description and parameter table, bounded text
@@ -28,6 +30,8 @@ leaked GL objects, two contexts, hostile parameter automation, random call
 sequences, no GL error left by any call, the pixel buffers and pixel store a
 streaming host leaves bound, and late tear-down in a new context that may
 have the old one's handle.
+
+MODULE is the plug-in file: a .so on Linux, a .dll on Windows.
 
 options:
   --level N         strictness 1 (quick) .. 5 (thorough); default 3
@@ -43,8 +47,15 @@ options:
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char** nativeArgv)
 {
+    platform::NoErrorDialogs();
+    // Module paths reach the tool as UTF-8 whatever the system's code page.
+    const std::vector<std::string> arguments = platform::CommandLineArguments(argc, nativeArgv);
+    std::vector<const char*> argvUtf8;
+    for (const std::string& a : arguments) argvUtf8.push_back(a.c_str());
+    argc = int(argvUtf8.size());
+    const char* const* argv = argvUtf8.data();
     ffglvalidate::Options options;
     options.program = argv[0];
     bool seedGiven = false;

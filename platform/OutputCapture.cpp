@@ -1,10 +1,11 @@
-#include "tools/render/OutputCapture.h"
+#include "platform/OutputCapture.h"
 
 #include <cstdio>
 #include <iostream>
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #define dup _dup
 #define dup2 _dup2
 #define close _close
@@ -13,8 +14,28 @@
 #include <unistd.h>
 #endif
 
-namespace ffglrender
+namespace platform
 {
+
+namespace
+{
+
+// Removed when closed. The C runtime's tmpfile() on Windows makes its file in
+// the root of the current drive, where a user may not write.
+std::FILE* TemporaryFile()
+{
+#if defined(_WIN32)
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameW(folder, L"nuv", 0, name) == 0) return nullptr;
+    return _wfopen(name, L"w+bTD");
+#else
+    return std::tmpfile();
+#endif
+}
+
+} // namespace
 
 OutputCapture::~OutputCapture()
 {
@@ -26,7 +47,7 @@ bool OutputCapture::Start()
     if (savedFd_ >= 0) return false;
     std::cout.flush();
     std::fflush(stdout);
-    FILE* f = std::tmpfile();
+    FILE* f = TemporaryFile();
     if (!f) return false;
     const int saved = dup(1);
     if (saved < 0)
@@ -67,4 +88,4 @@ std::string OutputCapture::Stop()
     return text;
 }
 
-} // namespace ffglrender
+} // namespace platform

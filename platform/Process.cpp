@@ -1,4 +1,4 @@
-#include "tools/render/Subprocess.h"
+#include "platform/Process.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #if defined(_WIN32)
+#include "platform/FileAccess.h"
+#include "platform/Paths.h"
+
 #include <windows.h>
 #else
 #include <csignal>
@@ -16,8 +19,34 @@
 extern char** environ;
 #endif
 
-namespace ffglrender
+namespace platform
 {
+
+std::string QuoteWindowsArgument(const std::string& arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+    std::string out = "\"";
+    size_t slashes = 0;
+    for (char c : arg)
+    {
+        if (c == '\\')
+        {
+            ++slashes;
+            continue;
+        }
+        // Backslashes count only in front of a quote: doubled there, and one
+        // more escapes the quote itself.
+        if (c == '"')
+            out.append(slashes * 2 + 1, '\\');
+        else
+            out.append(slashes, '\\');
+        slashes = 0;
+        out.push_back(c);
+    }
+    out.append(slashes * 2, '\\');
+    out.push_back('"');
+    return out;
+}
 
 #if defined(_WIN32)
 
@@ -33,29 +62,28 @@ struct Subprocess::Impl
 namespace
 {
 
-// The quoting the C runtime's argument parser undoes.
-std::string QuoteArg(const std::string& arg)
+std::string SystemMessage(DWORD code)
 {
-    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
-    std::string out = "\"";
-    size_t slashes = 0;
-    for (char c : arg)
-    {
-        if (c == '\\')
-        {
-            ++slashes;
-            continue;
-        }
-        if (c == '"')
-            out.append(slashes * 2 + 1, '\\');
-        else
-            out.append(slashes, '\\');
-        slashes = 0;
-        out.push_back(c);
-    }
-    out.append(slashes * 2, '\\');
-    out.push_back('"');
-    return out;
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                       FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = text ? Utf8FromPath(std::filesystem::path(text)) : std::string();
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message.empty() ? "Windows error " + std::to_string(code) : message;
+}
+
+// Our end of a pipe must not be inherited: a child holding it would keep the
+// other child's input open forever.
+bool MakePipe(HANDLE* read, HANDLE* write, bool keepRead)
+{
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    if (!CreatePipe(read, write, &sa, 0)) return false;
+    SetHandleInformation(keepRead ? *read : *write, HANDLE_FLAG_INHERIT, 0);
+    return true;
 }
 
 } // namespace
@@ -70,49 +98,64 @@ std::unique_ptr<Subprocess> Subprocess::Spawn(const std::vector<std::string>& ar
     }
     std::unique_ptr<Subprocess> p(new Subprocess);
     p->impl_ = std::make_unique<Impl>();
-    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    p->impl_->waited = true; // until a child exists there is nothing to wait for
     HANDLE childIn = nullptr, childOut = nullptr;
-    if (options.pipeStdin)
+    auto closeChildEnds = [&]
     {
-        CreatePipe(&childIn, &p->impl_->in, &sa, 0);
-        SetHandleInformation(p->impl_->in, HANDLE_FLAG_INHERIT, 0);
-    }
+        if (childIn) CloseHandle(childIn);
+        if (childOut) CloseHandle(childOut);
+        childIn = childOut = nullptr;
+    };
+    bool piped = true;
+    if (options.pipeStdin)
+        piped = MakePipe(&childIn, &p->impl_->in, false);
     else
     {
-        childIn = CreateFileA("NUL", GENERIC_READ, 0, &sa, OPEN_EXISTING, 0, nullptr);
+        SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+        childIn = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                              OPEN_EXISTING, 0, nullptr);
+        if (childIn == INVALID_HANDLE_VALUE) childIn = nullptr;
     }
-    if (options.pipeStdout)
+    if (piped && options.pipeStdout) piped = MakePipe(&p->impl_->out, &childOut, true);
+    if (!piped)
     {
-        CreatePipe(&p->impl_->out, &childOut, &sa, 0);
-        SetHandleInformation(p->impl_->out, HANDLE_FLAG_INHERIT, 0);
+        if (error) *error = "cannot make a pipe: " + SystemMessage(GetLastError());
+        closeChildEnds();
+        return nullptr;
     }
-    STARTUPINFOA si{};
+
+    STARTUPINFOW si{};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = childIn;
     si.hStdOutput = options.pipeStdout ? childOut : GetStdHandle(STD_OUTPUT_HANDLE);
     si.hStdError =
         options.stderrToStdout && options.pipeStdout ? childOut : GetStdHandle(STD_ERROR_HANDLE);
-    std::string cmd;
-    for (const std::string& a : argv) cmd += (cmd.empty() ? "" : " ") + QuoteArg(a);
-    const BOOL ok = CreateProcessA(argv[0].c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   nullptr, &si, &p->impl_->pi);
-    if (childIn) CloseHandle(childIn);
-    if (childOut) CloseHandle(childOut);
+    std::string line;
+    for (const std::string& a : argv) line += (line.empty() ? "" : " ") + QuoteWindowsArgument(a);
+    std::wstring commandLine = WidenPath(line);
+    const std::wstring program = PathFromUtf8(argv[0]).native();
+    const BOOL ok = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                   nullptr, nullptr, &si, &p->impl_->pi);
+    const DWORD why = GetLastError();
+    closeChildEnds();
     if (!ok)
     {
-        if (error)
-            *error = "cannot start " + argv[0] + " (error " + std::to_string(GetLastError()) + ")";
+        if (error) *error = "cannot start " + argv[0] + ": " + SystemMessage(why);
         return nullptr;
     }
+    p->impl_->waited = false;
     return p;
 }
 
 Subprocess::~Subprocess()
 {
     CloseStdin();
-    Wait();
+    // Closing our read end first lets a child still writing fail its write
+    // and stop, instead of both sides waiting on each other.
     if (impl_->out) CloseHandle(impl_->out);
+    impl_->out = nullptr;
+    Wait();
 }
 
 bool Subprocess::Write(const void* data, size_t size)
@@ -142,8 +185,8 @@ size_t Subprocess::ReadFull(void* data, size_t size)
     while (impl_->out && got < size)
     {
         DWORD n = 0;
-        if (!ReadFile(impl_->out, static_cast<char*>(data) + got, DWORD(size - got), &n, nullptr) ||
-            n == 0)
+        const DWORD ask = DWORD(size - got > (1u << 30) ? (1u << 30) : size - got);
+        if (!ReadFile(impl_->out, static_cast<char*>(data) + got, ask, &n, nullptr) || n == 0)
             break;
         got += n;
     }
@@ -165,8 +208,43 @@ int Subprocess::Wait()
 
 std::string FindProgram(const std::string& name)
 {
-    char buf[MAX_PATH];
-    if (SearchPathA(nullptr, name.c_str(), ".exe", MAX_PATH, buf, nullptr)) return buf;
+    if (name.empty()) return {};
+    auto runnable = [](const std::wstring& candidate) -> bool
+    {
+        const DWORD attributes = GetFileAttributesW(candidate.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    const std::wstring wideName = WidenPath(name);
+    const bool hasExtension = std::filesystem::path(wideName).has_extension();
+    // Without an extension only "name.exe" can be started, as CreateProcess
+    // would not run an extensionless file.
+    auto tryIn = [&](const std::wstring& base) -> std::string
+    {
+        const std::wstring candidate = hasExtension ? base : base + L".exe";
+        return runnable(candidate) ? Utf8FromPath(std::filesystem::path(candidate)) : std::string();
+    };
+    if (name.find_first_of("/\\:") != std::string::npos) return tryIn(wideName);
+
+    const DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (n == 0) return {};
+    std::wstring path(n, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), n));
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find(L';', start);
+        if (end == std::wstring::npos) end = path.size();
+        std::wstring dir = path.substr(start, end - start);
+        if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"')
+            dir = dir.substr(1, dir.size() - 2);
+        if (!dir.empty())
+        {
+            if (dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
+            const std::string found = tryIn(dir + wideName);
+            if (!found.empty()) return found;
+        }
+        start = end + 1;
+    }
     return {};
 }
 
@@ -360,4 +438,4 @@ std::string Subprocess::ReadAll()
     return text;
 }
 
-} // namespace ffglrender
+} // namespace platform

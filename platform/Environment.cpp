@@ -1,8 +1,8 @@
-#include "tools/render/Environment.h"
+#include "platform/Environment.h"
 
 #include <cstdlib>
 
-namespace ffglrender
+namespace platform
 {
 
 bool SetEnvironmentDefault(const std::string& name, const std::string& value)
@@ -15,4 +15,4 @@ bool SetEnvironmentDefault(const std::string& name, const std::string& value)
 #endif
 }
 
-} // namespace ffglrender
+} // namespace platform

@@ -3,11 +3,11 @@
 
 #include <string>
 
-namespace ffglrender
+namespace platform
 {
 
 // Sets name=value for this process unless name is already set (a user's own
 // setting wins). False when the system refuses.
 bool SetEnvironmentDefault(const std::string& name, const std::string& value);
 
-} // namespace ffglrender
+} // namespace platform

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace ffglrender
+namespace platform
 {
 
 class OutputCapture
@@ -31,4 +31,4 @@ private:
     void* file_ = nullptr; // FILE*
 };
 
-} // namespace ffglrender
+} // namespace platform
