@@ -65,6 +65,12 @@ void* Allocate(std::size_t size, std::size_t align)
 
 } // namespace
 
+// The replacements allocate with malloc and aligned_alloc, so free is the
+// matching release; GCC sees only the operator names where it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size)
 {
     if (void* p = Allocate(size, 0)) return p;
@@ -241,6 +247,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"debris", {{"Material", 1.0f}, {"Debris", 0.35f}}},
                       Case{"studio3d_reveal_half",
                            {{"Studio_3D", 0.5f}, {"Motion_Mode", 1.0f}, {"Render_Scale", 3.0f}}}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -88,7 +88,10 @@ TEST(Release, TheZipUnpacksToALoadableModuleWithItsLicences)
     // Stripped, at most 4 MB, naming its debug information, which is built
     // beside the zip and not in it.
     const fs::path so = root / "NuvBrindlecast.so";
-    if (!NUV_SANITIZED) EXPECT_LE(fs::file_size(so), 4u * 1024 * 1024);
+    if (!NUV_SANITIZED)
+    {
+        EXPECT_LE(fs::file_size(so), 4u * 1024 * 1024);
+    }
     const std::string sections = Output("objdump -h '" + so.string() + "'");
     EXPECT_EQ(sections.find(".debug_info"), std::string::npos) << "debug information in the zip";
     EXPECT_NE(sections.find(".gnu_debuglink"), std::string::npos);
