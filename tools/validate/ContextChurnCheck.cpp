@@ -26,16 +26,6 @@ namespace
 
 using namespace standin;
 
-const char* kObjectVertex = R"GLSL(#version 410 core
-layout(location = 0) in vec2 position;
-void main() { gl_Position = vec4(position, 0.0, 1.0); }
-)GLSL";
-
-const char* kObjectFragment = R"GLSL(#version 410 core
-out vec4 colour;
-void main() { colour = vec4(1.0, 0.0, 1.0, 1.0); }
-)GLSL";
-
 // Objects of every kind a module makes, with contents the host can check:
 // enough of each that their names cover the ones the module used in the
 // context that is gone. Made and checked in one context.
@@ -47,8 +37,8 @@ public:
 
     HostObjects()
     {
-        vertex_ = glprobe::CompileShader(GL_VERTEX_SHADER, kObjectVertex);
-        fragment_ = glprobe::CompileShader(GL_FRAGMENT_SHADER, kObjectFragment);
+        vertex_ = glprobe::CompileShader(GL_VERTEX_SHADER, kHostVertex);
+        fragment_ = glprobe::CompileShader(GL_FRAGMENT_SHADER, kHostFragment);
         for (GLuint& program : programs_)
         {
             program = glCreateProgram();

@@ -9,18 +9,19 @@
 
 namespace ffglvalidate
 {
-namespace
-{
 
-const char* kHostVertex = R"GLSL(#version 410 core
+const char* const kHostVertex = R"GLSL(#version 410 core
 layout(location = 0) in vec2 position;
 void main() { gl_Position = vec4(position, 0.0, 1.0); }
 )GLSL";
 
-const char* kHostFragment = R"GLSL(#version 410 core
+const char* const kHostFragment = R"GLSL(#version 410 core
 out vec4 colour;
 void main() { colour = vec4(1.0, 0.0, 1.0, 1.0); }
 )GLSL";
+
+namespace
+{
 
 std::string Oneline(std::string text)
 {

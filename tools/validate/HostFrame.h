@@ -18,6 +18,12 @@
 namespace ffglvalidate
 {
 
+// The host's own plain program: a position at location 0, drawn magenta. The
+// host scene draws with it, and the context churn check makes its programs
+// from it.
+extern const char* const kHostVertex;
+extern const char* const kHostFragment;
+
 class HostScene
 {
 public:
