@@ -62,16 +62,6 @@ const Param kParams[4] = {
 const char* const kOptions[3] = {"Transparent", "Green", "Source"};
 const char* const kDefaultTitle = "NUV";
 
-const char* const kVertex = R"(#version 410 core
-out vec2 uv;
-void main()
-{
-    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
-    uv = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
 const char* const kFragment = R"(#version 410 core
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
@@ -127,7 +117,7 @@ uint64_t Instantiate(const uint32_t* viewport)
     inst->width = viewport[2];
     inst->height = viewport[3];
     std::string log;
-    inst->program = glprobe::LinkProgram(kVertex, kFragment, &log);
+    inst->program = glprobe::LinkProgram(glprobe::kViewportTriangleVertex, kFragment, &log);
     if (!inst->program) std::printf("probe: shader failed to compile: %s\n", log.c_str());
     glGenVertexArrays(1, &inst->vao);
     return reinterpret_cast<uint64_t>(inst);

@@ -53,6 +53,12 @@ void FreeTarget(Target& target);
 // Waits for the GPU. Leaves the read framebuffer binding at 0.
 std::vector<float> ReadFloats(GLuint fbo, int width, int height);
 
+// A vertex stage for one triangle that covers the viewport, drawn with
+// glDrawArrays(GL_TRIANGLES, 0, 3) and any vertex array bound (it reads no
+// attributes); it hands `uv` (0..1 over the viewport, y up) to the fragment
+// stage.
+extern const char* const kViewportTriangleVertex;
+
 // Two triangles covering clip space, laid out like the plug-in base's quad:
 // location 0 the position (x, y; z = 0, w = 1), location 1 the texture
 // coordinate (0..1, y up).

@@ -12,16 +12,6 @@ namespace ffglpreview
 namespace
 {
 
-const char* const kViewVertex = R"(#version 410 core
-out vec2 uv;
-void main()
-{
-    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
-    uv = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
 // backdrop: 0 checkerboard, 1 black, 2 green. The output is premultiplied,
 // so it lies over the backdrop as colour + backdrop * (1 - alpha).
 const char* const kViewFragment = R"(#version 410 core
@@ -51,7 +41,7 @@ bool ViewPass::Create(std::string* error)
 {
     Release();
     std::string log;
-    program_ = glprobe::LinkProgram(kViewVertex, kViewFragment, &log);
+    program_ = glprobe::LinkProgram(glprobe::kViewportTriangleVertex, kViewFragment, &log);
     if (!program_)
     {
         *error = "view shader: " + log;

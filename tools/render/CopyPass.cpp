@@ -12,17 +12,6 @@ namespace ffglrender
 namespace
 {
 
-const char* const kCopyVertex = R"(#version 410 core
-out vec2 uv;
-void main()
-{
-    // One triangle that covers the viewport; no buffers needed.
-    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
-    uv = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
 const char* const kCopyFragment = R"(#version 410 core
 uniform sampler2D inputTexture;
 in vec2 uv;
@@ -39,7 +28,7 @@ bool CopyPass::Create(std::string* error)
 {
     Release();
     std::string log;
-    program_ = glprobe::LinkProgram(kCopyVertex, kCopyFragment, &log);
+    program_ = glprobe::LinkProgram(glprobe::kViewportTriangleVertex, kCopyFragment, &log);
     if (!program_)
     {
         if (error) *error = "copy shader: " + log;
