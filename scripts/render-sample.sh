@@ -66,4 +66,4 @@ if [ "$update_readme" = 1 ]; then
   echo "Copied the stills to assets/readme/"
 fi
 
-echo "Done: out/brindlecast.mp4, out/brindlecast-sheet.png and four stills in out/"
+echo "Done: out/brindlecast.mp4, out/brindlecast-sheet.png and five stills in out/"
