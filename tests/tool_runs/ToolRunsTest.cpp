@@ -279,17 +279,11 @@ TEST_F(ToolRuns, BadInputsGiveAClearErrorAndAFailingStatus)
         std::vector<std::string> said;
     };
     const std::string broken = NotAModule();
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"validator, not a module",
          {{FFGLVALIDATE_EXE, "--only", "info", broken}, {}},
          2,
          {"cannot load FFGL module", "broken"}},
-        // The crash report says which check was running and how to replay
-        // it, and the status tells a crash from a failed check.
-        {"validator, module crashes",
-         {{FFGLVALIDATE_EXE, "--only", "info", FAULTY_MODULE}, {"NUV_FAULTY_COPY=crash"}},
-         3,
-         {"the module crashed (", "FAIL  info", "replay: ", "--only info"}},
         {"validator, no such module",
          {{FFGLVALIDATE_EXE, "--only", "info", scratch_.Path("missing.dll")}, {}},
          2,
@@ -327,6 +321,15 @@ TEST_F(ToolRuns, BadInputsGiveAClearErrorAndAFailingStatus)
          1,
          {"ffmpeg", "PATH", "PNG sequences"}},
     };
+    // The crash report says which check was running and how to replay it,
+    // and the status tells a crash from a failed check. A sanitizer build's
+    // validator leaves a crash to the sanitizer, which reports it its own way.
+    if (!NUV_SANITIZED)
+        cases.push_back(
+            {"validator, module crashes",
+             {{FFGLVALIDATE_EXE, "--only", "info", FAULTY_MODULE}, {"NUV_FAULTY_COPY=crash"}},
+             3,
+             {"the module crashed (", "FAIL  info", "replay: ", "--only info"}});
     std::vector<Job> jobs;
     for (const Case& c : cases) jobs.push_back(c.job);
     const std::vector<ToolRun> runs = RunAll(jobs);
