@@ -29,6 +29,12 @@ namespace
 // running and how to replay it. A plain buffer, filled before each check.
 char g_crashLine[1024];
 
+#ifdef NUV_VALIDATE_ASAN
+void OnSanitizerDeath()
+{
+    platform::WriteStandardOutput(g_crashLine);
+}
+#else
 int OnCrash(const char* what)
 {
     platform::WriteStandardOutput("\nthe module crashed (");
@@ -36,12 +42,6 @@ int OnCrash(const char* what)
     platform::WriteStandardOutput(")\n");
     platform::WriteStandardOutput(g_crashLine);
     return 3;
-}
-
-#ifdef NUV_VALIDATE_ASAN
-void OnSanitizerDeath()
-{
-    platform::WriteStandardOutput(g_crashLine);
 }
 #endif
 
