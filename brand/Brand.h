@@ -156,6 +156,8 @@ public:
     // logo switches below see this frame's logo.
     void PrepareExtras() override { brand_.PrepareLogo(TextOf("Logo"), SteadySeconds()); }
 
+    void ShareExtras(GLuint program) override { brand_.SendUniforms(program); }
+
     void UnbindExtras() override { brand_.Unbind(); }
 
     // GL tear-down: the brand textures first, then the engine's.

@@ -85,17 +85,22 @@ void BrandState::Bind(GLuint program, const std::vector<std::string>& lines,
     glBindTexture(GL_TEXTURE_2D, logo_.Texture());
     glActiveTexture(GL_TEXTURE0 + kUnitLeftActive);
 
+    logoInfo_ = {logo_.Loaded() ? 1.0f : 0.0f, logo_.Aspect(), float(logo.placement), logo.opacity};
+    logoPos_ = {logo.offsetX, logo.offsetY, logo.size, float(logo_.TexelHeight())};
+    SendUniforms(program);
+}
+
+void BrandState::SendUniforms(GLuint program) const
+{
     // Looked up each frame: the program may have been rebuilt, and a uniform
     // the shaders do not use answers -1, which glUniform ignores.
     auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
     glUniform1i(at("brandTex"), GLint(kUnitText));
     glUniform1i(at("brandLogo"), GLint(kUnitLogo));
     glUniform4fv(at("brandRow"), kBrandLines, rows_[0].data());
-    glUniform1i(at("brandLines"), count);
-    glUniform4f(at("brandLogoInfo"), logo_.Loaded() ? 1.0f : 0.0f, logo_.Aspect(),
-                float(logo.placement), logo.opacity);
-    glUniform4f(at("brandLogoPos"), logo.offsetX, logo.offsetY, logo.size,
-                float(logo_.TexelHeight()));
+    glUniform1i(at("brandLines"), lineCount_);
+    glUniform4fv(at("brandLogoInfo"), 1, logoInfo_.data());
+    glUniform4fv(at("brandLogoPos"), 1, logoPos_.data());
 }
 
 void BrandState::PrepareLogo(std::string_view file, double now)

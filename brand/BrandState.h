@@ -67,6 +67,10 @@ public:
               const nuv::text::FontEntry& font, const LogoSettings& logo, double now,
               const std::tm& local);
 
+    // The uniforms of the last Bind again, into another program in use (a
+    // second program drawing part of the same main pass).
+    void SendUniforms(GLuint program) const;
+
     // Brings the logo up to date ahead of Bind, so that whether one is loaded
     // is known before the main program is chosen; the next Bind then does not
     // look again. Render thread, context current.
@@ -90,6 +94,8 @@ private:
     LogoHolder logo_;
     std::array<std::array<float, 4>, kBrandLines> rows_{};
     int lineCount_ = 0;
+    std::array<float, 4> logoInfo_{};
+    std::array<float, 4> logoPos_{};
     std::string filled_;        // a line with its placeholders filled, kept to reuse its storage
     bool logoPrepared_ = false; // PrepareLogo ran since the last Bind
 };

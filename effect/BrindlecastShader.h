@@ -614,6 +614,78 @@ vec4 fxTables(ivec2 t)
                        first ? Cursors : 0.8 * Cursors, Cover, first ? 1.0 : 7.0, Top_Bias);
 }
 )GLSL"
+    // ------------------------------------------------------------- quiet tiles
+    R"GLSL(
+// Whether a box of P units meets the closed box of centre c and half size h
+// (a hair wider, for rounding): where the layers' own tests could hold.
+bool boxMeets(vec2 lo, vec2 hi, vec2 c, vec2 h)
+{
+    return all(lessThanEqual(lo, c + h + 1e-4)) && all(greaterThanEqual(hi, c - h - 1e-4));
+}
+
+// Whether every cell of a swarm's grid under P box lo..hi has an empty
+// candidate mask (cursorLayer reads the mask of the pixel's own cell).
+bool cursorCellsEmpty(vec2 lo, vec2 hi, float cs, int rowBase)
+{
+    ivec2 c0 = ivec2(floor(lo / cs));
+    ivec2 c1 = ivec2(floor(hi / cs));
+    if (any(greaterThan(c1 - c0, ivec2(63)))) return false;
+    for (int y = c0.y; y <= c1.y; y++)
+    {
+        for (int x = c0.x; x <= c1.x; x++)
+        {
+            ivec2 t = cursorTexel(vec2(float(x), float(y)), cs, rowBase);
+            if (tableAt(t.x + 1, t.y).yzw != vec3(0.0)) return false;
+        }
+    }
+    return true;
+}
+
+// Whether none of the drag, window and cursor layers can change a pixel
+// whose picture uv lies in lo..hi: the engine then draws the tile with the
+// three left out. Each test reads the table texels the layer itself would
+// read there, and a parameter the layer's own test might pass counts as on.
+bool fxTileQuiet(vec2 lo, vec2 hi)
+{
+    vec2 pLo = toP(lo);
+    vec2 pHi = toP(hi);
+    if (!(Drag <= 0.0) || !(Blocks <= 0.5))
+    {
+        const float bs = 0.03;
+        ivec2 c0 = ivec2(floor(pLo / bs));
+        ivec2 c1 = ivec2(floor(pHi / bs));
+        if (any(greaterThan(c1 - c0, ivec2(63)))) return false;
+        for (int y = c0.y; y <= c1.y; y++)
+        {
+            for (int x = c0.x; x <= c1.x; x++)
+            {
+                if (tableAt(x + dragMarginX(), 1 + kDragMargin + y) != vec4(0.0)) return false;
+            }
+        }
+        for (int i = 0; i < 8; i++)
+        {
+            if (float(i) >= Blocks) break;
+            vec4 r = tableAt(16 + i, 0);
+            if (boxMeets(pLo, pHi, r.xy, r.zw)) return false;
+        }
+    }
+    if (!(Windows <= 0.5) && !(tableAt(0, 0).x < 0.5))
+    {
+        for (int i = 0; i < 14; i++)
+        {
+            if (float(i) >= Windows) break;
+            vec4 r = tableAt(1 + i, 0);
+            if (boxMeets(pLo, pHi, r.xy, r.zw)) return false;
+        }
+    }
+    if (!(Cursors <= 0.0))
+    {
+        if (!cursorCellsEmpty(pLo, pHi, 0.045, kCursorRows0)) return false;
+        if (!cursorCellsEmpty(pLo, pHi, 0.07, kCursorRows1)) return false;
+    }
+    return true;
+}
+)GLSL"
     // -------------------------------------------------------------------- main
     R"GLSL(
 // Bottom to top: background, picture, drag, windows, far cursors, near cursors.

@@ -64,6 +64,9 @@ Osko_Brindlecast::Osko_Brindlecast()
                   [](const FrameHost& h) { return ParamMayExceed(h, "Windows", 0.5f); });
     AddMainSwitch("FX_CURSORS_OFF",
                   [](const FrameHost& h) { return ParamMayExceed(h, "Cursors", 0.0f); });
+    // Tiles that none of the three layers can reach (fxTileQuiet) are drawn
+    // without them.
+    EnableQuietTiles({"FX_DRAG_OFF", "FX_WINDOWS_OFF", "FX_CURSORS_OFF"});
     // The pre-pass holds the cursors' flow and nothing else.
     SetPreNeeded([](const FrameHost& h) { return ParamMayExceed(h, "Cursors", 0.0f); });
     AddMainSwitch("FX_VOLUME_OFF",

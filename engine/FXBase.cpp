@@ -41,6 +41,7 @@ void FXBase::BeforeMainDraw() {}
 void FXBase::AfterMainDraw() {}
 void FXBase::AfterFields() {}
 void FXBase::BindExtras(GLuint) {}
+void FXBase::ShareExtras(GLuint) {}
 void FXBase::UnbindExtras() {}
 
 void FXBase::EnablePre(float scale, double budget)
@@ -59,6 +60,11 @@ void FXBase::EnableTables(std::function<nuvfx::Size(int, int)> size)
 {
     config.tablesOn = size != nullptr;
     tablesSize_ = std::move(size);
+}
+
+void FXBase::EnableQuietTiles(std::vector<std::string> offDefines)
+{
+    quietOff_ = std::move(offDefines);
 }
 
 void FXBase::SetTablesNeeded(std::function<bool(const nuvfx::FrameHost&)> needed)
@@ -160,6 +166,8 @@ void FXBase::SetupEngine(const std::string& effectCode, bool studio3D, int autoM
 
     setup.preText = config.preOn ? nuvfx::AssemblePreText(effectCode) : std::string();
     setup.tablesText = config.tablesOn ? nuvfx::AssembleTablesText(effectCode) : std::string();
+    setup.tilesText = config.tablesOn && !quietOff_.empty() ? nuvfx::AssembleTilesText(effectCode)
+                                                            : std::string();
     setup.stateText = config.stateOn ? nuvfx::AssembleStateText(effectCode) : std::string();
 }
 

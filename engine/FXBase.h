@@ -58,6 +58,7 @@ public:
         std::string preText;         // only with the pre-pass on
         std::string stateText;       // only with the state pass on
         std::string tablesText;      // only with the tables pass on
+        std::string tilesText;       // only with quiet tiles on
     };
 
     FXBase();
@@ -86,6 +87,9 @@ public:
     virtual void AfterMainDraw();
     virtual void AfterFields();
     virtual void BindExtras(GLuint program);
+    // After BindExtras, for a second main-pass program (quiet tiles): the
+    // same uniforms into program, in use.
+    virtual void ShareExtras(GLuint program);
     virtual void UnbindExtras();
 
     // The first parameter with exactly this name, or null; a hashed look-up
@@ -133,6 +137,13 @@ protected:
     // main code must then read nothing from it (see AddMainSwitch). Without
     // a rule the tables pass runs every frame.
     void SetTablesNeeded(std::function<bool(const nuvfx::FrameHost&)> needed);
+    // Quiet tiles on (engine/QuietTiles.h), with the tables pass on: the
+    // effect's `bool fxTileQuiet(vec2 lo, vec2 hi)` answers, per tile of the
+    // main pass, whether no part under these off-defines (AddMainSwitch) can
+    // change a pixel whose picture uv lies in lo..hi; such tiles are drawn
+    // with those parts left out. The answer must hold for the pixels as the
+    // main code reads them: false when in doubt.
+    void EnableQuietTiles(std::vector<std::string> offDefines);
     // Memory (state) pass on: `passes` passes per frame into a target of
     // `scale` of the output size.
     void EnableState(float scale = 1.0f, int passes = 1);
@@ -161,6 +172,7 @@ private:
     std::function<bool(const nuvfx::FrameHost&)> preNeeded_;
     std::function<nuvfx::Size(int, int)> tablesSize_;
     std::function<bool(const nuvfx::FrameHost&)> tablesNeeded_;
+    std::vector<std::string> quietOff_;
     std::unordered_map<std::string_view, const ffglqs::Param*> paramIndex_;
     std::size_t paramIndexFor_ = 0;
 };

@@ -28,9 +28,11 @@ public:
         return std::nullopt;
     }
 
-    bool BuildLikeMain(ffglex::ShaderProgram& program, const std::string& code) override
+    bool BuildLikeMain(ffglex::ShaderProgram& program, const std::string& code,
+                       const char* vertex) override
     {
-        return program.Build(fx_.VertexShader(), fx_.ProgramTextFor(code));
+        return vertex ? program.Build(vertex, fx_.ProgramTextFor(code))
+                      : program.Build(fx_.VertexShader(), fx_.ProgramTextFor(code));
     }
 
     // The same uniforms, by the same rule, as the plug-in base sends its own
@@ -47,6 +49,7 @@ public:
     void PrepareExtras() override { fx_.PrepareExtras(); }
     void AfterFields() override { fx_.AfterFields(); }
     void BindExtras(GLuint program) override { fx_.BindExtras(program); }
+    void ShareExtras(GLuint program) override { fx_.ShareExtras(program); }
     void UnbindExtras() override { fx_.UnbindExtras(); }
     void BeforeMainDraw() override { fx_.BeforeMainDraw(); }
     void AfterMainDraw() override { fx_.AfterMainDraw(); }
@@ -79,6 +82,15 @@ FFResult FXBase::Init()
     sw.tablesSize = tablesSize_;
     sw.tablesNeeded = tablesNeeded_;
     sw.tablesText = setup.tablesText;
+    // FX_QUIET_TILES=0 draws every main pass whole, =busy draws the quiet
+    // tiles with the frame's own program too: for comparing pictures (a
+    // tile draw rounds the uv a hair differently from a whole one, so only
+    // "busy" against the default tells the tiles' rule apart).
+    const char* tiles = std::getenv("FX_QUIET_TILES");
+    const std::string tilesMode = tiles ? tiles : "";
+    if (tilesMode != "0") sw.tilesText = setup.tilesText;
+    sw.tilesAllBusy = tilesMode == "busy";
+    sw.quietOff = quietOff_;
     sw.stateText = setup.stateText;
     sw.mainSwitches = mainSwitches_;
     sw.mainCode = fragmentShaderCode;

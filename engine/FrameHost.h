@@ -27,9 +27,11 @@ public:
     // when the effect has no such parameter.
     virtual std::optional<float> ParamValue(std::string_view name) const = 0;
 
-    // Builds program like the main program: the effect vertex text, and the
-    // base's fragment header and parameter declarations ahead of code.
-    virtual bool BuildLikeMain(ffglex::ShaderProgram& program, const std::string& code) = 0;
+    // Builds program like the main program: the effect vertex text (or
+    // vertex, when given), and the base's fragment header and parameter
+    // declarations ahead of code.
+    virtual bool BuildLikeMain(ffglex::ShaderProgram& program, const std::string& code,
+                               const char* vertex = nullptr) = 0;
 
     // Sends the base's standard uniforms (time, resolution, ...) and one
     // uniform per parameter to program, which is in use.
@@ -48,6 +50,10 @@ public:
     virtual void PrepareExtras() {}
     virtual void AfterFields() {}
     virtual void BindExtras(GLuint mainProgram) {}
+    // After BindExtras, for a second program drawing part of the same main
+    // pass (engine/QuietTiles.h), in use: the same uniforms, nothing bound
+    // or worked out again.
+    virtual void ShareExtras(GLuint program) {}
     virtual void UnbindExtras() {}
     virtual void BeforeMainDraw() {}
     virtual void AfterMainDraw() {}

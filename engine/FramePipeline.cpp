@@ -9,6 +9,7 @@
 #include "engine/MotionPass.h"
 #include "engine/PassDraw.h"
 #include "engine/PassVertex.h"
+#include "engine/QuietTiles.h"
 #include "engine/RevealPass.h"
 #include "engine/StabilisePass.h"
 #include "gl/ContextRecord.h"
@@ -127,6 +128,10 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
     if (sw_.state && !host.BuildLikeMain(memory_.program, sw_.stateText)) return false;
     if (sw_.prePass && !host.BuildLikeMain(pre_, sw_.preText)) return false;
     if (sw_.tablesSize && !host.BuildLikeMain(tables_, sw_.tablesText)) return false;
+    // Quiet tiles are a saving, not a part of the picture: without their
+    // program every frame is drawn whole.
+    const bool tiles =
+        sw_.tablesSize && !sw_.tilesText.empty() && host.BuildLikeMain(tiles_, sw_.tilesText);
     if (sw_.pastFrames > 0 && !past_.BuildProgram()) return false;
     if (!physics_.Build(kPassVS, kPhysicsFS)) return false;
     if (!slope_.Build(kPassVS, kPhysicsSlopeFS)) return false;
@@ -142,7 +147,10 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
         mainSwitches.push_back(
             {"FX_INERTIA_TAPS_OFF", [this](const FrameHost&) { return !large_; }});
     }
-    variants_.Configure(std::move(mainSwitches), sw_.mainCode, sw_.mainVariants);
+    variants_.Configure(std::move(mainSwitches), sw_.mainCode, sw_.mainVariants,
+                        tiles ? kMainTileVS : nullptr);
+    quietBits_ = tiles ? variants_.BitsOf(sw_.quietOff) : 0u;
+    framesSinceInit_ = 0;
     // The program the first frame draws with, as the parameters stand now:
     // built here it is the only main program an instance with unchanged
     // parameters ever builds, its pause comes at load time, and a main text
@@ -162,8 +170,9 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
 
 void FramePipeline::Clean()
 {
-    for (ffglex::ShaderProgram* p : {&mask_, &blur_, &motion_, &pre_, &physics_, &slope_,
-                                     &stabilise_, &smooth_, &inertia_, &reveal_, &blit_, &tables_})
+    for (ffglex::ShaderProgram* p :
+         {&mask_, &blur_, &motion_, &pre_, &physics_, &slope_, &stabilise_, &smooth_, &inertia_,
+          &reveal_, &blit_, &tables_, &tiles_})
     {
         p->Release();
     }
@@ -179,6 +188,7 @@ void FramePipeline::Clean()
     revealPair_.Release();
     preTarget_.Release();
     tablesTarget_.Release();
+    tilesTarget_.Release();
     memory_.Release();
     past_.Release();
     ReleaseOutput(slot_);
@@ -189,6 +199,8 @@ void FramePipeline::Clean()
     blackTexel_ = 0;
 
     fieldSize_ = stabSize_ = preSize_ = slotSize_ = tablesTargetSize_ = {};
+    tablesRan_ = false;
+    quietBits_ = 0;
     stabRanLast_ = revealRanLast_ = false;
     revealFailed_ = blitFailed_ = false;
     lastPhysTime_ = -1.0;
@@ -329,9 +341,12 @@ void FramePipeline::FieldPasses(FrameHost& host, const Source& src, const FrameP
     const float texelX = 1.0f / static_cast<float>(fieldSize_.width);
     const float texelY = 1.0f / static_cast<float>(fieldSize_.height);
 
+    PassMark(10);
     RunMask(mask_, quad, {src.texture, src.maxU, src.maxV, texelX, texelY, p.maskMode, p.lumaKey},
             workA_);
+    PassMark(11);
     RunBlurs(blur_, quad, workA_, workB_);
+    PassMark(12);
 
     const float amin = p.edgeSmooth > 0.001f ? static_cast<float>(1.0 - p.keep) : 1.0f;
     RunMaskSmooth(smooth_, quad,
@@ -342,6 +357,7 @@ void FramePipeline::FieldPasses(FrameHost& host, const Source& src, const FrameP
 
     if (sw_.engineMotion)
     {
+        PassMark(13);
         MotionInputs m;
         m.source = src.texture;
         m.previous = motionField_.Current().Texture();
@@ -426,6 +442,49 @@ void FramePipeline::TablesPass(FrameHost& host, const Source& src, const RenderS
         textures.Bind(4, preTarget_.Texture());
     }
     DrawPass(host.Quad(), tablesTarget_);
+    tablesRan_ = true;
+}
+
+ffglex::ShaderProgram* FramePipeline::QuietTilesFor(FrameHost& host, ffglex::ShaderProgram& main,
+                                                    const RenderSize& render)
+{
+    ++framesSinceInit_;
+    // Only a variant has the tile vertex stage; the general program draws
+    // whole. The tiles read this frame's tables.
+    if (quietBits_ == 0 || !tiles_.IsBuilt() || !tablesRan_ || &main == &host.MainProgram())
+        return nullptr;
+    const std::optional<float> inertia = host.ParamValue("Inertia");
+    const float margin = QuietTileMargin(sw_.genericInertia, inertia.value_or(0.0f));
+    if (margin < 0.0f) return nullptr;
+    // The quiet program's build waits for a frame that builds nothing else,
+    // and never falls on the first frame: one pause at a time.
+    const bool mayBuild = framesSinceInit_ > 1 && !variants_.BuiltLast();
+    ffglex::ShaderProgram* quiet = variants_.SelectWith(host, quietBits_, mayBuild);
+    if (!quiet) return nullptr;
+    if (sw_.tilesAllBusy) quiet = &main;
+
+    const Size grid = QuietTileGrid(render.width, render.height);
+    if (static_cast<int>(tilesTarget_.Width()) != grid.width ||
+        static_cast<int>(tilesTarget_.Height()) != grid.height || tilesTarget_.FBO() == 0)
+    {
+        tilesTarget_.Release();
+        if (!tilesTarget_.Initialise(static_cast<uint32_t>(grid.width),
+                                     static_cast<uint32_t>(grid.height), GL_RGBA8))
+        {
+            return nullptr;
+        }
+    }
+    ffglex::ScopedShaderBinding use(tiles_.ProgramName());
+    host.SendBaseUniforms(tiles_);
+    tiles_.SetVec2("resolution", static_cast<float>(render.width),
+                   static_cast<float>(render.height));
+    tiles_.SetVec2("fxTileSpan", static_cast<float>(kQuietTilePixels) / render.width,
+                   static_cast<float>(kQuietTilePixels) / render.height);
+    tiles_.SetFloat("fxTileMargin", margin);
+    tiles_.SetInt("fxTablesTex", 7);
+    TextureBindings textures{{7, tablesTarget_.Texture()}};
+    DrawPass(host.Quad(), tilesTarget_);
+    return quiet;
 }
 
 void FramePipeline::MemoryStage(FrameHost& host, const FrameInput& in, const Source& src, int outW,
@@ -489,7 +548,8 @@ const ffglex::FrameBuffer* FramePipeline::ChooseMainTarget(const FrameParams& p,
 }
 
 bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source& src,
-                             const ffglex::FrameBuffer* target, bool large)
+                             const ffglex::FrameBuffer* target, const RenderSize& render,
+                             bool large)
 {
     if (sw_.brand)
     {
@@ -498,6 +558,7 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
     }
     ffglex::ShaderProgram& main = variants_.Select(host);
     if (!main.IsBuilt()) return false;
+    ffglex::ShaderProgram* quiet = QuietTilesFor(host, main, render);
 
     std::optional<ffglex::ScopedFBOBinding> fbo;
     if (target)
@@ -511,15 +572,6 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
     }
-    ffglex::ScopedShaderBinding use(main.ProgramName());
-    host.SendBaseUniforms(main);
-    SetFieldUniforms(main, src);
-    if (target)
-    {
-        main.SetVec2("resolution", static_cast<float>(target->Width()),
-                     static_cast<float>(target->Height()));
-    }
-    main.SetFloat("beatClock", bar_.Advance(in.barPhase));
 
     // With the reveal on (as this frame's stabilisation step recorded) but no
     // reveal copy (its program or targets could not be made), the template
@@ -531,49 +583,81 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
                              {1, maskField_.Current().Texture()},
                              {3, sw_.engineMotion ? motionField_.Current().Texture() : 0u},
                              {5, phys_.Physics().Texture()}};
-    if (sw_.genericInertia)
-    {
-        if (large)
-        {
-            main.SetInt("inertiaField", 15);
-            textures.Bind(15, inertiaTarget_.Texture());
-        }
-        main.SetFloat("fxInertiaPre", large ? 1.0f : 0.0f);
-    }
-    if (sw_.engineMotion && reveal != 0)
-    {
-        main.SetInt("revealField", 6);
-        textures.Bind(6, reveal);
-    }
-    if (sw_.pastFrames > 0) past_.BindForMain(main, textures, in.hostTime);
-    if (sw_.state && memory_.Ready())
-    {
-        const Size size = memory_.CurrentSize();
-        main.SetInt("stateTex", 8);
-        main.SetVec2("stateTexel", 1.0f / static_cast<float>(size.width),
-                     1.0f / static_cast<float>(size.height));
-        main.SetFloat("stateDt", memory_.StepSeconds());
-        textures.Bind(8, memory_.Pair().Current().Texture());
-    }
-    if (sw_.tablesSize && tablesTarget_.FBO())
-    {
-        main.SetInt("fxTablesTex", 7);
-        textures.Bind(7, tablesTarget_.Texture());
-    }
-    if (sw_.prePass && preTarget_.FBO())
-    {
-        main.SetInt("preTex", 4);
-        main.SetVec2("preTexel", 1.0f / static_cast<float>(preTarget_.Width()),
-                     1.0f / static_cast<float>(preTarget_.Height()));
-        textures.Bind(4, preTarget_.Texture());
-    }
+    if (sw_.genericInertia && large) textures.Bind(15, inertiaTarget_.Texture());
+    if (sw_.engineMotion && reveal != 0) textures.Bind(6, reveal);
+    if (sw_.state && memory_.Ready()) textures.Bind(8, memory_.Pair().Current().Texture());
+    if (sw_.tablesSize && tablesTarget_.FBO()) textures.Bind(7, tablesTarget_.Texture());
+    if (sw_.prePass && preTarget_.FBO()) textures.Bind(4, preTarget_.Texture());
+    if (quiet) textures.Bind(2, tilesTarget_.Texture());
 
+    // The same uniforms go to both programs when quiet tiles split the draw.
+    const float beat = bar_.Advance(in.barPhase);
+    const auto setUniforms = [&](ffglex::ShaderProgram& program, int tileDraw)
+    {
+        host.SendBaseUniforms(program);
+        SetFieldUniforms(program, src);
+        if (target)
+        {
+            program.SetVec2("resolution", static_cast<float>(target->Width()),
+                            static_cast<float>(target->Height()));
+        }
+        program.SetFloat("beatClock", beat);
+        if (sw_.genericInertia)
+        {
+            if (large) program.SetInt("inertiaField", 15);
+            program.SetFloat("fxInertiaPre", large ? 1.0f : 0.0f);
+        }
+        if (sw_.engineMotion && reveal != 0) program.SetInt("revealField", 6);
+        if (sw_.pastFrames > 0)
+            past_.BindForMain(program, tileDraw == 2 ? nullptr : &textures, in.hostTime);
+        if (sw_.state && memory_.Ready())
+        {
+            const Size size = memory_.CurrentSize();
+            program.SetInt("stateTex", 8);
+            program.SetVec2("stateTexel", 1.0f / static_cast<float>(size.width),
+                            1.0f / static_cast<float>(size.height));
+            program.SetFloat("stateDt", memory_.StepSeconds());
+        }
+        if (sw_.tablesSize && tablesTarget_.FBO()) program.SetInt("fxTablesTex", 7);
+        if (sw_.prePass && preTarget_.FBO())
+        {
+            program.SetInt("preTex", 4);
+            program.SetVec2("preTexel", 1.0f / static_cast<float>(preTarget_.Width()),
+                            1.0f / static_cast<float>(preTarget_.Height()));
+        }
+        if (quiet)
+        {
+            program.SetInt("fxTileDraw", tileDraw);
+            program.SetInt("fxTileTex", 2);
+            program.SetVec2("fxTileSpan", static_cast<float>(kQuietTilePixels) / render.width,
+                            static_cast<float>(kQuietTilePixels) / render.height);
+        }
+        else if (&program != &host.MainProgram())
+        {
+            program.SetInt("fxTileDraw", 0);
+        }
+    };
+
+    ffglex::ScopedShaderBinding use(main.ProgramName());
+    setUniforms(main, 1);
     // The brand layer binds its textures on units 13 and 14 and unbinds them
     // to 0; whatever the host had there comes back afterwards.
     HeldUnits brandUnits(sw_.brand);
     if (sw_.brand) host.BindExtras(main.ProgramName());
     host.BeforeMainDraw();
-    host.Quad().Draw();
+    if (!quiet)
+    {
+        host.Quad().Draw();
+    }
+    else
+    {
+        const Size grid = QuietTileGrid(render.width, render.height);
+        host.Quad().DrawInstances(grid.width * grid.height);
+        ffglex::ScopedShaderBinding useQuiet(quiet->ProgramName());
+        setUniforms(*quiet, 2);
+        if (sw_.brand) host.ShareExtras(quiet->ProgramName());
+        host.Quad().DrawInstances(grid.width * grid.height);
+    }
     host.AfterMainDraw();
     if (sw_.brand) host.UnbindExtras();
     return true;
@@ -622,6 +706,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     phys.fieldTexelY = 1.0f / static_cast<float>(fieldSize_.height);
     phys.dt = static_cast<float>(dt_);
     phys.inertia = params.inertia;
+    PassMark(14);
     RunPhysics(physics_, slope_, host.Quad(), phys, phys_);
     if (large && params.inertia > 0.0f && inertiaTarget_.FBO())
     {
@@ -653,6 +738,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     PassMark(3);
     if (sw_.prePass && (!sw_.preNeeded || sw_.preNeeded(host))) PrePass(host, in, src, render);
 
+    tablesRan_ = false;
     if (sw_.tablesSize && (!sw_.tablesNeeded || sw_.tablesNeeded(host)))
     {
         PassMark(8);
@@ -665,7 +751,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     PassMark(5);
     bool debrisChosen = false;
     const ffglex::FrameBuffer* target = ChooseMainTarget(params, s, render, debrisChosen);
-    const bool drawn = MainPass(host, in, src, target, large);
+    const bool drawn = MainPass(host, in, src, target, render, large);
     glViewport(output[0], output[1], output[2], output[3]);
     if (!drawn)
     {

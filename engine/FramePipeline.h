@@ -26,6 +26,7 @@
 #include "gl/ShaderProgram.h"
 #include "gl/TextureInfo.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,7 +58,12 @@ struct EngineSwitches
     // With the tables pass on: whether this frame needs it (none: always).
     std::function<bool(const FrameHost&)> tablesNeeded;
     std::string tablesText;
-    std::string stateText; // assembled state code (state on)
+    // Quiet tiles (engine/QuietTiles.h): the assembled tiles code (empty:
+    // off) and the off-defines of the parts a quiet tile leaves out.
+    std::string tilesText;
+    std::vector<std::string> quietOff;
+    bool tilesAllBusy = false; // quiet tiles drawn by the frame's own program
+    std::string stateText;     // assembled state code (state on)
     // Parts of the main code a frame may leave out (engine/MainVariants.h),
     // the main code itself, and whether variants are used at all.
     std::vector<MainSwitch> mainSwitches;
@@ -135,13 +141,17 @@ private:
     void PrePass(FrameHost& host, const FrameInput& in, const Source& src,
                  const RenderSize& render);
     void TablesPass(FrameHost& host, const Source& src, const RenderSize& render);
+    // The program for this frame's quiet tiles beside main, with the tiles
+    // pass drawn for it; null when the frame is drawn whole.
+    ffglex::ShaderProgram* QuietTilesFor(FrameHost& host, ffglex::ShaderProgram& main,
+                                         const RenderSize& render);
     void MemoryStage(FrameHost& host, const FrameInput& in, const Source& src, int outW, int outH);
     const ffglex::FrameBuffer* ChooseMainTarget(const FrameParams& p, float s,
                                                 const RenderSize& render, bool& debrisChosen);
     // False when neither the frame's variant nor the general program can be
     // built; nothing is drawn then.
     bool MainPass(FrameHost& host, const FrameInput& in, const Source& src,
-                  const ffglex::FrameBuffer* target, bool large);
+                  const ffglex::FrameBuffer* target, const RenderSize& render, bool large);
     void SetFieldUniforms(ffglex::ShaderProgram& program, const Source& src);
     // A 1 x 1 transparent black texture, made on first need: what the main
     // pass reads as its reveal field while there is no reveal copy.
@@ -164,7 +174,7 @@ private:
     bool ready_ = false;
 
     ffglex::ShaderProgram mask_, blur_, motion_, pre_, physics_, slope_, stabilise_, smooth_,
-        inertia_, tables_;
+        inertia_, tables_, tiles_;
     ffglex::ShaderProgram reveal_, blit_;
     MainVariants variants_;
     bool revealFailed_ = false;
@@ -188,6 +198,10 @@ private:
     Size preSize_;
     ffglex::FrameBuffer tablesTarget_;
     Size tablesTargetSize_;
+    bool tablesRan_ = false; // this frame drew the tables
+    ffglex::FrameBuffer tilesTarget_;
+    std::uint32_t quietBits_ = 0; // the variant switches a quiet tile adds
+    int framesSinceInit_ = 0;
     MemoryPasses memory_;
     PastFrames past_;
     OutputSlot slot_;

@@ -29,13 +29,28 @@ bool ParamMayExceed(const FrameHost& host, std::string_view name, float threshol
     return !v || !(*v <= threshold);
 }
 
-void MainVariants::Configure(std::vector<MainSwitch> switches, std::string mainCode, bool enabled)
+void MainVariants::Configure(std::vector<MainSwitch> switches, std::string mainCode, bool enabled,
+                             const char* vertex)
 {
     Release();
     switches_ = std::move(switches);
     mainCode_ = std::move(mainCode);
+    vertex_ = vertex;
     // Without the main text there is nothing to build a variant from.
     enabled_ = enabled && !switches_.empty() && !mainCode_.empty();
+}
+
+std::uint32_t MainVariants::BitsOf(const std::vector<std::string>& offDefines) const
+{
+    std::uint32_t bits = 0;
+    const std::size_t n = std::min(switches_.size(), kMaxSwitches);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (std::find(offDefines.begin(), offDefines.end(), switches_[i].offDefine) !=
+            offDefines.end())
+            bits |= 1u << i;
+    }
+    return bits;
 }
 
 std::uint32_t MainVariants::OffBits(const FrameHost& host) const
@@ -49,16 +64,18 @@ std::uint32_t MainVariants::OffBits(const FrameHost& host) const
     return off;
 }
 
-ffglex::ShaderProgram& MainVariants::Select(FrameHost& host)
+MainVariants::Variant* MainVariants::Find(std::uint32_t off)
 {
-    if (!enabled_) return host.MainProgram();
-    const std::uint32_t off = OffBits(host);
-    if (off == 0) return host.MainProgram();
-
-    ++clock_;
     auto found = std::find_if(kept_.begin(), kept_.end(),
                               [off](const std::unique_ptr<Variant>& v) { return v->off == off; });
-    if (found == kept_.end())
+    return found == kept_.end() ? nullptr : found->get();
+}
+
+MainVariants::Variant* MainVariants::Obtain(FrameHost& host, std::uint32_t off)
+{
+    ++clock_;
+    Variant* v = Find(off);
+    if (!v)
     {
         if (kept_.size() >= kMaxKept)
         {
@@ -71,18 +88,42 @@ ffglex::ShaderProgram& MainVariants::Select(FrameHost& host)
                     (oldest == kept_.end() || (*it)->lastUse < (*oldest)->lastUse))
                     oldest = it;
             }
-            if (oldest == kept_.end()) return host.MainProgram();
+            if (oldest == kept_.end()) return nullptr;
             (*oldest)->program.Release();
             kept_.erase(oldest);
         }
-        auto v = std::make_unique<Variant>();
-        v->off = off;
-        v->failed = !host.BuildLikeMain(v->program, OffDefines(switches_, off) + mainCode_);
-        found = kept_.insert(kept_.end(), std::move(v));
+        auto made = std::make_unique<Variant>();
+        made->off = off;
+        made->failed =
+            !host.BuildLikeMain(made->program, OffDefines(switches_, off) + mainCode_, vertex_);
+        builtLast_ = true;
+        v = kept_.emplace_back(std::move(made)).get();
     }
-    Variant& v = **found;
-    v.lastUse = clock_;
-    return v.failed ? host.MainProgram() : v.program;
+    v->lastUse = clock_;
+    return v;
+}
+
+ffglex::ShaderProgram& MainVariants::Select(FrameHost& host)
+{
+    builtLast_ = false;
+    if (!enabled_) return host.MainProgram();
+    const std::uint32_t off = OffBits(host);
+    if (off == 0) return host.MainProgram();
+    Variant* v = Obtain(host, off);
+    return !v || v->failed ? host.MainProgram() : v->program;
+}
+
+ffglex::ShaderProgram* MainVariants::SelectWith(FrameHost& host, std::uint32_t extraOff,
+                                                bool mayBuild)
+{
+    builtLast_ = false;
+    if (!enabled_) return nullptr;
+    const std::uint32_t own = OffBits(host);
+    const std::uint32_t off = own | extraOff;
+    if (off == own) return nullptr;
+    if (!mayBuild && !Find(off)) return nullptr;
+    Variant* v = Obtain(host, off);
+    return !v || v->failed ? nullptr : &v->program;
 }
 
 void MainVariants::Release()

@@ -59,7 +59,14 @@ public:
     // mainCode: the main fragment code as FrameHost::BuildLikeMain takes it.
     // With no switches, no main code, or enabled false, Select always answers the general
     // program. Switches past kMaxSwitches are ignored (always needed).
-    void Configure(std::vector<MainSwitch> switches, std::string mainCode, bool enabled);
+    // vertex: the vertex text variants are built with (null: the effect's
+    // own); the pipeline gives kMainTileVS so a variant can draw tiles.
+    void Configure(std::vector<MainSwitch> switches, std::string mainCode, bool enabled,
+                   const char* vertex = nullptr);
+
+    // The bits of the switches with these off-defines (unknown names add
+    // nothing).
+    std::uint32_t BitsOf(const std::vector<std::string>& offDefines) const;
 
     // The switches this frame leaves out, as bits.
     std::uint32_t OffBits(const FrameHost& host) const;
@@ -68,6 +75,15 @@ public:
     // need, or the general program (host.MainProgram()) when every part is
     // needed or the variant cannot be built.
     ffglex::ShaderProgram& Select(FrameHost& host);
+
+    // The variant for this frame's OffBits plus extraOff, or null: when that
+    // is no more than the frame's own, when it failed to build, or when it
+    // is not kept and mayBuild is false. For a second program beside
+    // Select's, so its build can wait for a frame that builds nothing else.
+    ffglex::ShaderProgram* SelectWith(FrameHost& host, std::uint32_t extraOff, bool mayBuild);
+
+    // Whether the last Select or SelectWith built a program.
+    bool BuiltLast() const { return builtLast_; }
 
     // Releases every variant (context current).
     void Release();
@@ -83,9 +99,16 @@ private:
         ffglex::ShaderProgram program;
     };
 
+    Variant* Find(std::uint32_t off);
+    // The variant for off, built if it is not kept; null when it cannot be
+    // kept (every kept slot failed).
+    Variant* Obtain(FrameHost& host, std::uint32_t off);
+
     std::vector<MainSwitch> switches_;
     std::string mainCode_;
+    const char* vertex_ = nullptr;
     bool enabled_ = false;
+    bool builtLast_ = false;
     std::vector<std::unique_ptr<Variant>> kept_;
     std::uint64_t clock_ = 0;
 };

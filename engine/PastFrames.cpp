@@ -105,7 +105,7 @@ void PastFrames::Capture(const ffglex::ScreenQuad& quad, const CaptureInputs& in
     last_ = t;
 }
 
-void PastFrames::BindForMain(ffglex::ShaderProgram& main, TextureBindings& textures,
+void PastFrames::BindForMain(ffglex::ShaderProgram& main, TextureBindings* textures,
                              double time) const
 {
     if (size_.width == 0 || count_ == 0 || frames_[0].FBO() == 0) return;
@@ -115,7 +115,7 @@ void PastFrames::BindForMain(ffglex::ShaderProgram& main, TextureBindings& textu
     {
         const int j = std::min(i, count_ - 1);
         const int idx = ((next_ - 1 - j) % count_ + count_) % count_;
-        textures.Bind(static_cast<GLuint>(9 + i), frames_[idx].Texture());
+        if (textures) textures->Bind(static_cast<GLuint>(9 + i), frames_[idx].Texture());
         main.SetInt(kNames[i], 9 + i);
         age[i] = static_cast<float>(std::max(0.0, time - stamps_[idx]));
     }

@@ -50,9 +50,10 @@ public:
     // viewport (every draw here restores it anyway).
     void Capture(const ffglex::ScreenQuad& quad, const CaptureInputs& in);
 
-    // Binds echoTex0..3 on units 9..12 and sets echoAge and echoCount on the
+    // Binds echoTex0..3 on units 9..12 (unless textures is null: a second
+    // main program of the same frame) and sets echoAge and echoCount on the
     // main program (in use). Nothing when no target exists.
-    void BindForMain(ffglex::ShaderProgram& main, TextureBindings& textures, double time) const;
+    void BindForMain(ffglex::ShaderProgram& main, TextureBindings* textures, double time) const;
 
     Size CurrentSize() const { return size_; }
     int NextWrite() const { return next_; }

@@ -154,6 +154,11 @@ std::string AssembleTablesText(std::string_view effectCode)
     return AssemblePass(shaders::kTablesHeader, effectCode, shaders::kTablesWrapper);
 }
 
+std::string AssembleTilesText(std::string_view effectCode)
+{
+    return AssemblePass(shaders::kTilesHeader, effectCode, shaders::kTilesWrapper);
+}
+
 std::string AssembleStateText(std::string_view effectCode)
 {
     return AssemblePass(shaders::kStateHeader, effectCode, shaders::kStateWrapper);

@@ -61,6 +61,7 @@ std::string EditPassCode(std::string_view effectCode);
 std::string AssembleMainText(std::string_view effectCode, const TemplateSwitches& switches);
 std::string AssemblePreText(std::string_view effectCode);
 std::string AssembleTablesText(std::string_view effectCode);
+std::string AssembleTilesText(std::string_view effectCode);
 std::string AssembleStateText(std::string_view effectCode);
 
 } // namespace nuvfx

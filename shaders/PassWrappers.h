@@ -38,6 +38,24 @@ inline constexpr const char* kTablesWrapper =
     "fragColor = mix( clamp( v, vec4( -1e30 ), vec4( 1e30 ) ), vec4( 0.0 ), "
     "isnan( v ) ); }\n";
 
+// The quiet-tiles program: one texel per tile of the main pass, 1 where the
+// effect's fxTileQuiet says a layer may touch it. The tile's picture-uv
+// range is widened by fxTileMargin, how far the engine's body-following
+// displacement can move what a pixel reads.
+inline constexpr const char* kTilesHeader = R"GLSL(#define FX_TILES 1
+vec2 fxUV;
+vec2 fxUV0;
+uniform sampler2D revealField;
+uniform vec2 fxTileSpan;
+uniform float fxTileMargin;
+)GLSL";
+
+inline constexpr const char* kTilesWrapper =
+    "\nvoid main() { vec2 lo = ( gl_FragCoord.xy - 0.5 ) * fxTileSpan; "
+    "vec2 hi = min( lo + fxTileSpan, vec2( 1.0 ) ); "
+    "fragColor = fxTileQuiet( lo - fxTileMargin, hi + fxTileMargin ) ? vec4( 0.0 ) : vec4( 1.0 ); "
+    "}\n";
+
 inline constexpr const char* kPreWrapper =
     "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 ) "
     "); }\n";

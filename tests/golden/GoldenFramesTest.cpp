@@ -230,4 +230,43 @@ INSTANTIATE_TEST_SUITE_P(Sets, VariantFrames, ::testing::ValuesIn(kVariantSets),
                          [](const ::testing::TestParamInfo<ParamSet>& p)
                          { return std::string(p.param.name); });
 
+// Tiles that no layer can reach are drawn by a second program with the
+// layers left out. Against the same tiles all drawn by the frame's own
+// program (FX_QUIET_TILES=busy: the same geometry, so the same rounding),
+// every pixel must agree: a tile wrongly judged quiet cuts a layer along
+// its edge. The sets move the body (Inertia 2 reaches farthest) and fill
+// the frame with cursors, windows and face blocks.
+const ParamSet kQuietTileSets[] = {
+    {"defaults", {}},
+    {"inertia_far", {{"Inertia", "2"}, {"Cursors", "1"}, {"Blocks", "8"}}},
+    {"dense", {{"Cursors", "1"}, {"Cover", "0"}, {"Windows", "14"}, {"Cursor_Size", "80"}}},
+    {"drag_full", {{"Drag", "1"}, {"Blocks", "8"}, {"Cursors", "0"}, {"Windows", "3"}}},
+};
+
+class QuietTiles : public GoldenFrames
+{
+};
+
+TEST_P(QuietTiles, MatchTheFramesOwnProgramEverywhere)
+{
+    const ParamSet& set = GetParam();
+    setenv("FX_QUIET_TILES", "busy", 1);
+    const std::vector<Image> busy = RenderKept(*module_, sample_, set);
+    unsetenv("FX_QUIET_TILES");
+    const std::vector<Image> tiled = RenderKept(*module_, sample_, set);
+    const std::vector<int> keep = KeptFrames(set);
+    ASSERT_EQ(busy.size(), keep.size());
+    ASSERT_EQ(tiled.size(), busy.size());
+    for (size_t k = 0; k < busy.size(); ++k)
+    {
+        const probe::GoldenDifference d = probe::CompareRGBA8(tiled[k].rgba, busy[k].rgba);
+        EXPECT_EQ(d.off, 0u) << set.name << " frame " << keep[k] << ": " << d.off
+                             << " pixels differ by more than 2/255 (worst " << d.worst << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, QuietTiles, ::testing::ValuesIn(kQuietTileSets),
+                         [](const ::testing::TestParamInfo<ParamSet>& p)
+                         { return std::string(p.param.name); });
+
 } // namespace

@@ -23,9 +23,10 @@ std::optional<float> TestHost::ParamValue(std::string_view name) const
     return it->second;
 }
 
-bool TestHost::BuildLikeMain(ffglex::ShaderProgram& program, const std::string& code)
+bool TestHost::BuildLikeMain(ffglex::ShaderProgram& program, const std::string& code,
+                             const char* vertex)
 {
-    return program.Build(EffectVertex(), MainDeclarations() + code);
+    return program.Build(vertex ? std::string(vertex) : EffectVertex(), MainDeclarations() + code);
 }
 
 void TestHost::SendBaseUniforms(ffglex::ShaderProgram& program)

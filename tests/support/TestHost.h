@@ -31,7 +31,8 @@ public:
     void Release();
 
     std::optional<float> ParamValue(std::string_view name) const override;
-    bool BuildLikeMain(ffglex::ShaderProgram& program, const std::string& code) override;
+    bool BuildLikeMain(ffglex::ShaderProgram& program, const std::string& code,
+                       const char* vertex) override;
     void SendBaseUniforms(ffglex::ShaderProgram& program) override;
     ffglex::ShaderProgram& MainProgram() override { return main_; }
     const ffglex::ScreenQuad& Quad() const override { return quad_; }
