@@ -8,26 +8,23 @@ namespace nuvfx
 
 // Separable: the horizontal pass blurs the mask (r) into g and b, the vertical
 // pass blurs those on. The wide kernel strides three texels so fifteen taps
-// reach about twelve texels of sigma. Every tap falls on a texel centre, so
-// exact reads clamped to the edge stand in for filtered ones at a fraction of
-// their cost.
+// reach about twelve texels of sigma.
 const char* const kBlurFS = R"(#version 410 core
+in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D src;
-uniform vec2 dir; // (1, 0) or (0, 1)
+uniform vec2 dir;
+uniform float passIndex;
 void main()
 {
-    ivec2 t = ivec2( gl_FragCoord.xy );
-    ivec2 d = ivec2( dir );
-    ivec2 last = textureSize( src, 0 ) - 1;
-    vec4 c = texelFetch( src, t, 0 );
-    bool hor = d.x != 0;
+    vec4 c = texture( src, uv );
+    bool hor = passIndex < 0.5;
     float smallSum = 0.0;
     float smallW = 0.0;
     for( int i = -4; i <= 4; ++i )
     {
         float w = exp( -float( i * i ) / 8.0 );
-        vec4 s = texelFetch( src, clamp( t + d * i, ivec2( 0 ), last ), 0 );
+        vec4 s = texture( src, uv + dir * float( i ) );
         smallSum += w * ( hor ? s.r : s.g );
         smallW += w;
     }
@@ -36,7 +33,7 @@ void main()
     for( int i = -7; i <= 7; ++i )
     {
         float w = exp( -float( i * i ) / 32.0 );
-        vec4 s = texelFetch( src, clamp( t + d * ( i * 3 ), ivec2( 0 ), last ), 0 );
+        vec4 s = texture( src, uv + dir * float( i ) * 3.0 );
         largeSum += w * ( hor ? s.r : s.b );
         largeW += w;
     }
@@ -50,12 +47,14 @@ void RunBlurs(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
     ffglex::ScopedShaderBinding use(program.ProgramName());
     program.SetInt("src", 0);
     {
-        program.SetVec2("dir", 1.0f, 0.0f);
+        program.SetVec2("dir", 1.0f / static_cast<float>(a.Width()), 0.0f);
+        program.SetFloat("passIndex", 0.0f);
         TextureBindings textures{{0, a.Texture()}};
         DrawPass(quad, b);
     }
     {
-        program.SetVec2("dir", 0.0f, 1.0f);
+        program.SetVec2("dir", 0.0f, 1.0f / static_cast<float>(a.Height()));
+        program.SetFloat("passIndex", 1.0f);
         TextureBindings textures{{0, b.Texture()}};
         DrawPass(quad, a);
     }

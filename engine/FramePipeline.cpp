@@ -451,7 +451,7 @@ ffglex::ShaderProgram* FramePipeline::QuietTilesFor(FrameHost& host, ffglex::Sha
     ++framesSinceInit_;
     // Only a variant has the tile vertex stage; the general program draws
     // whole. The tiles read this frame's tables.
-    if (quietBits_ == 0 || !tiles_.IsBuilt() || !tablesRan_ || &main == &host.MainProgram())
+    if (quietBits_ == 0 || !tiles_.IsBuilt() || !tablesRan_ || !variants_.Holds(main))
         return nullptr;
     const std::optional<float> inertia = host.ParamValue("Inertia");
     const float margin = QuietTileMargin(sw_.genericInertia, inertia.value_or(0.0f));
@@ -632,7 +632,7 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
             program.SetVec2("fxTileSpan", static_cast<float>(kQuietTilePixels) / render.width,
                             static_cast<float>(kQuietTilePixels) / render.height);
         }
-        else if (&program != &host.MainProgram())
+        else if (variants_.Holds(program))
         {
             program.SetInt("fxTileDraw", 0);
         }

@@ -103,6 +103,13 @@ MainVariants::Variant* MainVariants::Obtain(FrameHost& host, std::uint32_t off)
     return v;
 }
 
+bool MainVariants::Holds(const ffglex::ShaderProgram& program) const
+{
+    return std::any_of(kept_.begin(), kept_.end(),
+                       [&program](const std::unique_ptr<Variant>& v)
+                       { return &v->program == &program; });
+}
+
 ffglex::ShaderProgram& MainVariants::Select(FrameHost& host)
 {
     builtLast_ = false;

@@ -82,6 +82,10 @@ public:
     // Select's, so its build can wait for a frame that builds nothing else.
     ffglex::ShaderProgram* SelectWith(FrameHost& host, std::uint32_t extraOff, bool mayBuild);
 
+    // Whether program is one of the kept variants (built with the vertex
+    // text given to Configure), not the general program.
+    bool Holds(const ffglex::ShaderProgram& program) const;
+
     // Whether the last Select or SelectWith built a program.
     bool BuiltLast() const { return builtLast_; }
 
