@@ -70,7 +70,7 @@ uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
 uniform float lastDt;
 uniform float aspect;
-uniform float mStretch, mExpand, mFlutA;
+uniform float mStretch, mExpand, mFlutA, mQuant;
 )") + kPieceView + R"(
 void main()
 {
@@ -89,8 +89,13 @@ void main()
         fragColor = vec4( casts ? 12.0 * max( 2.0 * v.sz0 * v.sz0, 1e-6 ) : -1.0, 0.0, 0.0, 0.0 );
         return;
     }
-    float ext = v.sz0 * ( 1.0 + 8.0 * mStretch * v.spd ) * ( 1.0 + mExpand ) * 1.7 + 0.2 * mFlutA
-              + 1.5 * v.spd * lastDt;
+    // A quantised piece is drawn around its centre snapped to a grid of its
+    // size: the snap moves it by at most 0.71 of a cell (q in the render pass,
+    // at most 1.35 sz0 (1 + mExpand)), and its motion smear and flutter,
+    // which the snap replaces, add nothing.
+    float grown = v.sz0 * ( 1.0 + 8.0 * mStretch * v.spd ) * ( 1.0 + mExpand ) * 1.7;
+    float ext = mQuant > 0.5 ? grown + 0.71 * max( 1.35 * v.sz0 * ( 1.0 + mExpand ), 0.004 )
+                             : grown + 0.2 * mFlutA + 1.5 * v.spd * lastDt;
     fragColor = vec4( v.cp, ext, life );
 }
 )";
@@ -232,7 +237,6 @@ void main()
     vec4 front = vec4( 0.0 ), back = vec4( 0.0 );
     vec3 glowF = vec3( 0.0 ), glowB = vec3( 0.0 );
     float floorShadow = 0.0;
-    bool haveEnv = false;
     vec3 env = vec3( 0.0 );
 
 #ifndef DEBRIS_NO_PIECES
@@ -291,6 +295,15 @@ void main()
             hit.z |= bit;
     }
 
+    // What the pixel's surroundings and the floor below it light a piece
+    // with: the same for every piece, so read once here and not in every
+    // turn of the loop (a turn's reads cost every pixel of the group).
+    vec2 eo = vec2( 0.05 / aspect, 0.05 );
+    vec4 envS = texture( fxTex, uv + vec2( eo.x, 0.0 ) ) + texture( fxTex, uv - vec2( eo.x, 0.0 ) )
+              + texture( fxTex, uv + vec2( 0.0, eo.y ) ) + texture( fxTex, uv - vec2( 0.0, eo.y ) );
+    env = unpm( envS / 4.0, vec3( 0.0 ) ) * min( envS.a / 4.0 + 0.15, 1.0 );
+    vec3 floorLight = unpm( texture( fxTex, vec2( uv.x, 0.04 ) ), env ) * 0.25;
+
     for( int k = 0; k < 96; ++k )
     {
         if( hit == uvec3( 0u ) ) break;
@@ -344,14 +357,6 @@ void main()
         vec3 n = normalize( vec3( ca * sin( tilt ), sa * sin( tilt ), ct ) );
         float dif = abs( dot( n, Lk ) );
         float backside = ct < 0.0 ? 0.62 : 1.0;
-        if( !haveEnv )
-        {
-            vec2 o = vec2( 0.05 / aspect, 0.05 );
-            vec4 envS = texture( fxTex, uv + vec2( o.x, 0.0 ) ) + texture( fxTex, uv - vec2( o.x, 0.0 ) )
-                      + texture( fxTex, uv + vec2( 0.0, o.y ) ) + texture( fxTex, uv - vec2( 0.0, o.y ) );
-            env = unpm( envS / 4.0, vec3( 0.0 ) ) * min( envS.a / 4.0 + 0.15, 1.0 );
-            haveEnv = true;
-        }
 
         vec2 tile = vec2( float( i % 12 ), float( i / 12 ) );
         vec2 tuv = clamp( lf * 0.5 + 0.5, 0.02, 0.98 );
@@ -463,7 +468,7 @@ void main()
         {
             vec3 alb = unpm( c, vec3( 0.5 ) );
             float nearFloor = exp( -10.0 * max( S0.g - 0.03, 0.0 ) );
-            vec3 floorBounce = unpm( texture( fxTex, vec2( uv.x, 0.04 ) ), env ) * 0.25 * nearFloor;
+            vec3 floorBounce = floorLight * nearFloor;
             vec3 col = alb * ( 0.34 + 0.8 * dif ) * backside + 0.45 * env * alb + floorBounce * alb;
             col = mix( col, 0.55 * col, thick );
             if( mShape == 1 || mShape == 8 )

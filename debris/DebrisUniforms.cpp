@@ -57,6 +57,7 @@ void SetDebrisBoundsUniforms(ffglex::ShaderProgram& program, const DebrisMateria
     program.SetFloat("mStretch", m.mStretch);
     program.SetFloat("mExpand", m.mExpand);
     program.SetFloat("mFlutA", m.mFlutA);
+    program.SetFloat("mQuant", m.mQuant);
 }
 
 void SetDebrisTilesUniforms(ffglex::ShaderProgram& program, float aspect, int width, int height)

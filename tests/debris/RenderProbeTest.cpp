@@ -307,12 +307,53 @@ TEST_F(Render, FloorShadowFollowsItsGaussianAcrossTiles)
         for (int x = 0; x < w; ++x)
         {
             const float dx = (x + 0.5f) / h - 0.5f * aspect, dy = 5.0f * ((y + 0.5f) / h - 0.03f);
-            const float want = std::exp(-(dx * dx + dy * dy) / (2 * sz * sz)) *
-                               std::exp(-12.0f * hgt) * 0.5f;
+            const float want =
+                std::exp(-(dx * dx + dy * dy) / (2 * sz * sz)) * std::exp(-12.0f * hgt) * 0.5f;
             worst = std::max(worst, std::fabs(out.at(x, y).a - want));
             if (want > 1e-5f) farthest = std::max(farthest, std::fabs(dx) / sz);
         }
     EXPECT_LE(worst, 2e-5f);
     // The shadow was looked at tiles away from the one under the piece.
     EXPECT_GT(farthest, 4.0f);
+}
+
+// A quantised piece is drawn around its centre snapped to a grid of its
+// size, so anywhere in one grid cell it gives the same picture. Near the end
+// of its life (swollen, its edge melting into a wide blur) and at the far
+// corner of its cell, that picture reaches farthest from the unsnapped
+// centre the tiles are culled by.
+TEST_F(Render, AQuantisedPieceLooksTheSameAnywhereInItsGridCell)
+{
+    const int w = 320, h = 180, piece = 30;
+    const nuvfx::DebrisMaterial& digital = nuvfx::kDebrisMaterials[9];
+    rig.fx = Filled(w, h, {0, 0, 0, 0});
+    float ptime = 0.5f / 15.0f; // a time slice in which this piece does not flicker off
+    while (H21(float(piece), std::floor(15.0f * ptime)) < 0.18f) ptime += 1.0f / 15.0f;
+    const float life = 0.3f;
+    const float sz0 = 0.06f;
+    const float endB = 1.0f - 0.648f; // 1 - smoothstep(0, 0.5, life)
+    const float q = sz0 * (1.0f + 0.35f * endB);
+    const float aspect = float(w) / h;
+    auto drawAt = [&](float fx, float fy)
+    {
+        // P of the cell's corner plus a fraction of a cell, as uv.
+        const float cellX = std::floor(0.5f * aspect / q), cellY = std::floor(0.5f / q);
+        const float px = (cellX + fx) * q, py = (cellY + fy) * q;
+        rig.pieces = {};
+        Piece p = At(px / aspect, py, 9, life);
+        p.s2.r = sz0;
+        rig.pieces[piece] = p;
+        return rig.Render(w, h, OpaqueAtlas(), digital, ptime);
+    };
+    const Image centred = drawAt(0.5f, 0.5f);
+    float covered = 0;
+    for (const Texel& t : centred.px) covered += t.a;
+    ASSERT_GT(covered, 10.0f) << "the piece is drawn";
+    for (const auto& [fx, fy] : {std::pair{0.02f, 0.02f}, {0.98f, 0.98f}, {0.02f, 0.98f}})
+    {
+        const Image corner = drawAt(fx, fy);
+        float worst = 0;
+        for (int i = 0; i < w * h; ++i) worst = std::max(worst, Diff(corner.px[i], centred.px[i]));
+        EXPECT_LE(worst, 1e-4f) << "piece at " << fx << ", " << fy << " of its cell";
+    }
 }
