@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -211,7 +212,7 @@ void Debris::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in)
         DrawInto(quad, tiles_);
     }
     {
-        ffglex::ShaderProgram& render = RenderFor(m.mShape);
+        ffglex::ShaderProgram& render = RenderFor(in.materialRow);
         for (ffglex::ShaderProgram* p : {&plain_, &render})
         {
             ffglex::ScopedShaderBinding use(p->ProgramName());
@@ -241,24 +242,56 @@ void DrawDebrisRender(const ffglex::ScreenQuad& quad, GLuint plain, GLuint piece
     glUseProgram(static_cast<GLuint>(previous));
 }
 
-ffglex::ShaderProgram& Debris::RenderFor(int shape)
+namespace
 {
-    if (shape < 0 || shape >= kShapes || !passVertex_ || shapeFailed_[shape]) return render_;
-    ffglex::ShaderProgram& p = shapeRender_[shape];
+
+// A float as a GLSL literal that reads back as the same float.
+std::string FloatLiteral(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(v));
+    std::string s = text;
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+
+} // namespace
+
+ffglex::ShaderProgram& Debris::RenderFor(int row)
+{
+    if (row < 0 || row >= kDebrisMaterialCount || !passVertex_ || rowFailed_[row]) return render_;
+    ffglex::ShaderProgram& p = rowRender_[row];
     if (p.IsBuilt()) return p;
-    const std::string uniform = "uniform int mShape;";
+    const DebrisMaterial& m = kDebrisMaterials[row];
+    const std::string values =
+        "uniform float mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;";
+    const std::string shape = "uniform int mShape;";
     std::string text = kDebrisRenderFS;
-    const std::size_t at = text.find(uniform);
-    if (at == std::string::npos)
+    const std::size_t atValues = text.find(values);
+    const std::size_t atShape = text.find(shape);
+    if (atValues == std::string::npos || atShape == std::string::npos || atShape < atValues)
     {
-        shapeFailed_[shape] = true;
+        rowFailed_[row] = true;
         return render_;
     }
-    text.replace(at, uniform.size(), "const int mShape = " + std::to_string(shape) + ";");
+    text.replace(atShape, shape.size(), "const int mShape = " + std::to_string(m.mShape) + ";");
+    std::string fixed;
+    for (const auto& [name, v] : {std::pair{"mLife", m.mLife},
+                                  {"mStretch", m.mStretch},
+                                  {"mExpand", m.mExpand},
+                                  {"mTwinkle", m.mTwinkle},
+                                  {"mAdditive", m.mAdditive},
+                                  {"mQuant", m.mQuant},
+                                  {"mFlutA", m.mFlutA},
+                                  {"mFlutW", m.mFlutW}})
+    {
+        fixed += std::string("const float ") + name + " = " + FloatLiteral(v) + ";\n";
+    }
+    text.replace(atValues, values.size(), fixed);
     if (!p.Build(kDebrisTileVS, text.c_str()))
     {
         p.Release();
-        shapeFailed_[shape] = true;
+        rowFailed_[row] = true;
         return render_;
     }
     return p;
@@ -270,8 +303,8 @@ void Debris::Release()
     atlasProgram_.Release();
     render_.Release();
     plain_.Release();
-    for (auto& p : shapeRender_) p.Release();
-    std::fill(shapeFailed_, shapeFailed_ + kShapes, false);
+    for (auto& p : rowRender_) p.Release();
+    std::fill(rowFailed_, rowFailed_ + kDebrisMaterialCount, false);
     passVertex_ = nullptr;
     bounds_.Release();
     tilesProgram_.Release();

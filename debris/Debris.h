@@ -90,16 +90,17 @@ private:
     // size changes).
     bool MakeTiles(int width, int height);
 
-    // The render program for the material's shape (on the tile vertex
-    // stage): the general one with the shape fixed, so the other eight shapes' code is compiled
-    // away instead of run masked at every pixel. Built on first use of the shape; one that fails to
-    // build is not tried again and the general program draws.
-    ffglex::ShaderProgram& RenderFor(int shape);
+    // The render program for a material row (on the tile vertex stage): the
+    // general one with the row's shape and values fixed, so the other eight
+    // shapes' code and the branches the values decide (flutter, smear,
+    // snap) are compiled away instead of run masked at every pixel. Built on
+    // first use of the row; one that fails to build is not tried again and
+    // the general program draws.
+    ffglex::ShaderProgram& RenderFor(int row);
 
-    static constexpr int kShapes = 9;
     ffglex::ShaderProgram sim_, atlasProgram_, bounds_, tilesProgram_, render_, plain_;
-    ffglex::ShaderProgram shapeRender_[kShapes];
-    bool shapeFailed_[kShapes] = {};
+    ffglex::ShaderProgram rowRender_[kDebrisMaterialCount];
+    bool rowFailed_[kDebrisMaterialCount] = {};
     const char* passVertex_ = nullptr;
     bool failed_ = false;
     ffglex::FrameBuffer state_[4][2];

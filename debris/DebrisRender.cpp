@@ -71,6 +71,7 @@ uniform sampler2D s3Tex;
 uniform float lastDt;
 uniform float aspect;
 uniform float mStretch, mExpand, mFlutA, mQuant;
+uniform int mShape;
 )") + kPieceView + R"(
 void main()
 {
@@ -93,9 +94,18 @@ void main()
     // size: the snap moves it by at most 0.71 of a cell (q in the render pass,
     // at most 1.35 sz0 (1 + mExpand)), and its motion smear and flutter,
     // which the snap replaces, add nothing.
+    // In the first half of its life a Digital box is exactly its box: no
+    // swelling, no melting edge, so it reaches its half diagonal (0.99 of
+    // its size) from the snapped centre.
     float grown = v.sz0 * ( 1.0 + 8.0 * mStretch * v.spd ) * ( 1.0 + mExpand ) * 1.7;
-    float ext = mQuant > 0.5 ? grown + 0.71 * max( 1.35 * v.sz0 * ( 1.0 + mExpand ), 0.004 )
-                             : grown + 0.2 * mFlutA + 1.5 * v.spd * lastDt;
+    float snap = 0.71 * max( 1.35 * v.sz0 * ( 1.0 + mExpand ), 0.004 );
+    if( mShape == 8 && life >= 0.5 )
+    {
+        float s = v.sz0 * ( 1.0 + mExpand );
+        grown = 1.0 * s + 1e-4;
+        snap = 0.71 * max( s, 0.004 );
+    }
+    float ext = mQuant > 0.5 ? grown + snap : grown + 0.2 * mFlutA + 1.5 * v.spd * lastDt;
     fragColor = vec4( v.cp, ext, life );
 }
 )";

@@ -58,6 +58,7 @@ void SetDebrisBoundsUniforms(ffglex::ShaderProgram& program, const DebrisMateria
     program.SetFloat("mExpand", m.mExpand);
     program.SetFloat("mFlutA", m.mFlutA);
     program.SetFloat("mQuant", m.mQuant);
+    program.SetInt("mShape", m.mShape);
 }
 
 void SetDebrisTilesUniforms(ffglex::ShaderProgram& program, float aspect, int width, int height)

@@ -318,20 +318,25 @@ TEST_F(Render, FloorShadowFollowsItsGaussianAcrossTiles)
 }
 
 // A quantised piece is drawn around its centre snapped to a grid of its
-// size, so anywhere in one grid cell it gives the same picture. Near the end
-// of its life (swollen, its edge melting into a wide blur) and at the far
-// corner of its cell, that picture reaches farthest from the unsnapped
-// centre the tiles are culled by.
-TEST_F(Render, AQuantisedPieceLooksTheSameAnywhereInItsGridCell)
+// size, so anywhere in one grid cell it gives the same picture. At the far
+// corner of its cell that picture reaches farthest from the unsnapped centre
+// the tiles are culled by: in mid-life a sharp box, near the end swollen,
+// its edge melting into a wide blur.
+class QuantisedPiece : public Render, public ::testing::WithParamInterface<float>
+{
+};
+
+TEST_P(QuantisedPiece, LooksTheSameAnywhereInItsGridCell)
 {
     const int w = 320, h = 180, piece = 30;
     const nuvfx::DebrisMaterial& digital = nuvfx::kDebrisMaterials[9];
     rig.fx = Filled(w, h, {0, 0, 0, 0});
     float ptime = 0.5f / 15.0f; // a time slice in which this piece does not flicker off
     while (H21(float(piece), std::floor(15.0f * ptime)) < 0.18f) ptime += 1.0f / 15.0f;
-    const float life = 0.3f;
+    const float life = GetParam();
     const float sz0 = 0.06f;
-    const float endB = 1.0f - 0.648f; // 1 - smoothstep(0, 0.5, life)
+    const float t = std::clamp(life / 0.5f, 0.0f, 1.0f);
+    const float endB = 1.0f - t * t * (3.0f - 2.0f * t); // 1 - smoothstep(0, 0.5, life)
     const float q = sz0 * (1.0f + 0.35f * endB);
     const float aspect = float(w) / h;
     auto drawAt = [&](float fx, float fy)
@@ -357,3 +362,5 @@ TEST_F(Render, AQuantisedPieceLooksTheSameAnywhereInItsGridCell)
         EXPECT_LE(worst, 1e-4f) << "piece at " << fx << ", " << fy << " of its cell";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lives, QuantisedPiece, ::testing::Values(1.0f, 0.6f, 0.3f));
