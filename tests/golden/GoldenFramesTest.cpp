@@ -207,23 +207,32 @@ class VariantFrames : public GoldenFrames
 {
 };
 
-TEST_P(VariantFrames, MatchGeneralProgram)
+// The kept frames of set drawn twice, first with the environment variable
+// name set to value (the reference), then without it; at most a share
+// mostOff of each frame's pixels may differ by more than 2/255.
+void ExpectSameFramesWithout(FfglModule& module, const Image& sample, const ParamSet& set,
+                             const char* name, const char* value, double mostOff)
 {
-    const ParamSet& set = GetParam();
-    setenv("FX_MAIN_VARIANTS", "0", 1);
-    const std::vector<Image> general = RenderKept(*module_, sample_, set);
-    unsetenv("FX_MAIN_VARIANTS");
-    const std::vector<Image> variant = RenderKept(*module_, sample_, set);
+    setenv(name, value, 1);
+    const std::vector<Image> reference = RenderKept(module, sample, set);
+    unsetenv(name);
+    const std::vector<Image> drawn = RenderKept(module, sample, set);
     const std::vector<int> keep = KeptFrames(set);
-    ASSERT_EQ(general.size(), keep.size());
-    ASSERT_EQ(variant.size(), general.size());
-    for (size_t k = 0; k < general.size(); ++k)
+    ASSERT_EQ(reference.size(), keep.size());
+    ASSERT_EQ(drawn.size(), reference.size());
+    for (size_t k = 0; k < reference.size(); ++k)
     {
-        const probe::GoldenDifference d = probe::CompareRGBA8(variant[k].rgba, general[k].rgba);
-        EXPECT_LE(double(d.off) / double(kWidth * kHeight), set.mostOff)
+        const probe::GoldenDifference d = probe::CompareRGBA8(drawn[k].rgba, reference[k].rgba);
+        EXPECT_LE(double(d.off) / double(kWidth * kHeight), mostOff)
             << set.name << " frame " << keep[k] << ": " << d.off
             << " pixels differ by more than 2/255 (worst " << d.worst << ")";
     }
+}
+
+TEST_P(VariantFrames, MatchGeneralProgram)
+{
+    ExpectSameFramesWithout(*module_, sample_, GetParam(), "FX_MAIN_VARIANTS", "0",
+                            GetParam().mostOff);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, VariantFrames, ::testing::ValuesIn(kVariantSets),
@@ -249,20 +258,7 @@ class QuietTiles : public GoldenFrames
 
 TEST_P(QuietTiles, MatchTheFramesOwnProgramEverywhere)
 {
-    const ParamSet& set = GetParam();
-    setenv("FX_QUIET_TILES", "busy", 1);
-    const std::vector<Image> busy = RenderKept(*module_, sample_, set);
-    unsetenv("FX_QUIET_TILES");
-    const std::vector<Image> tiled = RenderKept(*module_, sample_, set);
-    const std::vector<int> keep = KeptFrames(set);
-    ASSERT_EQ(busy.size(), keep.size());
-    ASSERT_EQ(tiled.size(), busy.size());
-    for (size_t k = 0; k < busy.size(); ++k)
-    {
-        const probe::GoldenDifference d = probe::CompareRGBA8(tiled[k].rgba, busy[k].rgba);
-        EXPECT_EQ(d.off, 0u) << set.name << " frame " << keep[k] << ": " << d.off
-                             << " pixels differ by more than 2/255 (worst " << d.worst << ")";
-    }
+    ExpectSameFramesWithout(*module_, sample_, GetParam(), "FX_QUIET_TILES", "busy", 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, QuietTiles, ::testing::ValuesIn(kQuietTileSets),
