@@ -33,6 +33,9 @@ public:
     static std::shared_ptr<Param> Create(std::string name, FFUInt32 type, float value);
 
     Param(std::string name, FFUInt32 type, float value);
+    // Subclasses (range, option, text, file) are held and dropped through
+    // this base.
+    virtual ~Param() = default;
 
     virtual void SetValue(float newValue);
     virtual float GetValue() const;
