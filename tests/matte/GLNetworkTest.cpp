@@ -8,9 +8,9 @@
 #include "matte/Reference.h"
 #include "tests/support/Pictures.h"
 #include "tools/host/HostGL.h"
+#include "tools/render/Image.h"
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <cmath>
 #include <limits>
@@ -175,11 +175,11 @@ TEST_F(GLNetworkTest, EachOperationMatchesTheReference)
 
 TEST_F(GLNetworkTest, WholeNetworkOnTheSampleMatchesTheReference)
 {
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load(SAMPLE_PICTURE, &w, &h, &n, 4);
-    ASSERT_NE(px, nullptr);
-    std::vector<uint8_t> rgba(px, px + size_t(w) * h * 4);
-    stbi_image_free(px);
+    std::string loadError;
+    const ffglrender::Image sample = ffglrender::LoadImageFile(SAMPLE_PICTURE, &loadError);
+    ASSERT_FALSE(sample.Empty()) << loadError;
+    const int w = sample.width, h = sample.height;
+    std::vector<uint8_t> rgba = sample.rgba;
     for (size_t i = 0; i < rgba.size(); i += 4) rgba[i + 3] = 255; // its alpha dropped
     PictureMatte cpu;
     std::vector<float> alpha(size_t(w) * h);

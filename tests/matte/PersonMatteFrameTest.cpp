@@ -11,9 +11,9 @@
 #include "tests/support/TestHost.h"
 #include "tools/glprobe/GLCensus.h"
 #include "tools/host/HostGL.h"
+#include "tools/render/Image.h"
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <cmath>
 #include <limits>
@@ -59,17 +59,18 @@ protected:
     // The sample, bottom row first; `ownAlpha` false makes it opaque.
     static Image Sample(bool ownAlpha)
     {
-        int w = 0, h = 0, n = 0;
-        unsigned char* px = stbi_load(SAMPLE_PICTURE, &w, &h, &n, 4);
+        std::string error;
+        const ffglrender::Image sample = ffglrender::LoadImageFile(SAMPLE_PICTURE, &error);
+        EXPECT_FALSE(sample.Empty()) << error;
+        const int w = sample.width, h = sample.height;
         Image img(w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
             {
-                const unsigned char* p = px + (size_t(h - 1 - y) * w + x) * 4;
+                const uint8_t* p = sample.Pixel(x, h - 1 - y);
                 const float a = ownAlpha ? p[3] / 255.0f : 1.0f;
                 img.at(x, y) = {p[0] / 255.0f * a, p[1] / 255.0f * a, p[2] / 255.0f * a, a};
             }
-        stbi_image_free(px);
         return img;
     }
 };

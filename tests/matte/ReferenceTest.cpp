@@ -5,9 +5,9 @@
 #include "matte/Reference.h"
 #include "matte/EmbeddedNetwork.h"
 #include "matte/PictureMatte.h"
+#include "tools/render/Image.h"
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <cmath>
 #include <vector>
@@ -146,11 +146,11 @@ TEST(Reference, PerChannelProductAndMean)
 // Intersection over union of mask >= 0.5 and the sample's alpha >= 0.5.
 TEST(Reference, SampleWithoutItsAlphaIsFound)
 {
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load(SAMPLE_PICTURE, &w, &h, &n, 4);
-    ASSERT_NE(px, nullptr);
-    std::vector<uint8_t> rgba(px, px + size_t(w) * h * 4);
-    stbi_image_free(px);
+    std::string loadError;
+    const ffglrender::Image sample = ffglrender::LoadImageFile(SAMPLE_PICTURE, &loadError);
+    ASSERT_FALSE(sample.Empty()) << loadError;
+    const int w = sample.width, h = sample.height;
+    std::vector<uint8_t> rgba = sample.rgba;
     std::vector<uint8_t> cut(size_t(w) * h);
     for (size_t i = 0; i < cut.size(); ++i)
     {
