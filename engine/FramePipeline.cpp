@@ -341,12 +341,9 @@ void FramePipeline::FieldPasses(FrameHost& host, const Source& src, const FrameP
     const float texelX = 1.0f / static_cast<float>(fieldSize_.width);
     const float texelY = 1.0f / static_cast<float>(fieldSize_.height);
 
-    PassMark(10);
     RunMask(mask_, quad, {src.texture, src.maxU, src.maxV, texelX, texelY, p.maskMode, p.lumaKey},
             workA_);
-    PassMark(11);
     RunBlurs(blur_, quad, workA_, workB_);
-    PassMark(12);
 
     const float amin = p.edgeSmooth > 0.001f ? static_cast<float>(1.0 - p.keep) : 1.0f;
     RunMaskSmooth(smooth_, quad,
@@ -357,7 +354,6 @@ void FramePipeline::FieldPasses(FrameHost& host, const Source& src, const FrameP
 
     if (sw_.engineMotion)
     {
-        PassMark(13);
         MotionInputs m;
         m.source = src.texture;
         m.previous = motionField_.Current().Texture();
@@ -706,7 +702,6 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     phys.fieldTexelY = 1.0f / static_cast<float>(fieldSize_.height);
     phys.dt = static_cast<float>(dt_);
     phys.inertia = params.inertia;
-    PassMark(14);
     RunPhysics(physics_, slope_, host.Quad(), phys, phys_);
     if (large && params.inertia > 0.0f && inertiaTarget_.FBO())
     {
