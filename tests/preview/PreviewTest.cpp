@@ -535,4 +535,23 @@ TEST_F(Preview, BadInputGivesAMessageNotACrash)
     }
 }
 
+// The options the preview shares with the render tool are read by the same
+// code: the same texts are refused with the same messages, before any window.
+TEST_F(Preview, SharedOptionsAreRefusedAsTheRenderToolRefusesThem)
+{
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--fit", "diagonal"}, "unknown fit \"diagonal\"; use contain, cover or stretch"},
+        {{"--motion", "spin"}, "unknown motion \"spin\"; the paths are"},
+        {{"-p", "Title"}, "parameter \"Title\" has no value"},
+        {{"-n", "0"}, "-n needs a frame count of at least 1"},
+        {{"--tempo"}, "--tempo needs beats per minute above 0"},
+    };
+    for (const auto& [args, message] : cases)
+    {
+        const Result r = Probe(args);
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+    }
+}
+
 } // namespace

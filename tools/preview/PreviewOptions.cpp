@@ -10,8 +10,6 @@
 namespace ffglpreview
 {
 
-using ffglrender::ParseDouble;
-using ffglrender::ParseLong;
 using ffglrender::ParseSize;
 
 std::string PreviewUsageText()
@@ -65,6 +63,9 @@ bool ParsePreviewOptions(int argc, const char* const* argv, PreviewOptions* o, s
         *error = msg;
         return false;
     };
+    const ffglrender::SharedOptionFields sharedFields{
+        &o->module,    &o->params, &o->width,  &o->height, &o->fps,        &o->frames,
+        &o->startTime, &o->tempo,  &o->motion, &o->fit,    &o->mattePerson};
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -75,83 +76,28 @@ bool ParsePreviewOptions(int argc, const char* const* argv, PreviewOptions* o, s
             *out = argv[++i];
             return true;
         };
-        long n = 0;
-        double d = 0;
+        const ffglrender::OptionRead shared = ffglrender::ReadSharedOption(
+            a, [&]() { return value(&v) ? v : nullptr; }, sharedFields, error);
+        if (shared == ffglrender::OptionRead::Failed) return false;
+        if (shared == ffglrender::OptionRead::Read)
+        {
+            // A still follows the sample's own sway unless a path is given.
+            if (a == "--motion") o->motionGiven = true;
+            continue;
+        }
         if (a == "-h" || a == "--help")
             o->help = true;
         else if (a == "--bench")
             o->bench = true;
-        else if (a == "-m" || a == "--module")
-        {
-            if (!value(&v)) return fail(a + " needs a file");
-            o->module = v;
-        }
-        else if (a == "-p" || a == "--param")
-        {
-            if (!value(&v) || !std::strchr(v, '=')) return fail(a + " needs NAME=VALUE");
-            o->params.push_back(v);
-        }
         else if (a == "--preset")
         {
             if (!value(&v)) return fail(a + " needs a file");
             o->preset = v;
         }
-        else if (a == "-s" || a == "--size")
-        {
-            if (!value(&v) || !ParseSize(v, &o->width, &o->height))
-                return fail(a + " needs a size such as 640x360");
-        }
         else if (a == "--window")
         {
             if (!value(&v) || !ParseSize(v, &o->windowWidth, &o->windowHeight))
                 return fail(a + " needs a size such as 1280x720");
-        }
-        else if (a == "-r" || a == "--fps")
-        {
-            if (!value(&v) || !ParseDouble(v, &d) || d <= 0 || d > 1000)
-                return fail(a + " needs a rate above 0");
-            o->fps = d;
-        }
-        else if (a == "-n" || a == "--frames")
-        {
-            if (!value(&v) || !ParseLong(v, &n) || n <= 0) return fail(a + " needs a count");
-            o->frames = n;
-        }
-        else if (a == "--start-time")
-        {
-            if (!value(&v) || !ParseDouble(v, &d)) return fail(a + " needs seconds");
-            o->startTime = d;
-        }
-        else if (a == "--tempo")
-        {
-            if (!value(&v) || !ParseDouble(v, &d) || d <= 0 || d > 1000)
-                return fail(a + " needs beats per minute");
-            o->tempo = float(d);
-        }
-        else if (a == "--motion")
-        {
-            if (!value(&v) || !ffglrender::ParseMotion(v, &o->motion))
-                return fail(a + " needs a path such as sway or circle:0.5");
-            o->motionGiven = true;
-        }
-        else if (a == "--fit")
-        {
-            if (!value(&v)) return fail(a + " needs contain, cover or stretch");
-            const std::string f = v;
-            if (f == "contain")
-                o->fit = ffglrender::Fit::Contain;
-            else if (f == "cover")
-                o->fit = ffglrender::Fit::Cover;
-            else if (f == "stretch")
-                o->fit = ffglrender::Fit::Stretch;
-            else
-                return fail(a + " needs contain, cover or stretch");
-        }
-        else if (a == "--matte")
-        {
-            if (!value(&v) || std::string(v) != "person")
-                return fail(a + " needs \"person\", the one matte there is");
-            o->mattePerson = true;
         }
         else if (a == "--still" || a == "--screenshot" || a == "--save-preset" || a == "--events")
         {

@@ -122,6 +122,9 @@ bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* er
         if (error) *error = msg;
         return false;
     };
+    const SharedOptionFields sharedFields{&o->module, &o->params, &o->width,      &o->height,
+                                          &o->fps,    &o->frames, &o->startTime,  &o->tempo,
+                                          &o->motion, &o->fit,    &o->mattePerson};
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -134,6 +137,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* er
         const char* v = nullptr;
         long n = 0;
         double d = 0;
+        const OptionRead shared = ReadSharedOption(
+            a, [&]() { return value(&v) ? v : nullptr; }, sharedFields, error);
+        if (shared == OptionRead::Failed) return false;
+        if (shared == OptionRead::Read) continue;
         if (a == "--")
         {
             for (++i; i < argc; ++i) positional.push_back(argv[i]);
@@ -155,19 +162,6 @@ bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* er
             o->wallClock = true;
         else if (a == "--no-progress")
             o->progress = 0;
-        else if (a == "-m" || a == "--module")
-        {
-            if (!value(&v)) return fail(a + " needs a file");
-            o->module = v;
-        }
-        else if (a == "-p" || a == "--param")
-        {
-            if (!value(&v)) return fail(a + " needs NAME=VALUE");
-            if (!std::strchr(v, '='))
-                return fail(std::string("parameter \"") + v +
-                            "\" has no value; write it as NAME=VALUE");
-            o->params.push_back(v);
-        }
         else if (a == "--preset")
         {
             if (!value(&v)) return fail(a + " needs a file");
@@ -177,76 +171,17 @@ bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* er
             for (const auto& [name, text] : preset.values)
                 presetParams.push_back(name + "=" + text);
         }
-        else if (a == "-s" || a == "--size")
-        {
-            if (!value(&v) || !ParseSize(v, &o->width, &o->height))
-                return fail(a + " needs a size such as 1280x720 (1 to 16384 each way)");
-        }
-        else if (a == "-r" || a == "--fps")
-        {
-            if (!value(&v) || !ParseDouble(v, &d) || d <= 0 || d > 1000)
-                return fail(a + " needs a frame rate above 0 and at most 1000");
-            o->fps = d;
-        }
-        else if (a == "-n" || a == "--frames")
-        {
-            if (!value(&v) || !ParseLong(v, &n) || n <= 0 || n > 10000000)
-                return fail(a + " needs a frame count of at least 1");
-            o->frames = n;
-        }
-        else if (a == "--start-time")
-        {
-            if (!value(&v) || !ParseDouble(v, &d)) return fail(a + " needs seconds");
-            o->startTime = d;
-        }
-        else if (a == "--tempo")
-        {
-            if (!value(&v) || !ParseDouble(v, &d) || d <= 0 || d > 1000)
-                return fail(a + " needs beats per minute above 0");
-            o->tempo = float(d);
-        }
         else if (a == "--bar-phase")
         {
             if (!value(&v) || !ParseDouble(v, &d) || d < 0 || d > 1)
                 return fail(a + " needs a phase from 0 to 1");
             o->barPhase = float(d);
         }
-        else if (a == "--motion")
-        {
-            if (!value(&v)) return fail(a + " needs a path");
-            const double period = o->motion.period;
-            if (!ParseMotion(v, &o->motion))
-            {
-                std::string names;
-                for (const std::string& m : MotionNames()) names += " " + m;
-                return fail(std::string("unknown motion \"") + v + "\"; the paths are" + names);
-            }
-            o->motion.period = period;
-        }
         else if (a == "--motion-period")
         {
             if (!value(&v) || !ParseDouble(v, &d) || d <= 0)
                 return fail(a + " needs seconds above 0");
             o->motion.period = d;
-        }
-        else if (a == "--fit")
-        {
-            if (!value(&v)) return fail(a + " needs contain, cover or stretch");
-            const std::string f = v;
-            if (f == "contain")
-                o->fit = Fit::Contain;
-            else if (f == "cover")
-                o->fit = Fit::Cover;
-            else if (f == "stretch")
-                o->fit = Fit::Stretch;
-            else
-                return fail("unknown fit \"" + f + "\"; use contain, cover or stretch");
-        }
-        else if (a == "--matte")
-        {
-            if (!value(&v) || std::string(v) != "person")
-                return fail(a + " needs \"person\", the one matte there is");
-            o->mattePerson = true;
         }
         else if (a == "--background")
         {
