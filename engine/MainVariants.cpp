@@ -71,7 +71,7 @@ MainVariants::Variant* MainVariants::Find(std::uint32_t off)
     return found == kept_.end() ? nullptr : found->get();
 }
 
-MainVariants::Variant* MainVariants::Obtain(FrameHost& host, std::uint32_t off)
+MainVariants::Variant* MainVariants::Obtain(FrameHost& host, std::uint32_t off, std::uint32_t keep)
 {
     ++clock_;
     Variant* v = Find(off);
@@ -84,7 +84,7 @@ MainVariants::Variant* MainVariants::Obtain(FrameHost& host, std::uint32_t off)
             auto oldest = kept_.end();
             for (auto it = kept_.begin(); it != kept_.end(); ++it)
             {
-                if (!(*it)->failed &&
+                if (!(*it)->failed && (*it)->off != keep &&
                     (oldest == kept_.end() || (*it)->lastUse < (*oldest)->lastUse))
                     oldest = it;
             }
@@ -116,7 +116,7 @@ ffglex::ShaderProgram& MainVariants::Select(FrameHost& host)
     if (!enabled_) return host.MainProgram();
     const std::uint32_t off = OffBits(host);
     if (off == 0) return host.MainProgram();
-    Variant* v = Obtain(host, off);
+    Variant* v = Obtain(host, off, off);
     return !v || v->failed ? host.MainProgram() : v->program;
 }
 
@@ -129,7 +129,8 @@ ffglex::ShaderProgram* MainVariants::SelectWith(FrameHost& host, std::uint32_t e
     const std::uint32_t off = own | extraOff;
     if (off == own) return nullptr;
     if (!mayBuild && !Find(off)) return nullptr;
-    Variant* v = Obtain(host, off);
+    // The frame's own program, which Select answered, stays kept.
+    Variant* v = Obtain(host, off, own);
     return !v || v->failed ? nullptr : &v->program;
 }
 

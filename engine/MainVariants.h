@@ -105,8 +105,8 @@ private:
 
     Variant* Find(std::uint32_t off);
     // The variant for off, built if it is not kept; null when it cannot be
-    // kept (every kept slot failed).
-    Variant* Obtain(FrameHost& host, std::uint32_t off);
+    // kept (every kept slot failed or holds keep, which is never dropped).
+    Variant* Obtain(FrameHost& host, std::uint32_t off, std::uint32_t keep);
 
     std::vector<MainSwitch> switches_;
     std::string mainCode_;

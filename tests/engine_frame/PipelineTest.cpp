@@ -645,6 +645,39 @@ TEST_F(Pipeline, MainVariantsLeaveOutWhatTheFrameDoesNotNeed)
     EXPECT_EQ(GLCensus::Take(), names_);
 }
 
+// The quiet tiles' program is obtained beside the frame's own, which the
+// pipeline is about to draw with: when the kept slots are full, the frame's
+// own is never the one dropped to make room.
+TEST_F(Pipeline, ASecondVariantNeverDropsTheFramesOwn)
+{
+    TestHost host;
+    host.mainCode = kSwitchedMain;
+    ASSERT_TRUE(host.Create());
+    nuvfx::MainVariants variants;
+    variants.Configure(ChannelSwitches(), kSwitchedMain, true);
+    // Variants that fail to build fill all slots but one; they are kept.
+    for (int k = 0; k + 1 < int(nuvfx::MainVariants::kMaxKept); ++k)
+    {
+        host.params = {{"BROKEN", 0.0f},
+                       {"R", float(k & 1)},
+                       {"G", float((k >> 1) & 1)},
+                       {"B", float((k >> 2) & 1)}};
+        variants.Select(host);
+    }
+    host.params = {{"R", 0.0f}};
+    ffglex::ShaderProgram& own = variants.Select(host);
+    ASSERT_TRUE(variants.Holds(own));
+    ASSERT_EQ(variants.KeptCount(), nuvfx::MainVariants::kMaxKept);
+
+    EXPECT_EQ(variants.SelectWith(host, variants.BitsOf({"FX_G_OFF"}), true), nullptr);
+    EXPECT_TRUE(variants.Holds(own));
+    EXPECT_TRUE(own.IsBuilt());
+
+    variants.Release();
+    host.Release();
+    EXPECT_EQ(GLCensus::Take(), names_);
+}
+
 TEST_F(Pipeline, APrePassThatIsNotNeededIsSkippedAndKeepsItsLastPicture)
 {
     // The pre-pass writes the host clock; the main program shows it.
