@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,7 +69,15 @@ std::unique_ptr<platform::Subprocess> Start(const Job& job, std::string* error)
     platform::SpawnOptions options;
     options.pipeStdout = true;
     options.stderrToStdout = true;
-    auto process = platform::Subprocess::Spawn(job.argv, options, error);
+    // Wine now and then refuses to start a program ("Internal error") while
+    // others start and run beside it; a run that never started says nothing
+    // about the tool, so it is tried again, three times at most.
+    std::unique_ptr<platform::Subprocess> process;
+    for (int attempt = 0; attempt < 3 && !process; ++attempt)
+    {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        process = platform::Subprocess::Spawn(job.argv, options, error);
+    }
     for (const auto& [name, value] : saved)
     {
         if (value.empty())
