@@ -7,6 +7,7 @@
 
 #include "engine/FramePipeline.h"
 #include "engine/OutputPool.h"
+#include "engine/QuietTiles.h"
 #include "gl/ContextRecord.h"
 #include "tools/glprobe/GLCensus.h"
 #include "tools/host/EglContext.h"
@@ -638,6 +639,56 @@ TEST_F(Pipeline, MainVariantsLeaveOutWhatTheFrameDoesNotNeed)
         EXPECT_GT(t.a, 0.5f);
     }
 
+    pipe.Clean();
+    host.Release();
+    FreeTarget(out);
+    FreeTarget(in);
+    EXPECT_EQ(GLCensus::Take(), names_);
+}
+
+// Quiet tiles: from the second frame on, the tiles the effect calls quiet are
+// drawn by the frame's program with the quiet parts left out, the others by
+// the frame's own program; the first frame is drawn whole. Here the quiet
+// part is the red channel and the right tile of two is quiet, so the split
+// shows in the picture.
+TEST_F(Pipeline, QuietTilesAreDrawnWithTheQuietPartsLeftOut)
+{
+    TestHost host;
+    host.mainCode = kSwitchedMain;
+    ASSERT_TRUE(host.Create());
+    host.params = {{"B", 0.0f}}; // the frame's own program is a variant
+    nuvfx::EngineSwitches sw;
+    sw.mainSwitches = ChannelSwitches();
+    sw.mainCode = kSwitchedMain;
+    sw.tablesSize = [](int, int) { return nuvfx::Size{1, 1}; };
+    sw.tablesText = "void main() { fragColor = vec4(0.0); }";
+    sw.tilesText = "uniform vec2 fxTileSpan;\nuniform float fxTileMargin;\n"
+                   "void main() { vec2 lo = (gl_FragCoord.xy - 0.5) * fxTileSpan;\n"
+                   "fragColor = vec4(lo.x < 0.5 ? 1.0 : 0.0); }";
+    sw.quietOff = {"FX_R_OFF"};
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, sw));
+    const int w = 2 * nuvfx::kQuietTilePixels, h = nuvfx::kQuietTilePixels;
+    Target out = MakeTarget(w, h, GL_RGBA8);
+    Target in = MakeTarget(w, h, GL_RGBA8, nullptr);
+    Upload(in.tex, Image(w, h, Texel{1.0f, 1.0f, 1.0f, 1.0f}));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        std::string diff;
+        ASSERT_TRUE(Frame(pipe, host, out, in.tex, w, h, w, h, frame / 60.0, 0.0f, &diff));
+        EXPECT_EQ(diff, "");
+        const Image img = ReadBack(out);
+        const float right = frame == 0 ? 1.0f : 0.0f;
+        for (int y : {0, h - 1})
+        {
+            EXPECT_GT(img.at(0, y).r, 0.5f) << "frame " << frame;
+            EXPECT_GT(img.at(h - 1, y).r, 0.5f) << "frame " << frame;
+            EXPECT_NEAR(img.at(h, y).r, right, 0.01f) << "frame " << frame;
+            EXPECT_NEAR(img.at(w - 1, y).r, right, 0.01f) << "frame " << frame;
+            EXPECT_GT(img.at(w - 1, y).g, 0.5f) << "frame " << frame;
+            EXPECT_LT(img.at(0, y).b, 0.5f) << "frame " << frame;
+        }
+    }
     pipe.Clean();
     host.Release();
     FreeTarget(out);
