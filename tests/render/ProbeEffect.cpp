@@ -10,7 +10,9 @@
 //
 // "Mirror" flips the input left to right. With PROBE_FAIL_INSTANTIATE set in
 // the environment, instantiation prints a compile error and fails, as a
-// module with a broken shader would. Built with PROBE_COPY_ONLY it is a plain
+// module with a broken shader would; with PROBE_FAIL_AT_FRAME=N, drawing
+// frame N (from 0) fails, as a module that loses its GL state mid-render
+// would. Built with PROBE_COPY_ONLY it is a plain
 // copy effect with no parameters: the bench baseline.
 
 #include "platform/GLLoader.h"
@@ -94,6 +96,7 @@ struct Instance
     float tempo = 120.0f, barPhase = 0.0f;
     uint32_t width = 0, height = 0;
     GLuint program = 0, vao = 0;
+    long frames = 0; // drawn so far
 };
 
 bool g_glLoaded = false;
@@ -137,6 +140,10 @@ struct ProcessStruct
 uint64_t Process(Instance* inst, const ProcessStruct* p)
 {
     if (!p || p->count < 1 || !p->textures || !p->textures[0]) return kFail;
+    if (const char* failAt = std::getenv("PROBE_FAIL_AT_FRAME");
+        failAt && inst->frames >= std::atol(failAt))
+        return kFail;
+    ++inst->frames;
     const TextureStruct& t = *p->textures[0];
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);

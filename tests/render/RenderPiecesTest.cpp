@@ -91,6 +91,10 @@ TEST(ParamMatch, ParsesValuesByType)
         {0, "1e9", true, 1e9f, ""},
         {0, "40px", false, 0, ""},
         {0, "nan", false, 0, ""},
+        // A float holds up to about 3.4e38; beyond, the module would get infinity.
+        {0, "1e300", false, 0, ""},
+        {0, "-3.5e38", false, 0, ""},
+        {0, "3.4e38", true, 3.4e38f, ""},
         {2, "Source", true, 2.0f, ""},
         {2, "chroma green", true, 1.0f, ""},
         {2, "ChromaGreen", true, 1.0f, ""},
@@ -120,6 +124,52 @@ TEST(ParamMatch, ParsesValuesByType)
             EXPECT_EQ(v.text, c.textValue);
         else
             EXPECT_FLOAT_EQ(v.number, c.number) << c.text;
+    }
+}
+
+TEST(ParamMatch, AnUnknownOptionNamesTheChoices)
+{
+    const auto t = Table();
+    ParamInfo font;
+    font.displayName = "Font";
+    font.type = kTypeOption;
+    font.options.push_back({"Built-in Pixel", 0});
+    font.options.push_back({"Anton (Nuv)", 1});
+    for (int i = 2; i < 31; ++i) font.options.push_back({"Serif " + std::to_string(i), float(i)});
+    const struct
+    {
+        const ParamInfo* param;
+        const char* typed;
+        std::vector<std::string> said;
+        const char* notSaid;
+    } cases[] = {
+        {&t[2],
+         "Chroma",
+         {"(did you mean \"Chroma Green\"?)",
+          "it has \"Transparent\", \"Chroma Green\", \"Source\""},
+         "more"},
+        {&t[2], "Sorce", {"(did you mean \"Source\"?)"}, nullptr},
+        {&t[2],
+         "Purple",
+         {"\"Purple\" is not an option of \"Background\"; it has \"Transparent\""},
+         "did you mean"},
+        {&font,
+         "Anton",
+         {"(did you mean \"Anton (Nuv)\"?)", "\"Built-in Pixel\", \"Anton (Nuv)\"",
+          "and 11 more (--list shows them all)"},
+         "Serif 21"},
+    };
+    for (const auto& c : cases)
+    {
+        ParamValue v;
+        std::string error;
+        EXPECT_FALSE(ParseParamValue(*c.param, c.typed, &v, &error)) << c.typed;
+        for (const std::string& text : c.said)
+            EXPECT_NE(error.find(text), std::string::npos) << c.typed << ": " << error;
+        if (c.notSaid)
+        {
+            EXPECT_EQ(error.find(c.notSaid), std::string::npos) << c.typed << ": " << error;
+        }
     }
 }
 

@@ -9,11 +9,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using ffglrender::Image;
@@ -283,6 +290,10 @@ TEST_F(RenderTool, ClipInAndOutThroughFfmpeg)
     // Video in, PNG frames out: the decoded picture is really there.
     r = Render({Path("clip.mp4"), Path("png/%02d.png"), "-n", "3"});
     ASSERT_EQ(r.status, 0) << r.output;
+    // Stopping before the clip's end is the user's choice, not ffmpeg's
+    // failure to write into a closed pipe.
+    EXPECT_EQ(r.output.find("roken pipe"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("rror"), std::string::npos) << r.output;
     const Image f = Load("png/02.png");
     ASSERT_EQ(f.width, 64);
     EXPECT_EQ(f.Pixel(32, 30)[3], 255);
@@ -369,6 +380,23 @@ TEST_F(RenderTool, ErrorsSayWhatIsWrongAndExitNonZero)
         std::ofstream(Path("garbage.png")) << "this is not a picture";
         std::ofstream(Path("garbage.mp4")) << "this is not a video either";
         std::ofstream(Path("fake.so")) << "not a library";
+        // A second of silence as a WAV file.
+        std::ofstream wav(Path("tone.wav"), std::ios::binary);
+        auto u32 = [&](uint32_t v) { wav.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](uint16_t v) { wav.write(reinterpret_cast<const char*>(&v), 2); };
+        wav << "RIFF";
+        u32(36 + 16000);
+        wav << "WAVEfmt ";
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(8000);
+        u32(16000);
+        u16(2);
+        u16(16);
+        wav << "data";
+        u32(16000);
+        wav << std::string(16000, '\0');
     }
     struct Case
     {
@@ -395,6 +423,34 @@ TEST_F(RenderTool, ErrorsSayWhatIsWrongAndExitNonZero)
          {"-m", PROBE_MODULE, in, out, "-p", "Cursor Size=big"},
          {},
          "\"Cursor Size\" takes a number",
+         1},
+        {"number beyond what a float holds",
+         {"-m", PROBE_MODULE, in, out, "-p", "Cursor Size=1e300"},
+         {},
+         "\"Cursor Size\" takes a number, not \"1e300\"; its range is 0 to 100",
+         1},
+        {"option label mistyped",
+         {"-m", PROBE_MODULE, in, out, "-p", "Background=Sauce"},
+         {},
+         "\"Sauce\" is not an option of \"Background\" (did you mean \"Source\"?); it has "
+         "\"Transparent\", \"Green\", \"Source\"",
+         1},
+        {"option label cut short",
+         {"-m", PRODUCT_MODULE, in, out, "-p", "Mask Source=Person"},
+         {},
+         "(did you mean \"Person (auto)\"?); it has \"Alpha (NuvAlpha)\", \"Luma Key\", "
+         "\"Person (auto)\"",
+         1},
+        {"font without its suffix",
+         {"-m", PRODUCT_MODULE, in, out, "-p", "Font=Anton"},
+         {},
+         "(did you mean \"Anton (Nuv)\"?); it has \"Built-in Pixel\", \"Anton (Nuv)\"",
+         1},
+        {"sound file as the input",
+         {"-m", PROBE_MODULE, Path("tone.wav"), out},
+         {},
+         "cannot read the input " + Path("tone.wav") +
+             ": it holds sound only, no pictures; give a picture",
          1},
         {"missing input",
          {"-m", PROBE_MODULE, Path("nope.png"), out},
@@ -555,7 +611,7 @@ TEST_F(RenderTool, ClipSoundIsKeptWhereTheOutputHoldsIt)
         return end;
     };
 
-    for (const char* name : {"kept.mp4", "kept.mov", "kept.mkv"})
+    for (const char* name : {"kept.mp4", "kept.mov", "kept.mkv", "kept.webm", "kept.avi"})
     {
         const Result r = Render({Path("talk.mp4"), Path(name), "-n", "10"});
         ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
@@ -564,15 +620,29 @@ TEST_F(RenderTool, ClipSoundIsKeptWhereTheOutputHoldsIt)
         EXPECT_GT(seconds, 0.9) << name; // ten frames at 10 fps
         EXPECT_LT(seconds, 1.2) << name;
     }
-    for (const char* name : {"mute.webm", "mute/%02d.png"})
+    const std::pair<const char*, const char*> mute[] = {
+        {"mute.gif", "a .gif holds no sound"}, {"mute/%02d.png", "PNG pictures hold no sound"}};
+    for (const auto& [name, why] : mute)
     {
         const Result r = Render({Path("talk.mp4"), Path(name), "-n", "2"});
         ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
-        EXPECT_NE(r.output.find("the sound of " + Path("talk.mp4") + " is not kept"),
+        EXPECT_NE(r.output.find("the sound of " + Path("talk.mp4") + " is not kept: " + why +
+                                " (write .mp4, .mov, .mkv, .webm or .avi to keep it)"),
                   std::string::npos)
             << name << "\n"
             << r.output;
     }
+    // Sound without pictures as the input, in a container that could hold
+    // either: said for what it is.
+    make = ffglrender::Subprocess::Spawn({ffmpeg, "-v", "error", "-y", "-i", Path("talk.mp4"),
+                                          "-vn", "-c:a", "copy", Path("only-sound.mp4")},
+                                         quiet, &error);
+    ASSERT_TRUE(make) << error;
+    ASSERT_EQ(make->Wait(), 0);
+    const Result soundOnly = Render({Path("only-sound.mp4"), Path("x.png")});
+    EXPECT_EQ(soundOnly.status, 1) << soundOnly.output;
+    EXPECT_NE(soundOnly.output.find("it holds sound only, no pictures"), std::string::npos)
+        << soundOnly.output;
     // A clip without sound gives a silent output and no word about sound.
     make = ffglrender::Subprocess::Spawn({ffmpeg, "-v", "error", "-y", "-i", Path("talk.mp4"),
                                           "-an", "-c:v", "copy", Path("silent.mp4")},
@@ -646,4 +716,222 @@ TEST_F(RenderTool, PersonMatteGivesAnOpaqueInputThePersonAsItsAlpha)
         {"--module", COPY_MODULE, "--matte", "chroma", Path("opaque.png"), Path("keyed.png")});
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.output.find("--matte needs \"person\""), std::string::npos) << bad.output;
+}
+
+namespace
+{
+
+// Files under dir whose names hold the render's temporary marker.
+std::vector<std::string> PartialFiles(const std::string& dir)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().find(".partial-") != std::string::npos)
+            found.push_back(it->path().string());
+    return found;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+// Writing over the input is refused before anything is written, however the
+// output names it.
+TEST_F(RenderTool, OutputThatIsTheInputIsRefused)
+{
+    fs::create_directories(Path("sub"));
+    fs::create_directories(Path("src"));
+    fs::create_symlink(Path("in.png"), Path("link.png"));
+    fs::create_hard_link(Path("in.png"), Path("hard.png"));
+    for (int i = 0; i < 3; ++i)
+    {
+        std::string error;
+        ASSERT_TRUE(
+            ffglrender::SavePng(Path("src/p" + std::to_string(i) + ".png"), input_, &error));
+    }
+    const std::string before = FileText(Path("in.png"));
+    const std::string frameBefore = FileText(Path("src/p1.png"));
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> args;
+        std::string named; // the output the message names
+    };
+    const Case cases[] = {
+        {"the same name", {Path("in.png"), Path("in.png")}, Path("in.png")},
+        {"another spelling", {Path("in.png"), Path("sub/../in.png")}, Path("sub/../in.png")},
+        {"a link to it", {Path("in.png"), Path("link.png")}, Path("link.png")},
+        {"a second hard link", {Path("in.png"), Path("hard.png")}, Path("hard.png")},
+        {"a sequence over itself", {Path("src/p%d.png"), Path("src/p%d.png")}, Path("src/p0.png")},
+        {"a sequence into the frames it reads",
+         {Path("src/p%d.png"), Path("src/p#.png"), "-n", "2"},
+         Path("src/p0.png")},
+        {"the contact sheet",
+         {Path("in.png"), Path("out/%d.png"), "-n", "2", "--contact-sheet", Path("in.png")},
+         Path("in.png")},
+    };
+    for (const Case& c : cases)
+    {
+        const Result r = Render(c.args);
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.output;
+        EXPECT_NE(r.output.find("ffglrender: error: the output " + c.named + " is the input "),
+                  std::string::npos)
+            << c.what << "\n"
+            << r.output;
+        EXPECT_EQ(FileText(Path("in.png")), before) << c.what;
+        EXPECT_EQ(FileText(Path("src/p1.png")), frameBefore) << c.what;
+        EXPECT_FALSE(fs::exists(Path("out"))) << c.what;
+    }
+    // A different file of the same content is no reason to refuse.
+    fs::copy_file(Path("in.png"), Path("copy.png"));
+    const Result r = Render({Path("in.png"), Path("copy.png"), "-n", "1"});
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A render that fails half way leaves no file that looks finished: a clip
+// that would play, frames that would pass for a sequence. A good file that
+// was there stays as it was.
+TEST_F(RenderTool, FailedRenderLeavesNothingBehind)
+{
+    const bool haveFfmpeg = !ffglrender::FindProgram("ffmpeg").empty();
+    std::ofstream(Path("good.png"), std::ios::binary) << "the last good render";
+    std::ofstream(Path("good.mp4"), std::ios::binary) << "the last good clip";
+    struct Case
+    {
+        std::string output;
+        std::string removed; // "" when nothing had been written yet
+        bool needsFfmpeg;
+    };
+    const Case cases[] = {
+        {Path("good.mp4"), Path("good.mp4"), true},
+        {Path("new.webm"), Path("new.webm"), true},
+        {Path("seq/%02d.png"), "3 frames of " + Path("seq/%02d.png"), false},
+        {Path("made/folder"), "3 frames of ", false},
+        {Path("good.png"), "", false},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.needsFfmpeg && !haveFfmpeg) continue;
+        const Result r = RunTool({"--module", PROBE_MODULE, Path("in.png"), c.output, "-n", "6"},
+                                 {"PROBE_FAIL_AT_FRAME=3"});
+        EXPECT_EQ(r.status, 1) << c.output << "\n" << r.output;
+        EXPECT_NE(r.output.find("ffglrender: error: the module failed to draw frame 3"),
+                  std::string::npos)
+            << r.output;
+        const std::string said = c.removed.empty() ? "nothing was written to " + c.output
+                                                   : "removed the unfinished " + c.removed;
+        EXPECT_NE(r.output.find(said), std::string::npos) << r.output;
+        EXPECT_TRUE(PartialFiles(scratch_.Dir().string()).empty()) << c.output;
+    }
+    EXPECT_EQ(FileText(Path("good.png")), "the last good render");
+    if (haveFfmpeg)
+    {
+        EXPECT_EQ(FileText(Path("good.mp4")), "the last good clip");
+    }
+    EXPECT_FALSE(fs::exists(Path("new.webm")));
+    EXPECT_FALSE(fs::exists(Path("seq")));  // made for the render, left empty
+    EXPECT_FALSE(fs::exists(Path("made"))); // the same, two levels
+}
+
+// Ctrl-C or a request to stop ends a long render between frames: the
+// unfinished output is removed, the user told, and the status says it
+// was stopped.
+TEST_F(RenderTool, InterruptedRenderLeavesNothingBehind)
+{
+    const bool haveFfmpeg = !ffglrender::FindProgram("ffmpeg").empty();
+    std::ofstream(Path("good.mp4"), std::ios::binary) << "the last good clip";
+    struct Case
+    {
+        int signal;
+        std::string output;
+        const char* said;
+        bool needsFfmpeg;
+    };
+    const Case cases[] = {
+        {SIGINT, Path("good.mp4"), "stopped by Ctrl-C after", true},
+        {SIGTERM, Path("seq/%04d.png"), "stopped by a request to stop (SIGTERM) after", false},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.needsFfmpeg && !haveFfmpeg) continue;
+        const std::string log = Path("log.txt");
+        std::vector<std::string> args = {FFGLRENDER_EXE, "--module", PROBE_MODULE, Path("in.png"),
+                                         c.output,       "-n",       "10000000"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Once frames are being written the tool listens for the signal.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (PartialFiles(scratch_.Dir().string()).empty() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const std::string output = FileText(log);
+        ASSERT_TRUE(WIFEXITED(status)) << output;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << output;
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+        EXPECT_NE(output.find("removed the unfinished "), std::string::npos) << output;
+        EXPECT_TRUE(PartialFiles(scratch_.Dir().string()).empty()) << c.output;
+    }
+    if (haveFfmpeg)
+    {
+        EXPECT_EQ(FileText(Path("good.mp4")), "the last good clip");
+    }
+    EXPECT_FALSE(fs::exists(Path("seq/0000.png")));
+}
+
+// An opaque input on a module that takes its subject from alpha gets one
+// line saying so, with the setting that finds a person instead.
+TEST_F(RenderTool, OpaqueInputOnAnAlphaKeyedModuleGetsAHint)
+{
+    Image opaque = input_;
+    for (size_t i = 3; i < opaque.rgba.size(); i += 4) opaque.rgba[i] = 255;
+    std::string error;
+    ASSERT_TRUE(ffglrender::SavePng(Path("opaque.png"), opaque, &error)) << error;
+    const std::string hint = "ffglrender: hint: the input has no alpha (every pixel is opaque) and "
+                             "\"Mask Source\" is \"Alpha (NuvAlpha)\"";
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool hinted;
+    };
+    const Case cases[] = {
+        {{Path("opaque.png")}, true},
+        {{Path("opaque.png"), "-p", "Mask Source=Person (auto)"}, false},
+        {{Path("opaque.png"), "-p", "Mask Source=Luma Key"}, false},
+        {{Path("in.png")}, false}, // half of it is transparent
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {"--module", PRODUCT_MODULE, Path("out.png"), "-n", "2"};
+        args.insert(args.begin() + 2, c.args.begin(), c.args.end());
+        const Result r = RunTool(args);
+        ASSERT_EQ(r.status, 0) << c.args[0] << "\n" << r.output;
+        const size_t at = r.output.find(hint);
+        EXPECT_EQ(at != std::string::npos, c.hinted) << r.output;
+        if (at == std::string::npos) continue;
+        EXPECT_NE(r.output.find("-p \"Mask Source=Person (auto)\" finds the person", at),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("hint:", at + hint.size()), std::string::npos) << "said twice";
+    }
 }

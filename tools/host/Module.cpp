@@ -42,8 +42,16 @@ std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error
         SetError(error, "cannot load FFGL module \"" + path + "\": no such file");
         return nullptr;
     }
+    // A name without a folder is a file in the current folder, as for any
+    // other file a user names; the system's loader would look for it only
+    // in its library folders. (A name that is no file here was refused
+    // above, so the loader's search never picks some other library.)
+    const std::filesystem::path given = platform::PathFromUtf8(path);
+    const std::string openAs = given.has_parent_path() || given.is_absolute()
+                                   ? path
+                                   : platform::Utf8FromPath(std::filesystem::path(".") / given);
     std::string why;
-    void* library = platform::OpenLibrary(path, &why);
+    void* library = platform::OpenLibrary(openAs, &why);
     if (!library)
     {
         SetError(error, "cannot load FFGL module \"" + path + "\": " + why);

@@ -47,7 +47,9 @@ struct ParamRange
 class Module
 {
 public:
-    // Loads the module at path. On failure answers null and writes a sentence
+    // Loads the module at path; a name without a folder is the file of that
+    // name in the current folder, never one the system's loader would find
+    // elsewhere. On failure answers null and writes a sentence
     // saying what went wrong (file missing, not a loadable library, an export
     // missing) into *error when given.
     static std::unique_ptr<Module> Load(const std::string& path, std::string* error = nullptr);

@@ -70,7 +70,21 @@ std::string ExpandSequencePattern(const std::string& pattern, long n)
     return pattern.substr(0, pos) + num + pattern.substr(pos + len);
 }
 
-std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::string* error)
+namespace
+{
+
+std::string SoundOnlyMessage(const std::string& path)
+{
+    return "cannot read the input " + path +
+           ": it holds sound only, no pictures; give a picture (PNG, JPEG, TGA, BMP), a numbered "
+           "sequence such as frames/%04d.png or a video clip (.mp4 .mov .mkv .webm .avi), whose "
+           "own sound is kept in a video output";
+}
+
+} // namespace
+
+std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::string* error,
+                                               long maxFrames)
 {
     std::unique_ptr<FrameSource> s(new FrameSource);
     s->path_ = path;
@@ -129,12 +143,14 @@ std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::str
         VideoInfo info;
         if (!ProbeVideo(path, &info, &why))
         {
-            if (error) *error = "cannot read the input " + path + ": " + why;
+            if (error)
+                *error = IsSoundFile(path) ? SoundOnlyMessage(path)
+                                           : "cannot read the input " + path + ": " + why;
             return nullptr;
         }
         s->fps_ = info.fps;
         s->count_ = info.frames;
-        s->video_ = VideoReader::Open(path, info, &why);
+        s->video_ = VideoReader::Open(path, info, &why, maxFrames);
         if (!s->video_ || !s->video_->Read(&s->first_))
         {
             if (s->video_) s->video_->Finish(&why);
@@ -150,7 +166,9 @@ std::unique_ptr<FrameSource> FrameSource::Open(const std::string& path, std::str
     s->first_ = LoadImageFile(path, &why);
     if (s->first_.Empty())
     {
-        if (error) *error = "cannot read the input " + path + ": " + why;
+        if (error)
+            *error = IsSoundFile(path) ? SoundOnlyMessage(path)
+                                       : "cannot read the input " + path + ": " + why;
         return nullptr;
     }
     return s;
@@ -191,6 +209,15 @@ bool FrameSource::Next(Image* frame, std::string* error)
         return false;
     }
     return false;
+}
+
+std::vector<std::string> FrameSource::Files() const
+{
+    if (kind_ != InputKind::Sequence) return {path_};
+    std::vector<std::string> files;
+    for (long n = lastNumber_ - count_ + 1; n <= lastNumber_; ++n)
+        files.push_back(ExpandSequencePattern(path_, n));
+    return files;
 }
 
 bool FrameSource::Finish(std::string* error)

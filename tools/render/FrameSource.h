@@ -29,8 +29,10 @@ class FrameSource
 {
 public:
     // Opens the input and reads its first frame, so that a bad input fails
-    // here, before any module is loaded.
-    static std::unique_ptr<FrameSource> Open(const std::string& path, std::string* error);
+    // here, before any module is loaded. maxFrames > 0: no more frames than
+    // that will be asked for (a clip is then decoded no further).
+    static std::unique_ptr<FrameSource> Open(const std::string& path, std::string* error,
+                                             long maxFrames = -1);
 
     InputKind Kind() const { return kind_; }
     int Width() const { return first_.width; }
@@ -42,6 +44,10 @@ public:
     // (error set). A still answers its picture every time.
     bool Next(Image* frame, std::string* error);
     bool Finish(std::string* error);
+
+    // The files the frames are read from: the one file, or every file of a
+    // sequence.
+    std::vector<std::string> Files() const;
 
 private:
     InputKind kind_ = InputKind::Still;

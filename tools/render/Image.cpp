@@ -39,8 +39,10 @@ Image LoadImageFile(const std::string& path, std::string* error)
     if (!pixels)
     {
         if (error)
-            *error =
-                std::string("not a picture stb_image can read (") + stbi_failure_reason() + ")";
+            *error = std::string("not a picture the tool can read (stb_image says: ") +
+                     stbi_failure_reason() +
+                     "); give a PNG, JPEG, TGA or BMP picture, a numbered sequence such as "
+                     "frames/%04d.png, or a video clip (.mp4 .mov .mkv .webm .avi)";
         return {};
     }
     Image image;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace ffglrender
 {
@@ -110,6 +112,13 @@ std::vector<std::string> ClosestNames(const std::vector<ParamInfo>& params,
 namespace
 {
 
+std::string ShortNumber(float v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%.4g", double(v));
+    return buf;
+}
+
 std::string Lower(std::string s)
 {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -124,15 +133,63 @@ std::string Trim(const std::string& s)
     return s.substr(a, b - a);
 }
 
+// Parameters are floats: a number past the largest float would reach the
+// module as infinity (the conversion is undefined there), so it is refused
+// like any other text that is not a number.
 bool ParseFloat(const std::string& text, float* out)
 {
     const std::string t = Trim(text);
     if (t.empty()) return false;
     char* end = nullptr;
     const double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || !std::isfinite(v)) return false;
+    if (end != t.c_str() + t.size() || !std::isfinite(v) ||
+        std::fabs(v) > double(std::numeric_limits<float>::max()))
+        return false;
     *out = float(v);
     return true;
+}
+
+// The option labels most like what was typed, best first: one that holds
+// the typed text ("Person" in "Person (auto)") before one a few letters off.
+std::vector<std::string> ClosestLabels(const ParamInfo& param, const std::string& typed)
+{
+    const std::string key = NormalizeName(typed);
+    if (key.empty()) return {};
+    struct Scored
+    {
+        size_t score;
+        size_t index;
+    };
+    std::vector<Scored> scored;
+    for (size_t i = 0; i < param.options.size(); ++i)
+    {
+        const std::string label = NormalizeName(param.options[i].label);
+        size_t d = EditDistance(key, label);
+        if (label.find(key) != std::string::npos || key.find(label) != std::string::npos)
+            d = std::min(d, size_t(1));
+        scored.push_back({d, i});
+    }
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const Scored& a, const Scored& b) { return a.score < b.score; });
+    const size_t limit = std::max<size_t>(2, key.size() / 3);
+    std::vector<std::string> out;
+    for (const Scored& s : scored)
+    {
+        if (out.size() >= 3 || s.score > limit) break;
+        out.push_back(param.options[s.index].label);
+    }
+    return out;
+}
+
+std::string QuotedList(const std::vector<std::string>& items, const char* lastJoin)
+{
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0                  ? "\""
+                 : i + 1 == items.size() ? std::string(lastJoin) + "\""
+                                         : ", \"") +
+                items[i] + "\"";
+    return text;
 }
 
 } // namespace
@@ -175,12 +232,26 @@ bool ParseParamValue(const ParamInfo& param, const std::string& text, ParamValue
             out->number = param.options[size_t(pos)].value;
             return true;
         }
-        std::string labels;
-        for (const ParamOptionInfo& o : param.options)
-            labels += (labels.empty() ? "\"" : ", \"") + o.label + "\"";
         if (error)
-            *error = "\"" + t + "\" is not an option of \"" + param.displayName + "\"; it has " +
-                     (labels.empty() ? std::string("no options") : labels);
+        {
+            // A font menu holds hundreds of names: the first ones are shown
+            // and --list has them all.
+            constexpr size_t kShown = 20;
+            std::vector<std::string> labels;
+            for (const ParamOptionInfo& o : param.options)
+                if (labels.size() < kShown) labels.push_back(o.label);
+            *error = "\"" + t + "\" is not an option of \"" + param.displayName + "\"";
+            const std::vector<std::string> close = ClosestLabels(param, t);
+            if (!close.empty()) *error += " (did you mean " + QuotedList(close, " or ") + "?)";
+            if (labels.empty())
+                *error += "; it has no options";
+            else
+                *error += "; it has " + QuotedList(labels, ", ") +
+                          (param.options.size() > kShown
+                               ? " and " + std::to_string(param.options.size() - kShown) +
+                                     " more (--list shows them all)"
+                               : std::string());
+        }
         return false;
     }
     if (param.type == kTypeBoolean || param.type == kTypeEvent)
@@ -205,7 +276,12 @@ bool ParseParamValue(const ParamInfo& param, const std::string& text, ParamValue
     if (!ParseFloat(text, &v))
     {
         if (error)
+        {
             *error = "\"" + param.displayName + "\" takes a number, not \"" + Trim(text) + "\"";
+            if (param.maximum > param.minimum)
+                *error += "; its range is " + ShortNumber(param.minimum) + " to " +
+                          ShortNumber(param.maximum);
+        }
         return false;
     }
     if (param.type == kTypeInteger) v = std::round(v);

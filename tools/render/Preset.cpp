@@ -1,14 +1,12 @@
 #include "tools/render/Preset.h"
 
+#include "platform/FileAccess.h"
 #include "platform/Paths.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace ffglrender
 {
@@ -16,9 +14,113 @@ namespace ffglrender
 namespace
 {
 
-// Just enough JSON for a preset: one object whose "params" member is an object
-// of scalars. Anything else in the file is read past, so later versions may
-// add members.
+// A preset is a few kilobytes; a larger file is some other file.
+constexpr size_t kMaxPresetBytes = size_t(4) << 20;
+
+// Length of the UTF-8 sequence at s[i], or 0 when it is not well formed
+// (overlong forms, surrogates and code points past U+10FFFF are not).
+size_t Utf8Length(const std::string& s, size_t i)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    size_t n = 0;
+    unsigned lo = 0x80, hi = 0xBF; // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+    {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    }
+    else if (c >= 0xF0 && c <= 0xF4)
+    {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    }
+    else
+        return 0;
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+    {
+        const unsigned char b = static_cast<unsigned char>(s[i + k]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+    }
+    return n;
+}
+
+bool IsUtf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();)
+    {
+        const size_t n = Utf8Length(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+void AppendUtf8(std::string* out, unsigned code)
+{
+    if (code < 0x80)
+        out->push_back(char(code));
+    else if (code < 0x800)
+    {
+        out->push_back(char(0xC0 | (code >> 6)));
+        out->push_back(char(0x80 | (code & 0x3F)));
+    }
+    else if (code < 0x10000)
+    {
+        out->push_back(char(0xE0 | (code >> 12)));
+        out->push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (code & 0x3F)));
+    }
+    else
+    {
+        out->push_back(char(0xF0 | (code >> 18)));
+        out->push_back(char(0x80 | ((code >> 12) & 0x3F)));
+        out->push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        out->push_back(char(0x80 | (code & 0x3F)));
+    }
+}
+
+// Length of the JSON number at the start of s+i (the grammar exactly: no
+// '+', no leading zeros, no bare '.', no hex, no "inf"), or 0.
+size_t JsonNumberLength(const std::string& s, size_t i)
+{
+    const size_t start = i;
+    auto digit = [&](size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+    if (i < s.size() && s[i] == '-') ++i;
+    if (!digit(i)) return 0;
+    if (s[i] == '0')
+        ++i;
+    else
+        while (digit(i)) ++i;
+    if (i < s.size() && s[i] == '.')
+    {
+        ++i;
+        if (!digit(i)) return 0;
+        while (digit(i)) ++i;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
+    {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (!digit(i)) return 0;
+        while (digit(i)) ++i;
+    }
+    return i - start;
+}
+
+bool IsJsonNumber(const std::string& text)
+{
+    return !text.empty() && JsonNumberLength(text, 0) == text.size();
+}
+
+// JSON as RFC 8259 has it, for a preset: one object whose "params" member is
+// an object of scalars. Anything else in the file is read past, so later
+// versions may add members.
 class Reader
 {
 public:
@@ -57,6 +159,12 @@ public:
         Space();
         return pos_ >= s_.size();
     }
+    // Editors on Windows start a UTF-8 file with a byte-order mark, which
+    // JSON readers may ignore.
+    void SkipByteOrderMark()
+    {
+        if (s_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+    }
 
     bool String(std::string* out)
     {
@@ -64,26 +172,29 @@ public:
         out->clear();
         while (pos_ < s_.size())
         {
-            const char c = s_[pos_++];
-            if (c == '"') return true;
+            const char c = s_[pos_];
+            if (c == '"')
+            {
+                ++pos_;
+                return true;
+            }
             if (static_cast<unsigned char>(c) < 0x20) return Fail("control character in a string");
             if (c != '\\')
             {
-                out->push_back(c);
+                const size_t n = Utf8Length(s_, pos_);
+                if (n == 0) return Fail("text that is not UTF-8");
+                out->append(s_, pos_, n);
+                pos_ += n;
                 continue;
             }
-            if (pos_ >= s_.size()) break;
+            if (++pos_ >= s_.size()) break;
             const char e = s_[pos_++];
             switch (e)
             {
             case '"':
-                out->push_back('"');
-                break;
             case '\\':
-                out->push_back('\\');
-                break;
             case '/':
-                out->push_back('/');
+                out->push_back(e);
                 break;
             case 'b':
                 out->push_back('\b');
@@ -102,35 +213,24 @@ public:
                 break;
             case 'u':
             {
-                if (pos_ + 4 > s_.size()) return Fail("short \\u escape");
                 unsigned code = 0;
-                for (int k = 0; k < 4; ++k)
+                if (!Hex4(&code)) return false;
+                // Outside the first plane a character is two escapes, a
+                // high and a low surrogate; either one alone is no text.
+                if (code >= 0xD800 && code <= 0xDBFF)
                 {
-                    const char h = s_[pos_++];
-                    code <<= 4;
-                    if (h >= '0' && h <= '9')
-                        code |= unsigned(h - '0');
-                    else if (h >= 'a' && h <= 'f')
-                        code |= unsigned(h - 'a' + 10);
-                    else if (h >= 'A' && h <= 'F')
-                        code |= unsigned(h - 'A' + 10);
-                    else
-                        return Fail("bad \\u escape");
+                    unsigned low = 0;
+                    if (s_.compare(pos_, 2, "\\u") != 0)
+                        return Fail("a \\u escape of a high surrogate without its low half");
+                    pos_ += 2;
+                    if (!Hex4(&low)) return false;
+                    if (low < 0xDC00 || low > 0xDFFF)
+                        return Fail("a \\u escape of a high surrogate without its low half");
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                 }
-                // UTF-8; surrogate pairs are not needed for parameter text.
-                if (code < 0x80)
-                    out->push_back(char(code));
-                else if (code < 0x800)
-                {
-                    out->push_back(char(0xC0 | (code >> 6)));
-                    out->push_back(char(0x80 | (code & 0x3F)));
-                }
-                else
-                {
-                    out->push_back(char(0xE0 | (code >> 12)));
-                    out->push_back(char(0x80 | ((code >> 6) & 0x3F)));
-                    out->push_back(char(0x80 | (code & 0x3F)));
-                }
+                else if (code >= 0xDC00 && code <= 0xDFFF)
+                    return Fail("a \\u escape of a low surrogate without its high half");
+                AppendUtf8(out, code);
                 break;
             }
             default:
@@ -140,9 +240,10 @@ public:
         return Fail("unterminated string");
     }
 
-    // A scalar as the text --param would take.
-    bool Scalar(std::string* out)
+    // A scalar as the text --param would take; *number tells a JSON number.
+    bool Scalar(std::string* out, bool* number = nullptr)
     {
+        if (number) *number = false;
         const char c = Peek();
         if (c == '"') return String(out);
         if (s_.compare(pos_, 4, "true") == 0)
@@ -157,13 +258,13 @@ public:
             *out = "off";
             return true;
         }
-        const char* begin = s_.c_str() + pos_;
-        char* end = nullptr;
-        const double v = std::strtod(begin, &end);
-        if (end == begin || !std::isfinite(v))
-            return Fail("expected a number, a string or true/false");
-        out->assign(begin, size_t(end - begin));
-        pos_ += size_t(end - begin);
+        const size_t n = JsonNumberLength(s_, pos_);
+        if (n == 0) return Fail("expected a number, a string or true/false");
+        // The text as written: a number read and printed again could differ
+        // in its last digits.
+        out->assign(s_, pos_, n);
+        pos_ += n;
+        if (number) *number = true;
         return true;
     }
 
@@ -194,6 +295,26 @@ public:
     }
 
 private:
+    bool Hex4(unsigned* code)
+    {
+        if (pos_ + 4 > s_.size()) return Fail("short \\u escape");
+        *code = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            const char h = s_[pos_++];
+            *code <<= 4;
+            if (h >= '0' && h <= '9')
+                *code |= unsigned(h - '0');
+            else if (h >= 'a' && h <= 'f')
+                *code |= unsigned(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F')
+                *code |= unsigned(h - 'A' + 10);
+            else
+                return Fail("bad \\u escape");
+        }
+        return true;
+    }
+
     const std::string& s_;
     size_t pos_ = 0;
     std::string error_;
@@ -209,6 +330,8 @@ std::string Quoted(const std::string& text)
             out += std::string("\\") + c;
         else if (c == '\n')
             out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
         else if (u < 0x20)
         {
             char buf[8];
@@ -221,39 +344,42 @@ std::string Quoted(const std::string& text)
     return out + "\"";
 }
 
-bool IsPlainNumber(const std::string& text)
-{
-    if (text.empty()) return false;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    return *end == '\0' && std::isfinite(v) && text.find_first_of("xXnN") == std::string::npos;
-}
-
 } // namespace
 
 bool LoadPreset(const std::string& path, Preset* out, std::string* error)
 {
     *out = {};
-    std::ifstream in(platform::PathFromUtf8(path), std::ios::binary);
-    if (!in)
+    std::vector<unsigned char> bytes;
+    switch (platform::ReadFileBytes(path, kMaxPresetBytes + 1, bytes))
     {
-        *error = "cannot read the preset " + path;
+    case platform::ReadResult::Ok:
+        break;
+    case platform::ReadResult::Empty:
+        *error = "the preset " + path + " is empty";
+        return false;
+    case platform::ReadResult::TooLarge:
+        *error = "the preset " + path + " is larger than 4 MiB, too large to be a preset";
+        return false;
+    case platform::ReadResult::CannotOpen:
+    {
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(platform::PathFromUtf8(path), ec);
+        *error = "cannot read the preset " + path +
+                 (exists ? ": it is not a regular file" : ": no such file");
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
-    if (text.size() > (4u << 20))
-    {
-        *error = "the preset " + path + " is too large to be a preset";
+    case platform::ReadResult::ShortRead:
+        *error = "cannot read the preset " + path + ": it could not be read to the end";
         return false;
     }
+    const std::string text(bytes.begin(), bytes.end());
     Reader r(text);
+    r.SkipByteOrderMark();
     bool sawParams = false;
     auto parse = [&]() -> bool
     {
         if (!r.Eat('{')) return r.Fail("expected an object");
-        if (r.Eat('}')) return true;
+        if (r.Eat('}')) return r.AtEnd() || r.Fail("text after the object");
         do
         {
             std::string key;
@@ -274,7 +400,9 @@ bool LoadPreset(const std::string& path, Preset* out, std::string* error)
                 do
                 {
                     std::string name, value;
-                    if (!r.String(&name) || !r.Eat(':') || !r.Scalar(&value)) return false;
+                    bool number = false;
+                    if (!r.String(&name) || !r.Eat(':') || !r.Scalar(&value, &number)) return false;
+                    if (number) out->numbers.insert(name);
                     out->values.emplace_back(name, value);
                 } while (r.Eat(','));
                 if (!r.Eat('}')) return r.Fail("expected a comma or the end of \"params\"");
@@ -287,7 +415,8 @@ bool LoadPreset(const std::string& path, Preset* out, std::string* error)
     };
     if (!parse())
     {
-        *error = "the preset " + path + " does not parse: " + r.Error();
+        *error = "the preset " + path + " is not valid JSON: " + r.Error();
+        *out = {};
         return false;
     }
     if (!sawParams)
@@ -300,13 +429,25 @@ bool LoadPreset(const std::string& path, Preset* out, std::string* error)
 
 bool SavePreset(const std::string& path, const Preset& preset, std::string* error)
 {
+    // JSON holds Unicode text only; a value in some other encoding would
+    // make a file no reader takes.
+    auto notText = [&](const std::string& what)
+    {
+        *error = "cannot write the preset " + path + ": " + what +
+                 " is not UTF-8 text, which a JSON file cannot hold";
+        return false;
+    };
+    if (!IsUtf8(preset.moduleId)) return notText("the module id");
+    if (!IsUtf8(preset.moduleName)) return notText("the module name");
     std::string text = "{\n  \"module\": " + Quoted(preset.moduleId) +
                        ",\n  \"name\": " + Quoted(preset.moduleName) + ",\n  \"params\": {";
     for (size_t i = 0; i < preset.values.size(); ++i)
     {
         const auto& [name, value] = preset.values[i];
-        text += (i ? ",\n    " : "\n    ") + Quoted(name) + ": " +
-                (IsPlainNumber(value) ? value : Quoted(value));
+        if (!IsUtf8(name)) return notText("a parameter name");
+        if (!IsUtf8(value)) return notText("the value of \"" + name + "\"");
+        const bool number = preset.numbers.count(name) && IsJsonNumber(value);
+        text += (i ? ",\n    " : "\n    ") + Quoted(name) + ": " + (number ? value : Quoted(value));
     }
     text += preset.values.empty() ? "}\n}\n" : "\n  }\n}\n";
 

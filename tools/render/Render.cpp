@@ -2,6 +2,8 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/Environment.h"
+#include "platform/FileIdentity.h"
+#include "platform/Interrupt.h"
 #include "platform/Paths.h"
 #include "tools/host/Describe.h"
 #include "tools/host/EglContext.h"
@@ -11,6 +13,7 @@
 #include "tools/render/FrameSource.h"
 #include "tools/render/InputMatte.h"
 #include "tools/render/ParamMatch.h"
+#include "tools/render/PendingOutputs.h"
 #include "tools/render/Progress.h"
 #include "tools/render/Terminal.h"
 #include "tools/render/Video.h"
@@ -22,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 namespace ffglrender
 {
@@ -82,6 +86,7 @@ struct Session
     std::unique_ptr<FfglModule> module;
     std::unique_ptr<FfglInstance> instance;
     std::vector<ParamInfo> params;
+    std::vector<float> values; // each numeric parameter's value as last sent (its default first)
 
     ~Session()
     {
@@ -143,6 +148,7 @@ bool StartModule(Session* s, const std::string& given, int width, int height, st
     if (!s->instance) return false;
     s->instance->Host().SetHostInfo("ffglrender", "1.0");
     s->params = s->module->ReadParams(s->instance.get());
+    for (const ParamInfo& p : s->params) s->values.push_back(p.defaultValue);
     return true;
 }
 
@@ -190,6 +196,7 @@ bool ApplyParams(Session* s, const std::vector<std::string>& assignments, std::s
                 Warn("\"" + p.displayName + "\" = " + Number(v.number) + " is outside its range " +
                      Number(p.minimum) + " to " + Number(p.maximum) + "; sent as given");
             ok = s->instance->SetFloat(p.number, v.number);
+            s->values[size_t(index)] = v.number;
         }
         if (!ok)
         {
@@ -198,6 +205,43 @@ bool ApplyParams(Session* s, const std::vector<std::string>& assignments, std::s
         }
     }
     return true;
+}
+
+// A module that takes its subject from the input's alpha ("Mask Source" at
+// "Alpha") sees an opaque input as one subject filling the frame. Said once,
+// with the setting that finds a person instead.
+void HintWhenAlphaIsMissing(const Session& s, const Image& firstFrame)
+{
+    for (size_t i = 3; i < firstFrame.rgba.size(); i += 4)
+        if (firstFrame.rgba[i] != 255) return;
+    auto lower = [](std::string t)
+    {
+        for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    for (size_t i = 0; i < s.params.size(); ++i)
+    {
+        const ParamInfo& p = s.params[i];
+        if (p.type != kTypeOption) continue;
+        const ParamOptionInfo* current = nullptr;
+        const ParamOptionInfo* person = nullptr;
+        for (const ParamOptionInfo& o : p.options)
+        {
+            if (o.value == s.values[i]) current = &o;
+            if (lower(o.label).find("person") != std::string::npos) person = &o;
+        }
+        if (!current || !lower(current->label).starts_with("alpha")) continue;
+        std::string hint = "hint: the input has no alpha (every pixel is opaque) and \"" +
+                           p.displayName + "\" is \"" + current->label +
+                           "\", so the whole frame is taken as the subject; ";
+        if (person)
+            hint += "-p \"" + p.displayName + "=" + person->label +
+                    "\" finds the person in the picture instead";
+        else
+            hint += "--matte person gives the input a person matte first";
+        std::fprintf(stderr, "ffglrender: %s\n", hint.c_str());
+        return;
+    }
 }
 
 enum class OutputKind
@@ -235,18 +279,32 @@ bool ClassifyOutput(const std::string& path, OutputKind* kind, std::string* erro
     return true;
 }
 
-bool MakeParentFolder(const std::string& file, std::string* error)
+bool MakeParentFolder(PendingOutputs* outputs, const std::string& file, std::string* error)
 {
     const fs::path parent = platform::PathFromUtf8(file).parent_path();
     if (parent.empty()) return true;
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec)
+    return outputs->MakeFolder(platform::Utf8FromPath(parent), error);
+}
+
+// Writing a file the render reads would destroy it: refused by the files'
+// identity, so "in.png", "./in.png" and a link to it are all caught.
+bool WritesOverTheInput(const std::vector<std::string>& inputs,
+                        const std::vector<std::string>& outputs, const std::string& inputName,
+                        std::string* error)
+{
+    std::set<platform::FileIdentity> read;
+    for (const std::string& f : inputs)
+        if (const auto id = platform::IdentifyFile(f)) read.insert(*id);
+    for (const std::string& f : outputs)
     {
-        *error = "cannot make the folder " + platform::Utf8FromPath(parent) + ": " + ec.message();
-        return false;
+        const auto id = platform::IdentifyFile(f);
+        if (!id || !read.count(*id)) continue;
+        *error = "the output " + f + " is the input " + inputName +
+                 " itself: rendering would write over the pictures it reads; give the output "
+                 "another name";
+        return true;
     }
-    return true;
+    return false;
 }
 
 Image BenchPicture(int w, int h)
@@ -417,7 +475,7 @@ int RunRender(const Options& o)
         FindFfmpegTool("ffmpeg", "to write the video " + o.output, &error).empty())
         return Fail(error);
 
-    auto source = FrameSource::Open(o.input, &error);
+    auto source = FrameSource::Open(o.input, &error, o.frames);
     if (!source) return Fail(error);
 
     const int width = o.width > 0 ? o.width : source->Width();
@@ -449,6 +507,24 @@ int RunRender(const Options& o)
         return Fail("--contact-sheet needs to know the render's length, and " + o.input +
                     " does not say how many frames it has; give --frames");
 
+    std::string pattern = o.output;
+    if (outKind == OutputKind::Folder)
+        pattern = platform::Utf8FromPath(platform::PathFromUtf8(o.output) / "frame_%05d.png");
+    const bool manyFiles = outKind == OutputKind::Folder || outKind == OutputKind::Sequence;
+    const std::vector<std::string> inputFiles = source->Files();
+    // Frame names of a clip of unknown (or huge) length are checked as
+    // they come; all others before anything is rendered.
+    const bool checkEachFrame = manyFiles && (frames < 0 || frames > 100000);
+    {
+        std::vector<std::string> targets;
+        if (!manyFiles)
+            targets.push_back(o.output);
+        else if (!checkEachFrame)
+            for (long i = 0; i < frames; ++i) targets.push_back(ExpandSequencePattern(pattern, i));
+        if (!o.contactSheet.empty()) targets.push_back(o.contactSheet);
+        if (WritesOverTheInput(inputFiles, targets, o.input, &error)) return Fail(error);
+    }
+
     // Effects of this family run their shader clock on real time unless
     // told to follow the host's; a render must not depend on how fast the
     // machine is.
@@ -471,30 +547,61 @@ int RunRender(const Options& o)
         if (outKind == OutputKind::Video && VideoKeepsAudio(o.output))
             audioFrom = o.input;
         else
-            Warn("the sound of " + o.input + " is not kept: " + o.output +
-                 " cannot hold it (write .mp4, .mov or .mkv to keep it)");
+            Warn("the sound of " + o.input + " is not kept: " +
+                 (outKind == OutputKind::Video ? "a .gif holds" : "PNG pictures hold") +
+                 " no sound (write .mp4, .mov, .mkv, .webm or .avi to keep it)");
     }
 
+    // From here on every file goes under a temporary name, renamed into
+    // place only when the render is complete. Ctrl-C stops the render
+    // between frames; what was written is then removed.
+    platform::CatchInterrupts();
+    PendingOutputs outputs;
     std::unique_ptr<VideoWriter> video;
-    std::string pattern = o.output;
+    const bool showBar = o.progress == 1 || (o.progress < 0 && StderrIsTerminal());
+    ProgressBar bar(frames, showBar, TerminalColumns());
+    long done = 0;
+    // A failed or stopped render: ffmpeg is stopped (a file it holds open
+    // cannot be removed everywhere), the unfinished files go, and the user
+    // is told which.
+    auto abandon = [&](const std::string& message)
+    {
+        bar.Finish();
+        if (video)
+        {
+            std::string ignored;
+            video->Finish(&ignored);
+        }
+        const int signal = platform::Interrupted();
+        if (signal)
+            std::fprintf(
+                stderr, "ffglrender: stopped by %s after %ld %s\n", platform::InterruptName(signal),
+                done,
+                (frames >= 0 ? "of " + std::to_string(frames) + " frames" : "frames").c_str());
+        else
+            std::fprintf(stderr, "ffglrender: error: %s\n", message.c_str());
+        const std::vector<std::string> removed = outputs.Discard();
+        if (!removed.empty())
+            std::fprintf(stderr, "ffglrender: removed the unfinished %s; %s was not written\n",
+                         DescribeOutputs(removed, pattern).c_str(), o.output.c_str());
+        else
+            std::fprintf(stderr, "ffglrender: nothing was written to %s\n", o.output.c_str());
+        return signal ? 128 + signal : 1;
+    };
+
     if (outKind == OutputKind::Folder)
     {
-        std::error_code ec;
-        fs::create_directories(platform::PathFromUtf8(o.output), ec);
-        if (ec) return Fail("cannot make the folder " + o.output + ": " + ec.message());
-        pattern = platform::Utf8FromPath(platform::PathFromUtf8(o.output) / "frame_%05d.png");
+        if (!outputs.MakeFolder(o.output, &error)) return abandon(error);
     }
-    else if (!MakeParentFolder(o.output, &error))
-        return Fail(error);
+    else if (!MakeParentFolder(&outputs, o.output, &error))
+        return abandon(error);
     const bool keepAlpha = outKind != OutputKind::Video || VideoKeepsAlpha(o.output);
     if (outKind == OutputKind::Video)
     {
-        video = VideoWriter::Open(o.output, width, height, fps, &error, audioFrom);
-        if (!video) return Fail(error);
+        video = VideoWriter::Open(outputs.Add(o.output), width, height, fps, &error, audioFrom);
+        if (!video) return abandon(error);
     }
 
-    const bool showBar = o.progress == 1 || (o.progress < 0 && StderrIsTerminal());
-    ProgressBar bar(frames, showBar, TerminalColumns());
     std::vector<long> sheetIndices;
     if (!o.contactSheet.empty() && frames > 0)
         sheetIndices = SheetFrameIndices(frames, o.sheetFrames);
@@ -503,22 +610,21 @@ int RunRender(const Options& o)
     Image still;
 
     const auto start = std::chrono::steady_clock::now();
-    long done = 0;
     Image placed;
     std::unique_ptr<InputMatte> matte;
     if (o.mattePerson) matte = std::make_unique<InputMatte>();
     for (long i = 0; frames < 0 || i < frames; ++i)
     {
+        if (platform::Interrupted()) return abandon({});
         Image in;
         if (!source->Next(&in, &error))
         {
-            if (!error.empty())
-            {
-                bar.Finish();
-                return Fail(error);
-            }
+            // Ctrl-C stops the ffmpeg that decodes as well: its end is not
+            // the clip's.
+            if (!error.empty() || platform::Interrupted()) return abandon(error);
             break; // the video ended
         }
+        if (i == 0 && !o.mattePerson) HintWhenAlphaIsMissing(s, in);
         const double t = double(i) / fps;
         // A still that does not move is placed once.
         const bool fixed = source->Kind() == InputKind::Still && o.motion.path == MotionPath::None;
@@ -537,11 +643,7 @@ int RunRender(const Options& o)
         s.instance->SetBeat(o.tempo, float(phase - std::floor(phase)));
         target->Clear(0, 0, 0, 0);
         const bool ok = texture && s.instance->Process(*texture, *target);
-        if (!ok)
-        {
-            bar.Finish();
-            return Fail("the module failed to draw frame " + std::to_string(i));
-        }
+        if (!ok) return abandon("the module failed to draw frame " + std::to_string(i));
         Image out = ReadTarget(*target);
         if (!keepAlpha)
             FlattenOver(out, o.background);
@@ -552,9 +654,8 @@ int RunRender(const Options& o)
         {
             if (!video->Write(out))
             {
-                bar.Finish();
                 video->Finish(&error);
-                return Fail(error.empty() ? "ffmpeg stopped taking frames" : error);
+                return abandon(error.empty() ? "ffmpeg stopped taking frames" : error);
             }
         }
         else if (outKind == OutputKind::Still)
@@ -564,11 +665,9 @@ int RunRender(const Options& o)
         else
         {
             const std::string file = ExpandSequencePattern(pattern, i);
-            if (!SavePng(file, out, &error))
-            {
-                bar.Finish();
-                return Fail(error);
-            }
+            if (checkEachFrame && WritesOverTheInput(inputFiles, {file}, o.input, &error))
+                return abandon(error);
+            if (!SavePng(outputs.Add(file), out, &error)) return abandon(error);
         }
         if (std::find(sheetIndices.begin(), sheetIndices.end(), i) != sheetIndices.end())
             thumbs.push_back(MakeThumbnail(out, 320));
@@ -577,22 +676,31 @@ int RunRender(const Options& o)
         bar.Update(done);
     }
     bar.Finish();
-    if (!source->Finish(&error)) return Fail(error);
-    if (done == 0) return Fail("the input " + o.input + " gave no frames");
+    if (!source->Finish(&error)) return abandon(error);
+    if (done == 0) return abandon("the input " + o.input + " gave no frames");
 
-    if (video && !video->Finish(&error)) return Fail(error);
+    if (video)
+    {
+        const bool finished = video->Finish(&error);
+        video.reset();
+        if (!finished || platform::Interrupted()) return abandon(error);
+    }
     if (outKind == OutputKind::Still)
     {
         if (still.Empty())
-            return Fail("the input ended before frame " + std::to_string(stillIndex));
-        if (!SavePng(o.output, still, &error)) return Fail(error);
+            return abandon("the input ended before frame " + std::to_string(stillIndex));
+        if (!SavePng(outputs.Add(o.output), still, &error)) return abandon(error);
     }
     if (!o.contactSheet.empty())
     {
         const Image sheet = MakeContactSheet(thumbs, std::min(3, int(thumbs.size())));
-        if (!MakeParentFolder(o.contactSheet, &error) || !SavePng(o.contactSheet, sheet, &error))
-            return Fail(error);
+        if (!MakeParentFolder(&outputs, o.contactSheet, &error) ||
+            !SavePng(outputs.Add(o.contactSheet), sheet, &error))
+            return abandon(error);
     }
+    // The last moment to stop: after this the outputs are in place.
+    if (platform::Interrupted()) return abandon({});
+    if (!outputs.Commit(&error)) return abandon(error);
     if (!o.quiet)
     {
         const double secs =
@@ -611,7 +719,7 @@ int RunBench(const Options& o)
     int width = o.width, height = o.height;
     if (!o.input.empty())
     {
-        auto source = FrameSource::Open(o.input, &error);
+        auto source = FrameSource::Open(o.input, &error, 1);
         if (!source) return Fail(error);
         if (width <= 0)
         {

@@ -147,11 +147,33 @@ bool HasAudio(const std::string& path)
 bool VideoKeepsAudio(const std::string& path)
 {
     const std::string ext = Extension(path);
-    return ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".mkv";
+    return ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".mkv" || ext == ".webm" ||
+           ext == ".avi";
+}
+
+bool IsSoundFile(const std::string& path)
+{
+    static const char* kSoundExts[] = {".wav", ".mp3", ".flac", ".ogg", ".oga", ".opus",
+                                       ".m4a", ".aac", ".wma",  ".aif", ".aiff"};
+    const std::string ext = Extension(path);
+    if (std::any_of(std::begin(kSoundExts), std::end(kSoundExts),
+                    [&](const char* e) { return ext == e; }))
+        return true;
+    if (!HasAudio(path)) return false;
+    std::string error;
+    const std::string ffprobe = FindFfmpegTool("ffprobe", "to read " + path, &error);
+    SpawnOptions opt;
+    opt.pipeStdout = true;
+    auto p = Subprocess::Spawn({ffprobe, "-v", "error", "-select_streams", "v", "-show_entries",
+                                "stream=index", "-of", "csv=p=0", FfmpegFileArg(path)},
+                               opt, &error);
+    if (!p) return false;
+    const std::string text = p->ReadAll();
+    return p->Wait() == 0 && text.find_first_of("0123456789") == std::string::npos;
 }
 
 std::unique_ptr<VideoReader> VideoReader::Open(const std::string& path, const VideoInfo& info,
-                                               std::string* error)
+                                               std::string* error, long maxFrames)
 {
     const std::string ffmpeg = FindFfmpegTool("ffmpeg", "to read the video " + path, error);
     if (ffmpeg.empty()) return nullptr;
@@ -161,7 +183,9 @@ std::unique_ptr<VideoReader> VideoReader::Open(const std::string& path, const Vi
     if (info.codec == "vp9") args.insert(args.end(), {"-c:v", "libvpx-vp9"});
     if (info.codec == "vp8") args.insert(args.end(), {"-c:v", "libvpx"});
     args.insert(args.end(), {"-i", FfmpegFileArg(path), "-map", "0:v:0", "-f", "rawvideo",
-                             "-pix_fmt", "rgba", "-vsync", "passthrough", "pipe:1"});
+                             "-pix_fmt", "rgba", "-vsync", "passthrough"});
+    if (maxFrames > 0) args.insert(args.end(), {"-frames:v", std::to_string(maxFrames)});
+    args.push_back("pipe:1");
     SpawnOptions opt;
     opt.pipeStdout = true;
     auto p = Subprocess::Spawn(args, opt, error);
@@ -269,6 +293,10 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, int widt
     // every player reads, whatever the input carried.
     if (withAudio && ext == ".mkv")
         args.insert(args.end(), {"-c:a", "copy"});
+    else if (withAudio && ext == ".webm") // WebM takes Opus or Vorbis only
+        args.insert(args.end(), {"-c:a", "libopus", "-b:a", "160k"});
+    else if (withAudio && ext == ".avi") // PCM needs no optional encoder
+        args.insert(args.end(), {"-c:a", "pcm_s16le"});
     else if (withAudio)
         args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
     args.push_back(FfmpegFileArg(path));

@@ -36,15 +36,22 @@ bool ProbeVideo(const std::string& path, VideoInfo* info, std::string* error);
 bool HasAudio(const std::string& path);
 
 // True for the output formats whose sound the tool keeps: .mp4, .m4v, .mov
-// (encoded as AAC) and .mkv (copied as it is).
+// (encoded as AAC), .mkv (copied as it is), .webm (Opus) and .avi (PCM,
+// which every build of ffmpeg writes). A .gif holds no sound.
 bool VideoKeepsAudio(const std::string& path);
+
+// True when the file holds sound and no pictures (by its extension, else
+// as ffprobe sees it): an input a user may have picked by mistake.
+bool IsSoundFile(const std::string& path);
 
 // Decodes a video frame by frame at its own size, straight RGBA.
 class VideoReader
 {
 public:
+    // maxFrames > 0: ffmpeg stops by itself after that many frames, so a
+    // render shorter than the clip does not end it with a broken pipe.
     static std::unique_ptr<VideoReader> Open(const std::string& path, const VideoInfo& info,
-                                             std::string* error);
+                                             std::string* error, long maxFrames = -1);
     // False at the end of the video or when ffmpeg failed; Finish tells which.
     bool Read(Image* frame);
     // Stops ffmpeg; false with *error when it failed before the end.
