@@ -55,7 +55,9 @@ struct Job
 // lock; reading their output then goes on in parallel.
 std::mutex g_spawnLock;
 
-std::unique_ptr<platform::Subprocess> Start(const Job& job, std::string* error)
+// cwd: the folder the tool runs in (empty: this program's).
+std::unique_ptr<platform::Subprocess> Start(const Job& job, std::string* error,
+                                            const std::string& cwd = {})
 {
     std::lock_guard<std::mutex> hold(g_spawnLock);
     std::vector<std::pair<std::string, std::string>> saved;
@@ -66,6 +68,10 @@ std::unique_ptr<platform::Subprocess> Start(const Job& job, std::string* error)
         saved.emplace_back(name, old ? std::string("=") + old : std::string());
         setenv(name.c_str(), e.substr(e.find('=') + 1).c_str(), 1);
     }
+    // The current folder is inherited the same way.
+    std::error_code ec;
+    const fs::path home = fs::current_path(ec);
+    if (!cwd.empty()) fs::current_path(platform::PathFromUtf8(cwd), ec);
     platform::SpawnOptions options;
     options.pipeStdout = true;
     options.stderrToStdout = true;
@@ -85,6 +91,7 @@ std::unique_ptr<platform::Subprocess> Start(const Job& job, std::string* error)
         else
             setenv(name.c_str(), value.c_str() + 1, 1);
     }
+    if (!cwd.empty()) fs::current_path(home, ec);
     return process;
 }
 
@@ -101,10 +108,10 @@ ToolRun Finish(std::unique_ptr<platform::Subprocess> process, const std::string&
     return run;
 }
 
-ToolRun RunOne(const Job& job)
+ToolRun RunOne(const Job& job, const std::string& cwd = {})
 {
     std::string error;
-    auto process = Start(job, &error);
+    auto process = Start(job, &error, cwd);
     return Finish(std::move(process), error);
 }
 
@@ -349,6 +356,59 @@ TEST_F(ToolRuns, BadInputsGiveAClearErrorAndAFailingStatus)
         for (const std::string& text : cases[i].said)
             EXPECT_NE(runs[i].output.find(text), std::string::npos) << "does not say " << text;
     }
+}
+
+// A module named without a folder is the file of that name in the current
+// folder, as any other file named on a command line, for both tools (the
+// stand-in host loads it). A bare name that is no file there is not looked
+// up in the system's library folders: it is missing, as before.
+TEST_F(ToolRuns, AModuleNamedWithoutAFolderIsLoadedFromTheCurrentFolder)
+{
+    const std::string folder = scratch_.Path("here");
+    fs::create_directories(platform::PathFromUtf8(folder));
+    const std::string name = std::string("NuvBrindlecast") + platform::LibrarySuffix();
+    std::error_code ec;
+    fs::copy_file(platform::PathFromUtf8(PRODUCT_MODULE),
+                  platform::PathFromUtf8(folder + "/" + name), ec);
+    ASSERT_FALSE(ec) << ec.message();
+#if defined(_WIN32)
+    const std::string systemLibrary = "kernel32.dll";
+#else
+    const std::string systemLibrary = "libc.so.6";
+#endif
+    struct Case
+    {
+        const char* what;
+        Job job;
+        int status;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"validator", {{FFGLVALIDATE_EXE, "--only", "info", name}, {}}, 0, "PASS  info"},
+        {"render",
+         {{FFGLRENDER_EXE, "-m", name, "-n", "1", "-s", "32x24", "--no-progress", SAMPLE_PICTURE,
+           "still.png"},
+          {}},
+         0,
+         "1 frame at 32x24"},
+        {"validator, a system library's bare name",
+         {{FFGLVALIDATE_EXE, "--only", "info", systemLibrary}, {}},
+         2,
+         "no such file"},
+        {"render, a system library's bare name",
+         {{FFGLRENDER_EXE, "-m", systemLibrary, "-n", "1", SAMPLE_PICTURE, "other.png"}, {}},
+         1,
+         "no such file"},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolRun run = RunOne(c.job, folder);
+        SCOPED_TRACE(std::string(c.what) + "\n" + run.output);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.output.find(c.said), std::string::npos);
+    }
+    EXPECT_TRUE(fs::exists(platform::PathFromUtf8(folder + "/still.png")));
+    EXPECT_FALSE(fs::exists(platform::PathFromUtf8(folder + "/other.png")));
 }
 
 // The quoting that Windows' C runtime undoes when a program starts: only
