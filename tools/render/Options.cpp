@@ -25,10 +25,13 @@ INPUT   a picture (PNG, JPEG, TGA, BMP; alpha kept), a numbered sequence
 OUTPUT  a video (.mp4 .mkv .avi .gif flattened; .mov ProRes 4444 and .webm VP9
         keep alpha), a numbered PNG sequence (out/%04d.png), a folder (a name
         without an extension; one PNG per frame inside), or one .png (a single
-        still). A video input's sound is kept in .mp4 .mov .mkv outputs
+        still). A video input's sound is kept in .mp4 .mov .mkv .webm .avi
+        outputs. Each output is put in place only when the render is
+        complete: a failed or interrupted (Ctrl-C) render leaves none
 
 options:
-  -m, --module PATH      the FFGL module (default: NuvBrindlecast next to the tool)
+  -m, --module PATH      the FFGL module (default: NuvBrindlecast next to the tool;
+                         a name without a folder is the file in the current folder)
   -p, --param NAME=VALUE set a parameter as a host shows it: "Cursor Size=40",
                          "Background=Source" (option label), "Title=HELLO" (text),
                          on/off for switches; repeatable
