@@ -832,6 +832,12 @@ TEST_F(RenderTool, FailedRenderLeavesNothingBehind)
         EXPECT_TRUE(PartialFiles(scratch_.Dir().string()).empty()) << c.output;
     }
     EXPECT_EQ(FileText(Path("good.png")), "the last good render");
+    const Result again = RunTool({"--module", PROBE_MODULE, Path("in.png"), Path("good.png")},
+                                 {"PROBE_FAIL_AT_FRAME=0"});
+    EXPECT_NE(again.output.find("nothing was written to " + Path("good.png") + " (the " +
+                                Path("good.png") + " that was there is kept as it was)"),
+              std::string::npos)
+        << again.output;
     if (haveFfmpeg)
     {
         EXPECT_EQ(FileText(Path("good.mp4")), "the last good clip");

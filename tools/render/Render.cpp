@@ -557,6 +557,8 @@ int RunRender(const Options& o)
     // between frames; what was written is then removed.
     platform::CatchInterrupts();
     PendingOutputs outputs;
+    std::error_code ec;
+    const bool hadOutput = !manyFiles && fs::is_regular_file(platform::PathFromUtf8(o.output), ec);
     std::unique_ptr<VideoWriter> video;
     const bool showBar = o.progress == 1 || (o.progress < 0 && StderrIsTerminal());
     ProgressBar bar(frames, showBar, TerminalColumns());
@@ -581,11 +583,14 @@ int RunRender(const Options& o)
         else
             std::fprintf(stderr, "ffglrender: error: %s\n", message.c_str());
         const std::vector<std::string> removed = outputs.Discard();
+        const std::string kept =
+            hadOutput ? " (the " + o.output + " that was there is kept as it was)" : "";
         if (!removed.empty())
-            std::fprintf(stderr, "ffglrender: removed the unfinished %s; %s was not written\n",
-                         DescribeOutputs(removed, pattern).c_str(), o.output.c_str());
+            std::fprintf(stderr, "ffglrender: removed the unfinished %s%s\n",
+                         DescribeOutputs(removed, pattern).c_str(), kept.c_str());
         else
-            std::fprintf(stderr, "ffglrender: nothing was written to %s\n", o.output.c_str());
+            std::fprintf(stderr, "ffglrender: nothing was written to %s%s\n", o.output.c_str(),
+                         kept.c_str());
         return signal ? 128 + signal : 1;
     };
 
