@@ -790,10 +790,14 @@ TEST_F(RenderTool, OutputThatIsTheInputIsRefused)
         EXPECT_EQ(FileText(Path("src/p1.png")), frameBefore) << c.what;
         EXPECT_FALSE(fs::exists(Path("out"))) << c.what;
     }
-    // A different file of the same content is no reason to refuse.
+    // A different file of the same content is no reason to refuse; an
+    // output that is a link is written where it points, and stays a link.
     fs::copy_file(Path("in.png"), Path("copy.png"));
-    const Result r = Render({Path("in.png"), Path("copy.png"), "-n", "1"});
+    fs::create_symlink(Path("copy.png"), Path("to-copy.png"));
+    const Result r = Render({Path("in.png"), Path("to-copy.png"), "-n", "1"});
     EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::is_symlink(Path("to-copy.png")));
+    EXPECT_NE(FileText(Path("copy.png")), before); // the probe's bands are drawn in
 }
 
 // A render that fails half way leaves no file that looks finished: a clip
