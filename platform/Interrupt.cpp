@@ -35,10 +35,14 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
         Record(2);
         return TRUE;
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-        // Windows ends the process soon after a close whatever the handler
-        // answers; the render loop gets that long to clean up.
         Record(15);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+        // Windows ends the process as soon as this returns (and after a few
+        // seconds anyway): waiting here gives the render loop that time to
+        // remove what it wrote and return from main, which ends the process.
+        Record(15);
+        Sleep(5000);
         return TRUE;
     default:
         return FALSE;
