@@ -6,7 +6,9 @@
 //
 // The wrappers clamp to +-65000 so a runaway value (or infinity) is stored as
 // a large number rather than overflowing a half-float target; memory is never
-// negative.
+// negative. A NaN is stored as 0: clamp() leaves a NaN undefined, and
+// drivers that compile with fast maths may fold isnan() to false, so the
+// test reads the bits (exponent all ones, mantissa not zero).
 
 namespace shaders
 {
@@ -35,8 +37,8 @@ uniform sampler2D revealField;
 // pass unrounded; only infinity and NaN are kept out.
 inline constexpr const char* kTablesWrapper =
     "\nvoid main() { vec4 v = fxTables( ivec2( gl_FragCoord.xy ) ); "
-    "fragColor = mix( clamp( v, vec4( -1e30 ), vec4( 1e30 ) ), vec4( 0.0 ), "
-    "isnan( v ) ); }\n";
+    "bvec4 nan = greaterThan( floatBitsToUint( v ) & uvec4( 0x7fffffffu ), uvec4( 0x7f800000u ) ); "
+    "fragColor = clamp( mix( v, vec4( 0.0 ), nan ), vec4( -1e30 ), vec4( 1e30 ) ); }\n";
 
 // The quiet-tiles program: one texel per tile of the main pass, 1 where the
 // effect's fxTileQuiet says a layer may touch it. The tile's picture-uv
@@ -57,11 +59,13 @@ inline constexpr const char* kTilesWrapper =
     "}\n";
 
 inline constexpr const char* kPreWrapper =
-    "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 ) "
-    "); }\n";
+    "\nvoid main() { vec4 v = fxPre( i_uv / maxUV ); "
+    "bvec4 nan = greaterThan( floatBitsToUint( v ) & uvec4( 0x7fffffffu ), uvec4( 0x7f800000u ) ); "
+    "fragColor = clamp( mix( v, vec4( 0.0 ), nan ), vec4( -65000.0 ), vec4( 65000.0 ) ); }\n";
 
 inline constexpr const char* kStateWrapper =
-    "\nvoid main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 ) ); "
-    "}\n";
+    "\nvoid main() { vec4 v = fxState( i_uv / maxUV ); "
+    "bvec4 nan = greaterThan( floatBitsToUint( v ) & uvec4( 0x7fffffffu ), uvec4( 0x7f800000u ) ); "
+    "fragColor = clamp( mix( v, vec4( 0.0 ), nan ), vec4( 0.0 ), vec4( 65000.0 ) ); }\n";
 
 } // namespace shaders

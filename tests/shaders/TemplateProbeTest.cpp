@@ -172,29 +172,47 @@ TEST_F(TemplateProbe, Studio3DMotionRevealAndScreenLogo)
     }
 }
 
-TEST_F(TemplateProbe, PassWrappersClampWhatTheyStore)
+TEST_F(TemplateProbe, PassWrappersClampWhatTheyStoreAndStoreNaNAsZero)
 {
-    const std::string code = "vec4 fxPre(vec2 uv) { return vec4(1e6, -1e6, 3.0, -3.0); }\n"
-                             "vec4 fxState(vec2 uv) { return vec4(1e6, -1e6, 3.0, -3.0); }\n"
-                             "void main() { fragColor = vec4(0.0); }\n";
-    const GLuint pre = Build(nuvfx::AssemblePreText(code));
-    const GLuint state = Build(nuvfx::AssembleStateText(code));
-    ASSERT_TRUE(pre && state);
-    const auto preOut = rig_->Render(pre, 2, 2);
-    const auto stateOut = rig_->Render(state, 2, 2);
-    for (const V4& o : preOut)
+    // The effect's value is made from bits at run time so the compiler cannot
+    // fold the wrapper's test; NaN, +inf, -inf and ordinary numbers in turn.
+    const std::string value =
+        "vec4 fxValue() { return uintBitsToFloat(uvec4(0x7fc00000u, 0x7f800000u, 0xff800000u, 0u)) "
+        "+ vec4(0.0, 0.0, 0.0, gl_FragCoord.x > 1.0 ? -3.0 : 3.0); }\n";
+    const std::string code = value + "vec4 fxPre(vec2 uv) { return fxValue(); }\n"
+                                     "vec4 fxState(vec2 uv) { return fxValue(); }\n"
+                                     "vec4 fxTables(ivec2 t) { return fxValue(); }\n"
+                                     "void main() { fragColor = vec4(0.0); }\n";
+    struct Case
     {
-        EXPECT_EQ(o.x, 65000.0f);
-        EXPECT_EQ(o.y, -65000.0f);
-        EXPECT_EQ(o.z, 3.0f);
-        EXPECT_EQ(o.w, -3.0f);
-    }
-    for (const V4& o : stateOut)
+        const char* name;
+        std::string text;
+        V4 left, right; // texel x = 0 and x = 1
+    };
+    const Case cases[] = {
+        {"pre", nuvfx::AssemblePreText(code), {0, 65000, -65000, 3}, {0, 65000, -65000, -3}},
+        {"state", nuvfx::AssembleStateText(code), {0, 65000, 0, 3}, {0, 65000, 0, 0}},
+        {"tables", nuvfx::AssembleTablesText(code), {0, 1e30f, -1e30f, 3}, {0, 1e30f, -1e30f, -3}},
+    };
+    for (const Case& c : cases)
     {
-        EXPECT_EQ(o.x, 65000.0f);
-        EXPECT_EQ(o.y, 0.0f);
-        EXPECT_EQ(o.z, 3.0f);
-        EXPECT_EQ(o.w, 0.0f);
+        // llvmpipe keeps isnan() honest; drivers compiling with fast maths
+        // need not, so the guard must not be written with it.
+        EXPECT_EQ(c.text.find("isnan"), std::string::npos) << c.name;
+        EXPECT_EQ(c.text.find("isinf"), std::string::npos) << c.name;
+        const GLuint program = Build(c.text);
+        ASSERT_NE(program, 0u) << c.name;
+        const auto out = rig_->Render(program, 2, 1);
+        ASSERT_EQ(out.size(), 2u);
+        for (int x = 0; x < 2; ++x)
+        {
+            const V4& o = out[x];
+            const V4& want = x == 0 ? c.left : c.right;
+            EXPECT_EQ(o.x, want.x) << c.name << " NaN, texel " << x;
+            EXPECT_EQ(o.y, want.y) << c.name << " +inf, texel " << x;
+            EXPECT_EQ(o.z, want.z) << c.name << " -inf, texel " << x;
+            EXPECT_EQ(o.w, want.w) << c.name << " finite, texel " << x;
+        }
     }
 }
 
