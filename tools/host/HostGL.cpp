@@ -99,6 +99,24 @@ std::unique_ptr<HostTexture> HostTexture::FromRGBA8(const std::uint8_t* pixels, 
     return texture;
 }
 
+bool HostTexture::Replace(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                          bool topRowFirst)
+{
+    if (!pixels || !texture_ || width != record_.width || height != record_.height) return false;
+    KeepTexture2D keep;
+    ffglex::ScopedPixelStore pixelStore(1);
+    std::vector<std::uint8_t> flipped;
+    if (topRowFirst)
+    {
+        flipped = FlipRows(pixels, width, height);
+        pixels = flipped.data();
+    }
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels);
+    return true;
+}
+
 HostTexture::~HostTexture()
 {
     if (texture_) glDeleteTextures(1, &texture_);

@@ -40,6 +40,13 @@ public:
     HostTexture(const HostTexture&) = delete;
     HostTexture& operator=(const HostTexture&) = delete;
 
+    // Uploads a new picture of the same width and height into this texture,
+    // as a host that plays a clip does; answers false (and changes nothing)
+    // for another size, where the caller makes a new texture. Current
+    // context: the one the texture was made in.
+    bool Replace(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                 bool topRowFirst = false);
+
     std::uint32_t Name() const { return texture_; }
     // The record for code 17; points at nothing of this object.
     TextureRecord Record() const { return record_; }

@@ -616,6 +616,9 @@ int RunRender(const Options& o)
 
     const auto start = std::chrono::steady_clock::now();
     Image placed;
+    // One input texture for the whole render, filled again when the picture
+    // moves on, as a host that plays a clip keeps its texture.
+    std::unique_ptr<standin::HostTexture> texture;
     std::unique_ptr<InputMatte> matte;
     if (o.mattePerson) matte = std::make_unique<InputMatte>();
     for (long i = 0; frames < 0 || i < frames; ++i)
@@ -638,8 +641,10 @@ int RunRender(const Options& o)
             if (matte) matte->Apply(in);
             Premultiply(in);
             placed = PlaceImage(in, width, height, o.fit, MotionAt(o.motion, t, width, height));
+            if (!texture || !texture->Replace(placed.rgba.data(), uint32_t(placed.width),
+                                              uint32_t(placed.height), true))
+                texture = MakeInput(placed);
         }
-        const auto texture = MakeInput(placed);
 
         // The host clock follows the frame number, so a render is the same
         // every time it runs.
