@@ -107,8 +107,7 @@ std::unique_ptr<ClipRecorder> ClipRecorder::Open(const std::string& path, int wi
         // finds the start wherever in the loop it falls.
         args.insert(args.end(),
                     {"-i", FfmpegFileArg(sound.file), "-map", "0:v:0", "-map", "1:a:0", "-af",
-                     "atrim=start=" + Seconds3(std::max(0.0, sound.from)) +
-                         ",asetpts=PTS-STARTPTS",
+                     "atrim=start=" + Seconds3(std::max(0.0, sound.from)) + ",asetpts=PTS-STARTPTS",
                      "-shortest", "-c:a", "aac", "-b:a", "192k"});
     }
     // 4:2:0 needs even sizes. Each frame keeps its own time (variable rate,

@@ -5,6 +5,7 @@
 #include "tools/preview/ClipRecorder.h"
 #include "tools/preview/InputFeed.h"
 #include "tools/preview/ModuleSlot.h"
+#include "tools/preview/ValueText.h"
 #include "tools/preview/ViewPass.h"
 #include "tools/render/Preset.h"
 #include "tools/render/Render.h"
@@ -177,8 +178,8 @@ struct App
     bool recording = false;
     std::string recordingPath;
     std::unique_ptr<ClipRecorder> recorder; // opened with the first frame recorded
-    double recordStart = 0.0; // host time of the recording's first frame
-    double recordLast = -1.0; // the last frame's time in the recording
+    double recordStart = 0.0;               // host time of the recording's first frame
+    double recordLast = -1.0;               // the last frame's time in the recording
     long frameIndex = 0;
     int captureCount = 0;
 
@@ -606,44 +607,11 @@ void ResetButton(App& app, size_t first, size_t count = 1)
     ImGui::PopID();
 }
 
-// A value as a person reads it: "30", "0.85", "1.5" rather than "30.000000".
-std::string ShortNumber(float value, float span)
+std::string ShownValue(const App& app, size_t i)
 {
-    char buf[48];
-    if (std::fabs(value) < 1e7f && value == std::round(value))
-        std::snprintf(buf, sizeof(buf), "%.0f", double(value));
-    else
-    {
-        const int decimals = span >= 100.0f ? 1 : span >= 10.0f ? 2 : 3;
-        std::snprintf(buf, sizeof(buf), "%.*f", decimals, double(value));
-        std::string text = buf;
-        if (text.find('.') != std::string::npos)
-        {
-            while (text.back() == '0') text.pop_back();
-            if (text.back() == '.') text.pop_back();
-        }
-        return text == "-0" ? "0" : text;
-    }
-    return buf;
-}
-
-// The module's own text for the value. A module that only prints the number
-// (the framework's "%f") gets it shortened; any words of its own are kept.
-std::string ValueText(const App& app, size_t i)
-{
-    const ParamState& p = app.slot.Params()[i];
-    const std::string text = app.slot.DisplayText(i);
-    const float span = p.info.maximum > p.info.minimum ? p.info.maximum - p.info.minimum : 1.0f;
-    char* end = nullptr;
-    const double parsed = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
-    bool onlyNumber = text.empty();
-    if (!text.empty())
-    {
-        while (end && *end == ' ') ++end;
-        onlyNumber = end && *end == '\0' && std::fabs(parsed - double(p.number)) <=
-                                                1e-4 * std::max(1.0, std::fabs(parsed));
-    }
-    return onlyNumber ? ShortNumber(p.number, span) : text;
+    const ParamInfo& info = app.slot.Params()[i].info;
+    return ValueText(app.slot.DisplayText(i), app.slot.Params()[i].number, info.minimum,
+                     info.maximum);
 }
 
 // A run of red, green, blue (and alpha) or hue, saturation, brightness (and
@@ -672,8 +640,8 @@ size_t ColourControl(App& app, size_t first, float column)
     const std::string id = "##colour" + std::to_string(first);
     RowLabel(label.c_str(), column, kResetWidth);
     const ImGuiColorEditFlags flags = ImGuiColorEditFlags_AlphaPreviewHalf;
-    const bool changed = alpha ? ImGui::ColorEdit4(id.c_str(), c, flags)
-                               : ImGui::ColorEdit3(id.c_str(), c, flags);
+    const bool changed =
+        alpha ? ImGui::ColorEdit4(id.c_str(), c, flags) : ImGui::ColorEdit3(id.c_str(), c, flags);
     app.Track(label);
     if (changed)
     {
@@ -735,17 +703,17 @@ void ParamControl(App& app, size_t i, float column)
     case kTypeFile:
     {
         std::string text = p.text;
-        if (ImGui::InputTextWithHint(id.c_str(), "drop or type a file",
-                                     &text, ImGuiInputTextFlags_EnterReturnsTrue))
+        if (ImGui::InputTextWithHint(id.c_str(), "drop or type a file", &text,
+                                     ImGuiInputTextFlags_EnterReturnsTrue))
             app.slot.SetText(i, text);
         app.fileBoxes.emplace_back(i, ItemBox());
         if (ImGui::IsItemHovered())
         {
             std::string kinds;
             for (const std::string& e : info.extensions) kinds += (kinds.empty() ? "." : " .") + e;
-            ImGui::SetTooltip("%s%s%s%s; press Enter to load, or drop a file here",
-                              p.text.c_str(), p.text.empty() ? "" : "\n",
-                              kinds.empty() ? "any file" : "", kinds.c_str());
+            ImGui::SetTooltip("%s%s%s%s; press Enter to load, or drop a file here", p.text.c_str(),
+                              p.text.empty() ? "" : "\n", kinds.empty() ? "any file" : "",
+                              kinds.c_str());
         }
         break;
     }
@@ -755,7 +723,7 @@ void ParamControl(App& app, size_t i, float column)
         const float lo = info.maximum > info.minimum ? info.minimum : 0.0f;
         const float hi = info.maximum > info.minimum ? info.maximum : 1.0f;
         // The slider's format string: the value's text, '%' kept as it is.
-        std::string shown = ValueText(app, i);
+        std::string shown = ShownValue(app, i);
         for (size_t at = 0; (at = shown.find('%', at)) != std::string::npos; at += 2)
             shown.insert(at, "%");
         bool changed = false;
@@ -882,9 +850,9 @@ void HostPanel(App& app)
     ImGui::PopTextWrapPos();
     app.Track("Input in use");
     ImGui::SetNextItemWidth(-1.0f);
-    const bool enter = ImGui::InputTextWithHint("##input", "a picture, clip, /dev/video0 or pattern",
-                                                &app.inputField,
-                                                ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool enter =
+        ImGui::InputTextWithHint("##input", "a picture, clip, /dev/video0 or pattern",
+                                 &app.inputField, ImGuiInputTextFlags_EnterReturnsTrue);
     app.Track("Input");
     if (enter || ImGui::Button("Open input")) OpenInput(app, app.inputField);
     ImGui::SameLine();
@@ -927,10 +895,11 @@ void Toolbar(App& app)
     if (ImGui::Button("Save still (PNG)")) SaveStill(app, NextCaptureName(app, "still", "png"));
     app.Track("Save still (PNG)");
     ImGui::SameLine();
-    const char* record = app.recording ? "Stop recording" : "Record (MP4)";
-    if (app.recording) ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.7f, 0.15f, 0.15f, 1.0f));
+    const bool recording = app.recording; // the button may change it
+    const char* record = recording ? "Stop recording" : "Record (MP4)";
+    if (recording) ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.7f, 0.15f, 0.15f, 1.0f));
     if (ImGui::Button(record)) ToggleRecording(app);
-    if (app.recording) ImGui::PopStyleColor();
+    if (recording) ImGui::PopStyleColor();
     app.Track(record);
 
     const ImGuiStyle& style = ImGui::GetStyle();
