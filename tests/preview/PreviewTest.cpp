@@ -367,7 +367,9 @@ TEST_F(Preview, ScreenshotShowsThePanelAndTheOutput)
     const Image shot = Load("shot.png");
     ASSERT_EQ(shot.width, 1000);
     ASSERT_EQ(shot.height, 800);
-    // The panel (right 400 pixels): text on it makes many distinct colours.
+    // The panel (right 400 pixels): text and controls on it make many
+    // distinct colours (the stats graphs, with colours of their own, are on
+    // a tab of their own).
     std::vector<uint32_t> colours;
     for (int y = 0; y < shot.height; y += 2)
         for (int x = shot.width - 400; x < shot.width; x += 2)
@@ -377,7 +379,7 @@ TEST_F(Preview, ScreenshotShowsThePanelAndTheOutput)
         }
     std::sort(colours.begin(), colours.end());
     colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
-    EXPECT_GT(colours.size(), 20u);
+    EXPECT_GT(colours.size(), 12u);
     // The output fills the left area at the render aspect: its middle shows
     // the pattern's figure, its edge the checkerboard under the keyed-out
     // part; the window's own background is outside it.

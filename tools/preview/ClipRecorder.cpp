@@ -39,9 +39,9 @@ void PutElement(Bytes* out, uint32_t id, const Bytes& body)
 
 void PutUnsigned(Bytes* out, uint32_t id, uint64_t value)
 {
-    Bytes body;
-    for (int b = 7; b >= 0; --b) body.push_back(uint8_t(value >> (8 * b)));
-    PutElement(out, id, body);
+    PutId(out, id);
+    PutSize(out, 8);
+    for (int b = 7; b >= 0; --b) out->push_back(uint8_t(value >> (8 * b)));
 }
 
 void PutText(Bytes* out, uint32_t id, const std::string& text)
@@ -146,14 +146,13 @@ bool ClipRecorder::Write(const ffglrender::Image& frame, double seconds)
     if (ms <= lastMs_) ms = lastMs_ + 1;
     if (lastMs_ >= 0) stepMs_ = ms - lastMs_;
     lastMs_ = ms;
-    // One cluster per frame: its own time, one block.
+    // One cluster per frame: its own time (an unsigned of 1 + 8 + 8 bytes),
+    // one block. head_ keeps its capacity, so a steady frame allocates nothing.
     const uint64_t blockSize = 4 + frame.rgba.size();
-    Bytes timestamp;
-    PutUnsigned(&timestamp, 0xE7, uint64_t(ms));
     head_.clear();
     PutId(&head_, 0x1F43B675);
-    PutSize(&head_, timestamp.size() + 1 + 8 + blockSize);
-    head_.insert(head_.end(), timestamp.begin(), timestamp.end());
+    PutSize(&head_, 17 + 1 + 8 + blockSize);
+    PutUnsigned(&head_, 0xE7, uint64_t(ms));
     PutId(&head_, 0xA3); // SimpleBlock
     PutSize(&head_, blockSize);
     head_.insert(head_.end(), {0x81, 0x00, 0x00, 0x80}); // track 1, time +0, key frame
