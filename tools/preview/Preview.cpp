@@ -285,9 +285,13 @@ bool MakeTarget(App& app, std::string* error)
     return true;
 }
 
+void ToggleRecording(App& app);
+
 void ApplyRenderSize(App& app, int w, int h)
 {
     if (w == app.renderW && h == app.renderH) return;
+    // A clip has one frame size: it ends here, complete.
+    if (app.recording) ToggleRecording(app);
     const int oldW = app.renderW, oldH = app.renderH;
     app.renderW = w;
     app.renderH = h;
