@@ -603,8 +603,9 @@ std::vector<Listed> ListParams(const std::string& module)
 }
 
 // The controls the panel showed, from its "look" lines, each once, in the
-// order they first appeared.
-std::vector<std::string> SeenControls(const std::string& output)
+// order they first appeared; with values, "Label = value" for the controls
+// that show one.
+std::vector<std::string> SeenControls(const std::string& output, bool withValues = false)
 {
     std::vector<std::string> seen;
     const std::string mark = "ffglpreview: on screen: ";
@@ -618,7 +619,8 @@ std::vector<std::string> SeenControls(const std::string& output)
         {
             size_t end = rest.find(" | ", at);
             if (end == std::string::npos) end = rest.size();
-            const std::string label = rest.substr(at, end - at);
+            std::string label = rest.substr(at, end - at);
+            if (!withValues) label = label.substr(0, label.find(" = "));
             if (std::find(seen.begin(), seen.end(), label) == seen.end()) seen.push_back(label);
             at = end + 3;
         }
@@ -667,6 +669,11 @@ TEST_F(Preview, EveryParameterOfOurModuleIsFoundInThePanelInTheHostsOrder)
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<std::string> seen = SeenControls(r.output);
     EXPECT_EQ(OnlyThese(seen, expected), expected) << r.output;
+    // Values in the module's words, the bare "%f" numbers shortened.
+    const std::vector<std::string> values = SeenControls(r.output, true);
+    for (const char* shown : {"Cursors = 0.3", "Cursor Size = 30", "Top Bias = 0.85",
+                              "Motion Decay = 0.92", "Background = Green Screen"})
+        EXPECT_NE(std::find(values.begin(), values.end(), shown), values.end()) << shown;
     // Nothing cut off at the panel's edge, the render size's Apply and the
     // input's field among them.
     EXPECT_EQ(r.output.find("cut off:"), std::string::npos) << r.output;

@@ -198,6 +198,7 @@ struct App
         Box box;
         bool shown = false;   // inside the visible part of the panel
         bool clipped = false; // cut off by the panel's right edge
+        std::string value;    // the text a slider or list shows, if any
     };
     bool trackAll = false;
     std::map<std::string, Box> boxes;
@@ -212,7 +213,7 @@ struct App
         while (messages.size() > kMessagesKept) messages.pop_front();
         hadError = hadError || isError;
     }
-    void Track(const std::string& label)
+    void Track(const std::string& label, const std::string& value = {})
     {
         if (!trackAll) return;
         const Box box = ItemBox();
@@ -224,7 +225,7 @@ struct App
         // Only a control the user can see is there to click.
         if (shown) boxes[label] = box;
         const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-        drawn.push_back({label, box, shown, shown && box.max.x > right + 0.5f});
+        drawn.push_back({label, box, shown, shown && box.max.x > right + 0.5f, value});
     }
 };
 
@@ -667,6 +668,7 @@ void ParamControl(App& app, size_t i, float column)
     ParamState& p = app.slot.Params()[i];
     const ParamInfo& info = p.info;
     const std::string id = "##p" + std::to_string(i);
+    std::string valueShown;
     RowLabel(info.displayName.c_str(), column, kResetWidth);
     switch (info.type)
     {
@@ -684,6 +686,7 @@ void ParamControl(App& app, size_t i, float column)
         std::string current = NumberText(p.number);
         for (const ParamOptionInfo& o : info.options)
             if (o.value == p.number) current = o.label;
+        valueShown = current;
         if (ImGui::BeginCombo(id.c_str(), current.c_str()))
         {
             for (size_t k = 0; k < info.options.size(); ++k)
@@ -728,7 +731,7 @@ void ParamControl(App& app, size_t i, float column)
         const float lo = info.maximum > info.minimum ? info.minimum : 0.0f;
         const float hi = info.maximum > info.minimum ? info.maximum : 1.0f;
         // The slider's format string: the value's text, '%' kept as it is.
-        std::string shown = ShownValue(app, i);
+        std::string shown = valueShown = ShownValue(app, i);
         for (size_t at = 0; (at = shown.find('%', at)) != std::string::npos; at += 2)
             shown.insert(at, "%");
         bool changed = false;
@@ -744,7 +747,7 @@ void ParamControl(App& app, size_t i, float column)
         break;
     }
     }
-    app.Track(info.displayName);
+    app.Track(info.displayName, valueShown);
     ResetButton(app, i);
 }
 
@@ -1048,7 +1051,9 @@ void Replay(App& app, const ScriptEvent& e)
         std::string shown, clipped;
         for (const App::Tracked& t : app.drawn)
         {
-            if (t.shown) shown += (shown.empty() ? "" : " | ") + t.label;
+            if (t.shown)
+                shown += (shown.empty() ? "" : " | ") + t.label +
+                         (t.value.empty() ? "" : " = " + t.value);
             if (t.clipped) clipped += (clipped.empty() ? "" : " | ") + t.label;
         }
         std::fprintf(stderr, "ffglpreview: on screen: %s\n", shown.c_str());
