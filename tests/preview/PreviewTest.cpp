@@ -770,7 +770,8 @@ TEST_F(Preview, PresetsAreNumberedOrNamedAndNeverReplacedUnasked)
 TEST_F(Preview, CapturesAreNamedAfterTheModuleShownNow)
 {
     // The watched file becomes another module; what is saved after that
-    // carries the new module's id.
+    // carries the new module's id. The reload takes a few frames; the saves
+    // come long after.
     const std::string module = Path("probe.so");
     fs::copy_file(PROBE_MODULE, module);
     const fs::path before = fs::current_path();
@@ -780,7 +781,7 @@ TEST_F(Preview, CapturesAreNamedAfterTheModuleShownNow)
                    {{"running", [&] { WriteNewBuild(module, COPY_MODULE, 2); }},
                     {"reloaded", {}},
                     {"saved the preset", {}}},
-                   {"--events", "400:click:@Save still (PNG);403:click:@Save preset"});
+                   {"--events", "1000:click:@Save still (PNG);1003:click:@Save preset"});
     fs::current_path(before);
     ASSERT_EQ(w.reached, 3u) << w.result.output;
     EXPECT_TRUE(fs::exists(Path("CPY0-still-001.png"))) << w.result.output;
@@ -818,7 +819,7 @@ TEST_F(Preview, RecordingKeepsTheTimesFramesWereDrawnAndTheClipsSound)
     fs::current_path(scratch_.Dir());
     Child c = Spawn({FFGLPREVIEW_EXE, "-m", PROBE_MODULE, "-s", "96x54", "--window", "1000x800",
                      "-r", "5", Path("sound.mp4"), "--events",
-                     "5:click:@Record (MP4);45:click:@Stop recording"});
+                     "5:click:@Record (MP4);205:click:@Stop recording"});
     fs::current_path(before);
     ASSERT_GT(c.pid, 0);
     using Steady = std::chrono::steady_clock;
@@ -848,7 +849,8 @@ TEST_F(Preview, RecordingKeepsTheTimesFramesWereDrawnAndTheClipsSound)
         return p.output.empty() ? -1.0 : std::strtod(p.output.c_str(), nullptr);
     };
     const double video = probeDuration("v:0"), audio = probeDuration("a:0");
-    EXPECT_GT(video, 0.4 * wall) << output;
+    // The wall time also holds ffmpeg finishing the file.
+    EXPECT_GT(video, 0.3 * wall) << output;
     EXPECT_LT(video, wall + 0.5) << output;
     EXPECT_NEAR(audio, video, 0.25) << output;
 }
