@@ -852,7 +852,67 @@ TEST_F(Preview, RecordingKeepsTheTimesFramesWereDrawnAndTheClipsSound)
     // The wall time also holds ffmpeg finishing the file.
     EXPECT_GT(video, 0.3 * wall) << output;
     EXPECT_LT(video, wall + 0.5) << output;
-    EXPECT_NEAR(audio, video, 0.25) << output;
+    EXPECT_NEAR(audio, video, 0.1) << output;
+    EXPECT_FALSE(fs::exists(Path("PRB1-clip-001.part.mp4")));
+}
+
+// Mean loudness of the first `seconds` of a file's sound in dB; -1000 when
+// it has none.
+double MeanVolume(const std::string& file, double seconds)
+{
+    const Result r = RunProgram({"/usr/bin/ffmpeg", "-hide_banner", "-t", std::to_string(seconds),
+                                 "-i", file, "-af", "volumedetect", "-f", "null", "-"});
+    const size_t at = r.output.find("mean_volume: ");
+    return at == std::string::npos ? -1000.0 : std::strtod(r.output.c_str() + at + 13, nullptr);
+}
+
+TEST_F(Preview, ARecordingsSoundStartsWhereItsPictureDoes)
+{
+    // A 10 fps clip, silent for its first second and then a tone, recorded
+    // frame by frame from its frame 3 (silence ahead) or its frame 16
+    // (the tone already playing).
+    const Result make = RunProgram({"/usr/bin/ffmpeg",
+                                    "-v",
+                                    "error",
+                                    "-y",
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "testsrc=size=64x36:rate=10",
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "aevalsrc='if(gt(t,1),sin(440*2*PI*t),0)':s=44100:d=3",
+                                    "-t",
+                                    "3",
+                                    "-c:v",
+                                    "libx264",
+                                    "-pix_fmt",
+                                    "yuv420p",
+                                    "-c:a",
+                                    "aac",
+                                    Path("late.mp4")});
+    ASSERT_EQ(make.status, 0) << make.output;
+    struct Case
+    {
+        int clickFrame;
+        bool loud;
+    };
+    for (const Case c : {Case{2, false}, Case{15, true}})
+    {
+        const fs::path before = fs::current_path();
+        fs::current_path(scratch_.Dir());
+        fs::remove(Path("PRB1-clip-001.mp4"));
+        const Result r = Probe({Path("late.mp4"), "-n", "40", "--events",
+                                std::to_string(c.clickFrame) + ":click:@Record (MP4)"});
+        fs::current_path(before);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const double volume = MeanVolume(Path("PRB1-clip-001.mp4"), 0.3);
+        if (c.loud)
+            EXPECT_GT(volume, -20.0) << r.output;
+        else
+            EXPECT_LT(volume, -60.0) << r.output;
+    }
 }
 
 } // namespace

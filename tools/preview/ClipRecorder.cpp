@@ -98,33 +98,46 @@ std::unique_ptr<ClipRecorder> ClipRecorder::Open(const std::string& path, int wi
     const std::string ffmpeg =
         ffglrender::FindFfmpegTool("ffmpeg", "to record the preview to " + path, error);
     if (ffmpeg.empty()) return nullptr;
-    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-v", "error", "-y",
-                                     "-f",   "matroska",     "-i", "pipe:0"};
-    if (!sound.file.empty())
-    {
-        if (sound.loops) args.insert(args.end(), {"-stream_loop", "-1"});
-        // The looped sound's times run on across its loops, so one trim
-        // finds the start wherever in the loop it falls.
-        args.insert(args.end(),
-                    {"-i", FfmpegFileArg(sound.file), "-map", "0:v:0", "-map", "1:a:0", "-af",
-                     "atrim=start=" + Seconds3(std::max(0.0, sound.from)) + ",asetpts=PTS-STARTPTS",
-                     "-shortest", "-c:a", "aac", "-b:a", "192k"});
-    }
-    // 4:2:0 needs even sizes. Each frame keeps its own time (variable rate,
-    // millisecond steps); the fast preset keeps the encoder up with the window.
-    args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt",
-                             "yuv420p", "-crf", "18", "-preset", "veryfast", "-fps_mode", "vfr",
-                             "-enc_time_base", "1:1000", "-video_track_timescale", "1000",
-                             "-movflags", "+faststart", FfmpegFileArg(path)});
-    ffglrender::SpawnOptions opt;
-    opt.pipeStdin = true;
-    auto p = ffglrender::Subprocess::Spawn(args, opt, error);
-    if (!p) return nullptr;
     std::unique_ptr<ClipRecorder> r(new ClipRecorder);
-    r->process_ = std::move(p);
+    r->ffmpeg_ = ffmpeg;
     r->path_ = path;
+    r->partPath_ =
+        platform::Utf8FromPath(platform::PathFromUtf8(path).replace_extension()) + ".part.mp4";
+    r->sound_ = sound;
     r->width_ = width;
     r->height_ = height;
+    // 4:2:0 needs even sizes. Each frame keeps its own time (variable rate,
+    // millisecond steps); the fast preset keeps the encoder up with the window.
+    const std::vector<std::string> args = {ffmpeg,
+                                           "-hide_banner",
+                                           "-v",
+                                           "error",
+                                           "-y",
+                                           "-f",
+                                           "matroska",
+                                           "-i",
+                                           "pipe:0",
+                                           "-vf",
+                                           "pad=ceil(iw/2)*2:ceil(ih/2)*2",
+                                           "-c:v",
+                                           "libx264",
+                                           "-pix_fmt",
+                                           "yuv420p",
+                                           "-crf",
+                                           "18",
+                                           "-preset",
+                                           "veryfast",
+                                           "-fps_mode",
+                                           "vfr",
+                                           "-enc_time_base",
+                                           "1:1000",
+                                           "-video_track_timescale",
+                                           "1000",
+                                           FfmpegFileArg(r->partPath_)};
+    ffglrender::SpawnOptions opt;
+    opt.pipeStdin = true;
+    r->process_ = ffglrender::Subprocess::Spawn(args, opt, error);
+    if (!r->process_) return nullptr;
     if (!r->Send(StreamHead(width, height)))
     {
         r->Finish(error);
@@ -172,16 +185,55 @@ double ClipRecorder::Seconds() const
 
 bool ClipRecorder::Finish(std::string* error)
 {
+    namespace fs = std::filesystem;
     process_->CloseStdin();
     const int status = process_->Wait();
+    std::error_code ec;
+    const fs::path part = platform::PathFromUtf8(partPath_);
     if (failed_ || status != 0 || frames_ == 0)
     {
-        std::error_code ec;
-        if (frames_ == 0) std::filesystem::remove(platform::PathFromUtf8(path_), ec);
+        fs::remove(part, ec);
         if (error)
             *error = frames_ == 0 ? "nothing was drawn while recording " + path_ + "; no file made"
                                   : "ffmpeg could not write " + path_ + " (exit status " +
                                         std::to_string(status) + "; its messages are above)";
+        return false;
+    }
+    // The sound goes in once the length is known: cut to exactly the
+    // frames' time (ffmpeg's -shortest ends a looped sound early by the
+    // encoder's look-ahead). The picture is copied as it is.
+    if (!sound_.file.empty())
+    {
+        using ffglrender::FfmpegFileArg;
+        std::vector<std::string> args = {ffmpeg_, "-hide_banner",          "-v", "error", "-y",
+                                         "-i",    FfmpegFileArg(partPath_)};
+        // The looped sound's times run on across its loops, so one trim
+        // finds the start wherever in the loop it falls.
+        if (sound_.loops) args.insert(args.end(), {"-stream_loop", "-1"});
+        args.insert(
+            args.end(),
+            {"-i", FfmpegFileArg(sound_.file), "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy",
+             "-af", "atrim=start=" + Seconds3(std::max(0.0, sound_.from)) + ",asetpts=PTS-STARTPTS",
+             "-c:a", "aac", "-b:a", "192k", "-t", Seconds3(Seconds()), "-movflags", "+faststart",
+             FfmpegFileArg(path_)});
+        auto mux = ffglrender::Subprocess::Spawn(args, {}, error);
+        const int muxed = mux ? mux->Wait() : -1;
+        fs::remove(part, ec);
+        if (muxed != 0)
+        {
+            fs::remove(platform::PathFromUtf8(path_), ec);
+            if (error && mux)
+                *error = "ffmpeg could not add the sound of " + sound_.file + " to " + path_ +
+                         " (exit status " + std::to_string(muxed) + "; its messages are above)";
+            return false;
+        }
+        return true;
+    }
+    fs::rename(part, platform::PathFromUtf8(path_), ec);
+    if (ec)
+    {
+        fs::remove(part, ec);
+        if (error) *error = "cannot write " + path_ + ": " + ec.message();
         return false;
     }
     return true;

@@ -7,7 +7,9 @@
 //
 // The frames travel to ffmpeg as a Matroska stream of raw RGBA frames, the
 // simplest form that carries a time for each frame; ffmpeg encodes them with
-// those times kept.
+// those times kept into "<name>.part.mp4" beside the target. Finish adds the
+// sound (cut to the frames' length) and gives the file its name, so a
+// recording that failed or was cut short never stands under the final name.
 //
 // Thread: the window's thread.
 
@@ -31,16 +33,17 @@ struct RecordingSound
 class ClipRecorder
 {
 public:
-    // Starts ffmpeg writing path (H.264, AAC for the sound). Null with
-    // *error when ffmpeg is missing or does not start.
+    // Starts ffmpeg writing the frames for path (H.264; the sound as AAC).
+    // Null with *error when ffmpeg is missing or does not start.
     static std::unique_ptr<ClipRecorder> Open(const std::string& path, int width, int height,
                                               const RecordingSound& sound, std::string* error);
     // frame: opaque straight RGBA at the size given to Open. seconds: the
     // frame's time from the start of the recording; a time not after the last
     // one is moved one millisecond past it.
     bool Write(const ffglrender::Image& frame, double seconds);
-    // Ends the file. False with *error when ffmpeg failed or nothing was
-    // written (the empty file is removed).
+    // Ends the file, with the sound, under its name. Waits for ffmpeg (a
+    // moment: the picture is copied, only the sound is encoded). False with
+    // *error when ffmpeg failed or nothing was written; nothing is left then.
     bool Finish(std::string* error);
 
     long Frames() const { return frames_; }
@@ -53,7 +56,9 @@ private:
     bool Send(const std::vector<uint8_t>& bytes);
 
     std::unique_ptr<ffglrender::Subprocess> process_;
-    std::string path_;
+    std::string ffmpeg_, path_;
+    std::string partPath_; // the frames go here; path appears only when complete
+    RecordingSound sound_;
     int width_ = 0, height_ = 0;
     long frames_ = 0;
     int64_t lastMs_ = -1, stepMs_ = 33;
