@@ -5,6 +5,7 @@
 // reached the module.
 
 #include "tests/support/ScratchDir.h"
+#include "tools/preview/ValueText.h"
 #include "tools/render/Image.h"
 #include "tools/render/Preset.h"
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,10 +143,10 @@ Result RunProgram(const std::vector<std::string>& args, const std::vector<std::s
 
 // A new build of the probe written over `module`, dated in the future so the
 // preview's change check sees it even within the file system's time step.
-void WriteNewBuild(const std::string& module)
+void WriteNewBuild(const std::string& module, const char* from = PROBE_MODULE, int ahead = 2)
 {
-    fs::copy_file(PROBE_MODULE, module, fs::copy_options::overwrite_existing);
-    fs::last_write_time(module, fs::file_time_type::clock::now() + std::chrono::seconds(2));
+    fs::copy_file(from, module, fs::copy_options::overwrite_existing);
+    fs::last_write_time(module, fs::file_time_type::clock::now() + std::chrono::seconds(ahead));
 }
 
 // One step of a watched run: when `seen` appears in the preview's output
@@ -165,10 +167,13 @@ struct Watched
 // to `still`) through `steps` in order; once the last one is reached the
 // window is closed (SIGTERM), as a user closes it.
 Watched RunWatched(const std::string& module, const std::string& still,
-                   const std::vector<Step>& steps)
+                   const std::vector<Step>& steps, const std::vector<std::string>& extra = {})
 {
-    Child c = Spawn({FFGLPREVIEW_EXE, "-m", module, "-s", "96x54", "--window", "900x640", "pattern",
-                     "-p", "Cursor Size=70", "-n", "100000", "--still", still});
+    std::vector<std::string> args = {
+        FFGLPREVIEW_EXE, "-m", module,           "-s", "96x54",  "--window", "900x640",
+        "pattern",       "-p", "Cursor Size=70", "-n", "100000", "--still",  still};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Child c = Spawn(args);
     Watched w;
     if (c.pid < 0)
     {
@@ -362,7 +367,9 @@ TEST_F(Preview, ScreenshotShowsThePanelAndTheOutput)
     const Image shot = Load("shot.png");
     ASSERT_EQ(shot.width, 1000);
     ASSERT_EQ(shot.height, 800);
-    // The panel (right 400 pixels): text on it makes many distinct colours.
+    // The panel (right 400 pixels): text and controls on it make many
+    // distinct colours (the stats graphs, with colours of their own, are on
+    // a tab of their own).
     std::vector<uint32_t> colours;
     for (int y = 0; y < shot.height; y += 2)
         for (int x = shot.width - 400; x < shot.width; x += 2)
@@ -372,7 +379,7 @@ TEST_F(Preview, ScreenshotShowsThePanelAndTheOutput)
         }
     std::sort(colours.begin(), colours.end());
     colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
-    EXPECT_GT(colours.size(), 20u);
+    EXPECT_GT(colours.size(), 12u);
     // The output fills the left area at the render aspect: its middle shows
     // the pattern's figure, its edge the checkerboard under the keyed-out
     // part; the window's own background is outside it.
@@ -551,6 +558,360 @@ TEST_F(Preview, SharedOptionsAreRefusedAsTheRenderToolRefusesThem)
         const Result r = Probe(args);
         EXPECT_EQ(r.status, 2) << r.output;
         EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+    }
+}
+
+// A module's parameters as ffglrender --list prints them: display name and
+// group, in the module's order.
+struct Listed
+{
+    std::string name, group;
+};
+
+std::string Trim(const std::string& text)
+{
+    const size_t a = text.find_first_not_of(' ');
+    const size_t b = text.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+}
+
+std::vector<Listed> ListParams(const std::string& module)
+{
+    const Result r = RunProgram({FFGLRENDER_EXE, "-m", module, "--list"});
+    std::vector<Listed> out;
+    std::istringstream in(r.output);
+    std::string line;
+    size_t nameAt = std::string::npos, typeAt = 0, groupAt = 0;
+    while (std::getline(in, line))
+    {
+        if (nameAt == std::string::npos)
+        {
+            if (line.find("  #  Name") != 0 && line.find("#  Name") == std::string::npos) continue;
+            nameAt = line.find("Name");
+            typeAt = line.find("Type");
+            groupAt = line.find("Group");
+            continue;
+        }
+        // Rows start with their number; option lists under them do not.
+        if (line.size() <= typeAt || Trim(line.substr(0, nameAt)).empty()) continue;
+        Listed p;
+        p.name = Trim(line.substr(nameAt, typeAt - nameAt));
+        p.group = line.size() > groupAt ? Trim(line.substr(groupAt)) : "";
+        out.push_back(p);
+    }
+    return out;
+}
+
+// The controls the panel showed, from its "look" lines, each once, in the
+// order they first appeared; with values, "Label = value" for the controls
+// that show one.
+std::vector<std::string> SeenControls(const std::string& output, bool withValues = false)
+{
+    std::vector<std::string> seen;
+    const std::string mark = "ffglpreview: on screen: ";
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.rfind(mark, 0) != 0) continue;
+        std::string rest = line.substr(mark.size());
+        for (size_t at = 0; at <= rest.size();)
+        {
+            size_t end = rest.find(" | ", at);
+            if (end == std::string::npos) end = rest.size();
+            std::string label = rest.substr(at, end - at);
+            if (!withValues) label = label.substr(0, label.find(" = "));
+            if (std::find(seen.begin(), seen.end(), label) == seen.end()) seen.push_back(label);
+            at = end + 3;
+        }
+    }
+    return seen;
+}
+
+// The rows a host lists: each group's heading where its run of rows starts.
+std::vector<std::string> HostOrder(const std::vector<Listed>& params)
+{
+    std::vector<std::string> rows;
+    std::string group;
+    for (const Listed& p : params)
+    {
+        if (p.group != group && !p.group.empty()) rows.push_back("[" + p.group + "]");
+        group = p.group;
+        rows.push_back(p.name);
+    }
+    return rows;
+}
+
+std::vector<std::string> OnlyThese(const std::vector<std::string>& seen,
+                                   const std::vector<std::string>& wanted)
+{
+    std::vector<std::string> out;
+    for (const std::string& s : seen)
+        if (std::find(wanted.begin(), wanted.end(), s) != wanted.end()) out.push_back(s);
+    return out;
+}
+
+TEST_F(Preview, EveryParameterOfOurModuleIsFoundInThePanelInTheHostsOrder)
+{
+    const std::vector<Listed> params = ListParams(PRODUCT_MODULE);
+    ASSERT_GT(params.size(), 30u);
+    const std::vector<std::string> expected = HostOrder(params);
+
+    // Scrolled from top to bottom with the wheel at 1280x720, looking after
+    // each turn; then the host settings.
+    std::string events = "2:point:@Cursors;3:look";
+    long frame = 4;
+    for (int turn = 0; turn < 24; ++turn, frame += 3)
+        events += ";" + std::to_string(frame) + ":wheel:-2;" + std::to_string(frame + 2) + ":look";
+    events += ";" + std::to_string(frame) + ":click:@Host;" + std::to_string(frame + 3) + ":look";
+    const Result r = RunProgram({FFGLPREVIEW_EXE, "-m", PRODUCT_MODULE, "-s", "128x72", "--window",
+                                 "1280x720", "-n", std::to_string(frame + 5), "--events", events});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> seen = SeenControls(r.output);
+    EXPECT_EQ(OnlyThese(seen, expected), expected) << r.output;
+    // Values in the module's words, the bare "%f" numbers shortened.
+    const std::vector<std::string> values = SeenControls(r.output, true);
+    for (const char* shown : {"Cursors = 0.3", "Cursor Size = 30", "Top Bias = 0.85",
+                              "Motion Decay = 0.92", "Background = Green Screen"})
+        EXPECT_NE(std::find(values.begin(), values.end(), shown), values.end()) << shown;
+    // Nothing cut off at the panel's edge, the render size's Apply and the
+    // input's field among them.
+    EXPECT_EQ(r.output.find("cut off:"), std::string::npos) << r.output;
+    for (const char* label : {"Apply", "Input", "Input in use", "Save preset", "Load preset"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), label), seen.end()) << label;
+
+    // The filter keeps the rows whose name or group has the text, under
+    // their heading.
+    const Result f =
+        RunProgram({FFGLPREVIEW_EXE, "-m", PRODUCT_MODULE, "-s", "128x72", "--window", "1280x720",
+                    "-n", "12", "--events", "2:click:@Filter;5:text:LOGO;9:look"});
+    ASSERT_EQ(f.status, 0) << f.output;
+    const std::vector<std::string> logo = {"[Logo]", "Logo",   "Logo Place",  "Logo Size",
+                                           "Logo X", "Logo Y", "Logo Opacity"};
+    EXPECT_EQ(OnlyThese(SeenControls(f.output), expected), logo) << f.output;
+}
+
+TEST(PreviewValueText, TheModulesWordsOrTheNumberAsAPersonWritesIt)
+{
+    struct Case
+    {
+        const char* module;
+        float value, minimum, maximum;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"30.000000", 30.0f, 6.0f, 80.0f, "30"}, // printf's "%f" of the value
+        {"0.300000", 0.3f, 0.0f, 1.0f, "0.3"},
+        {"0.850000", 0.85f, 0.0f, 1.0f, "0.85"},
+        {"31.273100", 31.2731f, 6.0f, 80.0f, "31.27"}, // a dragged value, to the range's step
+        {"-0.000000", -0.0f, -0.5f, 0.5f, "0"},
+        {"", 0.25f, 0.0f, 1.0f, "0.25"},         // no text from the module
+        {"12 px", 12.0f, 0.0f, 100.0f, "12 px"}, // the module's own words stay
+        {"Green", 1.0f, 0.0f, 2.0f, "Green"},
+        {"99", 3.0f, 0.0f, 8.0f, "99"}, // a number that is not the value
+        {"50%", 0.5f, 0.0f, 1.0f, "50%"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ffglpreview::ValueText(c.module, c.value, c.minimum, c.maximum), c.shown)
+            << c.module;
+}
+
+TEST_F(Preview, HotReloadKeepsValuesThroughAnotherModuleInBetween)
+{
+    // The watched file becomes another module (without the parameter) and
+    // then the probe again: the value given at the start comes back.
+    const std::string module = Path("probe.so");
+    fs::copy_file(PROBE_MODULE, module);
+    const Watched w = RunWatched(module, Path("end.png"),
+                                 {{"running", [&] { WriteNewBuild(module, COPY_MODULE, 2); }},
+                                  {"reloaded", [&] { WriteNewBuild(module, PROBE_MODULE, 4); }},
+                                  {"reloaded", {}}});
+    ASSERT_EQ(w.reached, 3u) << w.result.output;
+    EXPECT_NE(w.result.output.find("0 parameters"), std::string::npos) << w.result.output;
+    EXPECT_NEAR(BandA(Load("end.png"))[0], 178, 2) << w.result.output; // Cursor Size 70
+}
+
+TEST_F(Preview, PresetsAreNumberedOrNamedAndNeverReplacedUnasked)
+{
+    std::ofstream(Path("taken.json")) << "keep me";
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch_.Dir());
+    const std::string typeTaken = "9:click:@Preset file;11:text:taken;14:click:@Save preset";
+    const Result asked = Probe({"pattern", "-n", "18", "--events",
+                                "3:click:@Save preset;6:click:@Save preset;" + typeTaken});
+    const std::string kept = [&]
+    {
+        std::ifstream in(Path("taken.json"));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const Result replaced =
+        Probe({"pattern", "-n", "22", "--events", typeTaken + ";18:click:@Replace"});
+    fs::current_path(before);
+    ASSERT_EQ(asked.status, 0) << asked.output;
+    ASSERT_EQ(replaced.status, 0) << replaced.output;
+    // Numbered as stills are, in the working folder, each a whole preset.
+    for (const char* name : {"PRB1-look-001.json", "PRB1-look-002.json"})
+    {
+        ffglrender::Preset p;
+        std::string error;
+        EXPECT_TRUE(ffglrender::LoadPreset(Path(name), &p, &error)) << name << ": " << error;
+        EXPECT_EQ(p.moduleId, "PRB1");
+    }
+    // A typed name that is taken waits for Replace.
+    EXPECT_EQ(kept, "keep me") << asked.output;
+    EXPECT_NE(asked.output.find("taken.json already exists"), std::string::npos) << asked.output;
+    ffglrender::Preset p;
+    std::string error;
+    EXPECT_TRUE(ffglrender::LoadPreset(Path("taken.json"), &p, &error)) << replaced.output;
+    EXPECT_NE(replaced.output.find("replaced the preset taken.json"), std::string::npos)
+        << replaced.output;
+}
+
+TEST_F(Preview, CapturesAreNamedAfterTheModuleShownNow)
+{
+    // The watched file becomes another module; what is saved after that
+    // carries the new module's id. The reload takes a few frames; the saves
+    // come long after.
+    const std::string module = Path("probe.so");
+    fs::copy_file(PROBE_MODULE, module);
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch_.Dir());
+    const Watched w =
+        RunWatched(module, Path("end.png"),
+                   {{"running", [&] { WriteNewBuild(module, COPY_MODULE, 2); }},
+                    {"reloaded", {}},
+                    {"saved the preset", {}}},
+                   {"--events", "1000:click:@Save still (PNG);1003:click:@Save preset"});
+    fs::current_path(before);
+    ASSERT_EQ(w.reached, 3u) << w.result.output;
+    EXPECT_TRUE(fs::exists(Path("CPY0-still-001.png"))) << w.result.output;
+    EXPECT_TRUE(fs::exists(Path("CPY0-look-002.json"))) << w.result.output;
+}
+
+TEST_F(Preview, RecordingKeepsTheTimesFramesWereDrawnAndTheClipsSound)
+{
+    // A clip with sound, shown live with a host clock of 5 frames a second
+    // while the window draws many more: the recording lasts as long as it
+    // was recorded, not frames / 5, and carries the clip's sound.
+    const Result make = RunProgram({"/usr/bin/ffmpeg",
+                                    "-v",
+                                    "error",
+                                    "-y",
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "testsrc=size=64x36:rate=10",
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "sine=frequency=440:sample_rate=44100",
+                                    "-t",
+                                    "3",
+                                    "-c:v",
+                                    "libx264",
+                                    "-pix_fmt",
+                                    "yuv420p",
+                                    "-c:a",
+                                    "aac",
+                                    Path("sound.mp4")});
+    ASSERT_EQ(make.status, 0) << make.output;
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch_.Dir());
+    Child c = Spawn({FFGLPREVIEW_EXE, "-m", PROBE_MODULE, "-s", "96x54", "--window", "1000x800",
+                     "-r", "5", Path("sound.mp4"), "--events",
+                     "5:click:@Record (MP4);205:click:@Stop recording"});
+    fs::current_path(before);
+    ASSERT_GT(c.pid, 0);
+    using Steady = std::chrono::steady_clock;
+    Steady::time_point started{}, stopped{};
+    const std::string output = ReadLines(c, 240,
+                                         [&](const std::string& line)
+                                         {
+                                             if (line.find("recording to") != std::string::npos)
+                                                 started = Steady::now();
+                                             if (line.find("recorded ") != std::string::npos ||
+                                                 line.find("error") != std::string::npos)
+                                             {
+                                                 stopped = Steady::now();
+                                                 kill(c.pid, SIGTERM);
+                                             }
+                                         });
+    EXPECT_LT(Wait(c), 128) << output;
+    ASSERT_NE(started, Steady::time_point{}) << output;
+    ASSERT_NE(stopped, Steady::time_point{}) << output;
+    const double wall = std::chrono::duration<double>(stopped - started).count();
+    const std::string clip = Path("PRB1-clip-001.mp4");
+    ASSERT_TRUE(fs::exists(clip)) << output;
+    auto probeDuration = [&](const char* stream)
+    {
+        const Result p = RunProgram({"/usr/bin/ffprobe", "-v", "error", "-select_streams", stream,
+                                     "-show_entries", "stream=duration", "-of", "csv=p=0", clip});
+        return p.output.empty() ? -1.0 : std::strtod(p.output.c_str(), nullptr);
+    };
+    const double video = probeDuration("v:0"), audio = probeDuration("a:0");
+    // The wall time also holds ffmpeg finishing the file.
+    EXPECT_GT(video, 0.3 * wall) << output;
+    EXPECT_LT(video, wall + 0.5) << output;
+    EXPECT_NEAR(audio, video, 0.1) << output;
+    EXPECT_FALSE(fs::exists(Path("PRB1-clip-001.part.mp4")));
+}
+
+// Mean loudness of the first `seconds` of a file's sound in dB; -1000 when
+// it has none.
+double MeanVolume(const std::string& file, double seconds)
+{
+    const Result r = RunProgram({"/usr/bin/ffmpeg", "-hide_banner", "-t", std::to_string(seconds),
+                                 "-i", file, "-af", "volumedetect", "-f", "null", "-"});
+    const size_t at = r.output.find("mean_volume: ");
+    return at == std::string::npos ? -1000.0 : std::strtod(r.output.c_str() + at + 13, nullptr);
+}
+
+TEST_F(Preview, ARecordingsSoundStartsWhereItsPictureDoes)
+{
+    // A 10 fps clip, silent for its first second and then a tone, recorded
+    // frame by frame from its frame 3 (silence ahead) or its frame 16
+    // (the tone already playing).
+    const Result make = RunProgram({"/usr/bin/ffmpeg",
+                                    "-v",
+                                    "error",
+                                    "-y",
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "testsrc=size=64x36:rate=10",
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "aevalsrc='if(gt(t,1),sin(440*2*PI*t),0)':s=44100:d=3",
+                                    "-t",
+                                    "3",
+                                    "-c:v",
+                                    "libx264",
+                                    "-pix_fmt",
+                                    "yuv420p",
+                                    "-c:a",
+                                    "aac",
+                                    Path("late.mp4")});
+    ASSERT_EQ(make.status, 0) << make.output;
+    struct Case
+    {
+        int clickFrame;
+        bool loud;
+    };
+    for (const Case c : {Case{2, false}, Case{15, true}})
+    {
+        const fs::path before = fs::current_path();
+        fs::current_path(scratch_.Dir());
+        fs::remove(Path("PRB1-clip-001.mp4"));
+        const Result r = Probe({Path("late.mp4"), "-n", "40", "--events",
+                                std::to_string(c.clickFrame) + ":click:@Record (MP4)"});
+        fs::current_path(before);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const double volume = MeanVolume(Path("PRB1-clip-001.mp4"), 0.3);
+        if (c.loud)
+            EXPECT_GT(volume, -20.0) << r.output;
+        else
+            EXPECT_LT(volume, -60.0) << r.output;
     }
 }
 

@@ -192,6 +192,8 @@ std::unique_ptr<InputFeed> InputFeed::Start(const FeedSettings& settings, std::s
 
     std::unique_ptr<InputFeed> feed(new InputFeed);
     feed->settings_ = settings;
+    if (decoder->kind == Kind::File && decoder->source->Kind() == ffglrender::InputKind::Video)
+        feed->clipFps_ = decoder->source->Fps() > 0 ? decoder->source->Fps() : settings.fps;
     feed->state_ = std::make_shared<State>();
     State* st = feed->state_.get();
     const FeedSettings s = settings;

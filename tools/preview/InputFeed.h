@@ -52,6 +52,8 @@ public:
     InputFeed& operator=(const InputFeed&) = delete;
 
     const FeedSettings& Settings() const { return settings_; }
+    // A clip's own frame rate; 0 for a picture, a camera or the pattern.
+    double ClipFps() const { return clipFps_; }
     // Live: the host time the window shows next.
     void SetTime(double seconds);
     // Ordered: waits for frame `index` and moves it into *frame; false when
@@ -66,6 +68,7 @@ public:
 private:
     InputFeed() = default;
     FeedSettings settings_;
+    double clipFps_ = 0.0;
     std::shared_ptr<State> state_;
 };
 

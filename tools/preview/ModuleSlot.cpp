@@ -95,6 +95,11 @@ void ModuleSlot::Unload()
     copyPath_.clear();
 }
 
+void ModuleSlot::Remember()
+{
+    for (const ParamState& p : params_) kept_[p.info.name] = p;
+}
+
 bool ModuleSlot::Load(const std::string& path, int width, int height, std::string* error)
 {
     std::error_code ec;
@@ -133,6 +138,7 @@ bool ModuleSlot::Load(const std::string& path, int width, int height, std::strin
     }
     instance->Host().SetHostInfo("ffglpreview", "1.0");
 
+    Remember();
     std::vector<ParamState> params;
     for (ParamInfo& info : module->ReadParams(instance.get()))
     {
@@ -140,14 +146,12 @@ bool ModuleSlot::Load(const std::string& path, int width, int height, std::strin
         p.info = std::move(info);
         ToDefault(&p);
         // A value set before the reload carries over to the same parameter
-        // of the new build.
-        for (const ParamState& old : params_)
+        // of the new build, also when builds in between lacked it.
+        const auto kept = kept_.find(p.info.name);
+        if (kept != kept_.end() && SameKind(kept->second.info.type, p.info.type))
         {
-            if (old.info.name == p.info.name && SameKind(old.info.type, p.info.type))
-            {
-                p.number = old.number;
-                p.text = old.text;
-            }
+            p.number = kept->second.number;
+            p.text = kept->second.text;
         }
         params.push_back(std::move(p));
     }

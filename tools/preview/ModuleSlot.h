@@ -16,6 +16,7 @@
 #include "tools/render/Preset.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,8 @@ public:
     ModuleSlot& operator=(const ModuleSlot&) = delete;
 
     // Loads the module at path and instantiates it at width x height. Values
-    // already held are carried over by parameter name. On failure the module
+    // held for any module loaded before are carried over by parameter name
+    // (the latest value of each name). On failure the module
     // already loaded (if any) stays, and *error says why; when none had loaded,
     // the file is still watched, so the build that fixes it loads by itself.
     bool Load(const std::string& path, int width, int height, std::string* error);
@@ -59,6 +61,7 @@ public:
     const ffglrender::ModuleInfo& Info() const { return module_->Info(); }
     ffglrender::FfglInstance* Instance() { return instance_.get(); }
     std::vector<ParamState>& Params() { return params_; }
+    const std::vector<ParamState>& Params() const { return params_; }
 
     void SetNumber(size_t index, float value);
     void SetText(size_t index, const std::string& text);
@@ -81,11 +84,17 @@ public:
 private:
     void ApplyValue(const ParamState& p);
     void Unload();
+    // Files the values held now under their parameters' names.
+    void Remember();
 
     std::unique_ptr<ffglrender::FfglModule> module_;
     std::unique_ptr<ffglrender::FfglInstance> instance_;
     std::string path_, copyPath_;
     std::vector<ParamState> params_;
+    // Every value held, by parameter name, across all builds loaded so far:
+    // a build that lacks a parameter (another module written over the file,
+    // a half-finished edit) does not lose its value for the builds after it.
+    std::map<std::string, ParamState> kept_;
     std::vector<std::string> pending_;
     int width_ = 0, height_ = 0;
     int64_t stamp_ = 0, seenStamp_ = 0;

@@ -2,8 +2,10 @@
 
 #include "platform/Environment.h"
 #include "tools/host/HostGL.h"
+#include "tools/preview/ClipRecorder.h"
 #include "tools/preview/InputFeed.h"
 #include "tools/preview/ModuleSlot.h"
+#include "tools/preview/ValueText.h"
 #include "tools/preview/ViewPass.h"
 #include "tools/render/Preset.h"
 #include "tools/render/Render.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -36,7 +39,12 @@ namespace fs = std::filesystem;
 using namespace ffglrender;
 using Clock = std::chrono::steady_clock;
 
-constexpr float kPanelWidth = 400.0f;
+// The panel grows with the window, within what its rows need and what
+// leaves the picture room.
+float PanelWidth(int windowW)
+{
+    return std::clamp(float(windowW) * 0.34f, 420.0f, 560.0f);
+}
 constexpr size_t kGraphLength = 120;
 constexpr size_t kMessagesKept = 6;
 
@@ -50,21 +58,19 @@ struct Box
     }
 };
 
-// The last control's box without its label, so that "along" is along the
-// slider itself.
+// The last control's box. Controls are drawn without their own label (the
+// label is a column of its own), so "along" is along the slider itself.
 Box ItemBox()
 {
-    Box b{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
-    b.max.x = std::min(b.max.x, b.min.x + ImGui::CalcItemWidth());
-    return b;
+    return Box{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
 }
 
 // One input event of a --events list, replayed through SDL's own queue.
 struct ScriptEvent
 {
     long frame = 0;
-    std::string kind;   // click, key, text, drop
-    std::string target; // "@Label" or "X,Y"; key name; text; file
+    std::string kind;   // click, point, wheel, look, key, text, drop
+    std::string target; // "@Label" or "X,Y"; notches; key name; text; file
     float along = 0.5f; // click: where across the control, 0 to 1
 };
 
@@ -79,7 +85,10 @@ bool ParseEvents(const std::string& list, std::vector<ScriptEvent>* out, std::st
         start = end + 1;
         if (item.empty()) continue;
         const size_t a = item.find(':');
-        const size_t b = a == std::string::npos ? a : item.find(':', a + 1);
+        size_t b = a == std::string::npos ? a : item.find(':', a + 1);
+        // "FRAME:look" has nothing after its kind.
+        if (b == std::string::npos && a != std::string::npos && item.substr(a + 1) == "look")
+            b = item.size();
         if (b == std::string::npos)
         {
             *error = "--events: \"" + item + "\" is not FRAME:KIND:ARGS";
@@ -88,8 +97,8 @@ bool ParseEvents(const std::string& list, std::vector<ScriptEvent>* out, std::st
         ScriptEvent e;
         e.frame = std::strtol(item.substr(0, a).c_str(), nullptr, 10);
         e.kind = item.substr(a + 1, b - a - 1);
-        e.target = item.substr(b + 1);
-        if (e.kind == "click")
+        e.target = b < item.size() ? item.substr(b + 1) : std::string();
+        if (e.kind == "click" || e.kind == "point")
         {
             const size_t at = e.target.rfind('|');
             if (at != std::string::npos)
@@ -98,9 +107,11 @@ bool ParseEvents(const std::string& list, std::vector<ScriptEvent>* out, std::st
                 e.target.resize(at);
             }
         }
-        else if (e.kind != "key" && e.kind != "text" && e.kind != "drop")
+        else if (e.kind != "key" && e.kind != "text" && e.kind != "drop" && e.kind != "wheel" &&
+                 e.kind != "look")
         {
-            *error = "--events: unknown kind \"" + e.kind + "\" (click, key, text, drop)";
+            *error = "--events: unknown kind \"" + e.kind +
+                     "\" (click, point, wheel, look, key, text, drop)";
             return false;
         }
         out->push_back(e);
@@ -158,32 +169,63 @@ struct App
     bool pixelSize = false;
     bool haveOutput = false;
 
-    std::string inputField, presetField, captureStem;
+    std::string inputField, captureStem;
+    // A preset name the user typed; empty: the next free numbered name.
+    std::string presetField;
+    // A save that would replace this file waits for the user to say so.
+    std::string replacePending;
+    std::string filter;
     int sizeField[2] = {640, 360};
-    std::unique_ptr<VideoWriter> recorder;
+    bool recording = false;
     std::string recordingPath;
+    std::unique_ptr<ClipRecorder> recorder; // opened with the first frame recorded
+    double recordStart = 0.0;               // host time of the recording's first frame
+    double recordLast = -1.0;               // the last frame's time in the recording
+    long frameIndex = 0;
     int captureCount = 0;
 
     std::vector<double> benchLoopMs, benchModuleMs;
 
     std::deque<std::string> messages;
+    bool messagesAdded = false; // the message box scrolls to the newest
     bool hadError = false;
 
-    // Controls' boxes by label, for replayed clicks and dropped files.
+    // Controls' boxes by label, for replayed clicks and dropped files, and
+    // in drawing order with whether they show, for the "look" event.
+    struct Tracked
+    {
+        std::string label;
+        Box box;
+        bool shown = false;   // inside the visible part of the panel
+        bool clipped = false; // cut off by the panel's right edge
+        std::string value;    // the text a slider or list shows, if any
+    };
     bool trackAll = false;
     std::map<std::string, Box> boxes;
+    std::vector<Tracked> drawn;
     std::vector<std::pair<size_t, Box>> fileBoxes;
 
     void Say(const std::string& text, bool isError)
     {
         std::fprintf(stderr, "ffglpreview: %s%s\n", isError ? "error: " : "", text.c_str());
         messages.push_back((isError ? "error: " : "") + text);
+        messagesAdded = true;
         while (messages.size() > kMessagesKept) messages.pop_front();
         hadError = hadError || isError;
     }
-    void Track(const std::string& label)
+    void Track(const std::string& label, const std::string& value = {})
     {
-        if (trackAll) boxes[label] = ItemBox();
+        if (!trackAll) return;
+        const Box box = ItemBox();
+        // Whole within the visible part of its (scrolling) region.
+        const ImVec2 top = ImGui::GetWindowPos();
+        const ImVec2 size = ImGui::GetWindowSize();
+        const bool shown = ImGui::IsItemVisible() && box.min.y >= top.y - 0.5f &&
+                           box.max.y <= top.y + size.y + 0.5f;
+        // Only a control the user can see is there to click.
+        if (shown) boxes[label] = box;
+        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        drawn.push_back({label, box, shown, shown && box.max.x > right + 0.5f, value});
     }
 };
 
@@ -244,9 +286,13 @@ bool MakeTarget(App& app, std::string* error)
     return true;
 }
 
+void ToggleRecording(App& app);
+
 void ApplyRenderSize(App& app, int w, int h)
 {
     if (w == app.renderW && h == app.renderH) return;
+    // A clip has one frame size: it ends here, complete.
+    if (app.recording) ToggleRecording(app);
     const int oldW = app.renderW, oldH = app.renderH;
     app.renderW = w;
     app.renderH = h;
@@ -298,6 +344,8 @@ Image ReadOutput(const App& app)
     return image;
 }
 
+// Captures (stills, clips, presets) are named after the module shown now,
+// numbered on from the last, and never take a name already used.
 std::string NextCaptureName(App& app, const char* kind, const char* extension)
 {
     std::error_code ec;
@@ -308,6 +356,15 @@ std::string NextCaptureName(App& app, const char* kind, const char* extension)
         const std::string path = app.captureStem + name;
         if (!fs::exists(path, ec)) return path;
     }
+}
+
+// The module's id as the start of a file name.
+std::string CaptureStem(const std::string& moduleId)
+{
+    std::string stem = moduleId.empty() ? "ffglpreview" : moduleId;
+    for (char& c : stem)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) c = '_';
+    return stem;
 }
 
 void SaveStill(App& app, const std::string& path)
@@ -344,29 +401,125 @@ bool SaveScreenshot(App& app, const std::string& path)
 
 void ToggleRecording(App& app)
 {
-    std::string error;
-    if (app.recorder)
+    if (!app.recording)
     {
-        if (app.recorder->Finish(&error))
-            app.Say("recorded " + app.recordingPath, false);
-        else
-            app.Say(error, true);
-        app.recorder.reset();
+        app.recording = true;
+        app.recordingPath = NextCaptureName(app, "clip", "mp4");
+        app.Say("recording to " + app.recordingPath, false);
         return;
     }
-    app.recordingPath = NextCaptureName(app, "clip", "mp4");
-    app.recorder = VideoWriter::Open(app.recordingPath, app.renderW, app.renderH, app.fps, &error);
-    if (!app.recorder) app.Say(error, true);
-}
-
-void SavePresetFile(App& app)
-{
+    app.recording = false;
     std::string error;
-    if (SavePreset(app.presetField, app.slot.MakePreset(), &error))
-        app.Say("saved the preset " + app.presetField, false);
+    std::unique_ptr<ClipRecorder> recorder = std::move(app.recorder);
+    if (!recorder)
+    {
+        app.Say("nothing was drawn while recording " + app.recordingPath + "; no file made", true);
+        return;
+    }
+    char summary[96];
+    std::snprintf(summary, sizeof(summary), " (%ld frames, %.2f s)", recorder->Frames(),
+                  recorder->Seconds());
+    if (recorder->Finish(&error))
+        app.Say("recorded " + app.recordingPath + summary, false);
     else
         app.Say(error, true);
 }
+
+// Called for every frame drawn while recording: the frame goes in at its host
+// time, and the first one opens the file with the input's sound from there.
+void RecordFrame(App& app)
+{
+    const double t = app.hostTime;
+    if (!app.recorder)
+    {
+        RecordingSound sound;
+        if (app.feed && app.feed->ClipFps() > 0 && HasAudio(app.feed->Settings().inputName))
+        {
+            sound.file = app.feed->Settings().inputName;
+            sound.loops = true;
+            // Live, the clip shows the host time; in order, frame i is the
+            // clip's frame i.
+            sound.from = Ordered(app) ? double(app.frameIndex) / app.feed->ClipFps() : t;
+        }
+        std::string error;
+        app.recorder =
+            ClipRecorder::Open(app.recordingPath, app.renderW, app.renderH, sound, &error);
+        if (!app.recorder)
+        {
+            app.recording = false;
+            app.Say(error, true);
+            return;
+        }
+        if (!sound.file.empty())
+            app.Say("recording with the sound of " + fs::path(sound.file).filename().string(),
+                    false);
+        app.recordStart = t;
+        app.recordLast = -1.0;
+    }
+    double at = t - app.recordStart;
+    if (at <= app.recordLast)
+    {
+        // Time went back (rewound, or set by hand): the recording goes on
+        // from where it was, one frame later.
+        at = app.recordLast + 1.0 / app.fps;
+        app.recordStart = t - at;
+    }
+    app.recordLast = at;
+    Image out = ReadOutput(app);
+    const uint8_t black[3] = {0, 0, 0};
+    FlattenOver(out, black);
+    if (!app.recorder->Write(out, at)) ToggleRecording(app);
+}
+
+// Where Save preset writes: the name typed (".json" added when it has no
+// extension), else the module's next numbered name.
+std::string PresetTarget(App& app)
+{
+    if (app.presetField.empty()) return NextCaptureName(app, "look", "json");
+    std::string path = app.presetField;
+    if (fs::path(path).extension().empty()) path += ".json";
+    return path;
+}
+
+// replace: the user has said that an existing file may be replaced (the
+// Replace button, or a name given on the command line).
+void SavePresetFile(App& app, bool replace = false)
+{
+    const std::string path = PresetTarget(app);
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    if (exists && !(replace && (app.replacePending == path || app.replacePending.empty())))
+    {
+        app.replacePending = path;
+        app.Say("the preset " + path +
+                    " already exists; press Replace to write over it, or type another name",
+                false);
+        return;
+    }
+    app.replacePending.clear();
+    std::string error;
+    if (SavePreset(path, app.slot.MakePreset(), &error))
+        app.Say((exists ? "replaced the preset " : "saved the preset ") + path, false);
+    else
+        app.Say(error, true);
+}
+
+// The newest numbered preset of the module shown, in the working folder.
+std::string NewestPreset(const App& app)
+{
+    const std::string prefix = app.captureStem + "-look-";
+    std::string best;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(".", ec))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".json" && name > best)
+            best = name;
+    }
+    return best;
+}
+
+void LoadTypedOrNewestPreset(App& app);
 
 void LoadPresetFile(App& app, const std::string& path)
 {
@@ -396,8 +549,25 @@ void LoadModule(App& app, const std::string& given)
         app.Say(error, true);
         return;
     }
-    app.presetField = PresetFileName(app.slot.Info().id, "look");
-    app.captureStem = app.slot.Info().id;
+    app.captureStem = CaptureStem(app.slot.Info().id);
+}
+
+void LoadTypedOrNewestPreset(App& app)
+{
+    if (!app.presetField.empty())
+    {
+        std::string path = app.presetField;
+        std::error_code ec;
+        if (!fs::exists(path, ec) && fs::path(path).extension().empty()) path += ".json";
+        LoadPresetFile(app, path);
+        return;
+    }
+    const std::string newest = NewestPreset(app);
+    if (newest.empty())
+        app.Say("no preset of " + app.captureStem + " in this folder yet; type a file name to load",
+                true);
+    else
+        LoadPresetFile(app, newest);
 }
 
 // ---- the panel -------------------------------------------------------------
@@ -408,18 +578,51 @@ bool IsColourType(uint32_t type)
            type == kTypeSaturation || type == kTypeBrightness || type == kTypeAlpha;
 }
 
-void ResetButton(App& app, size_t index)
+constexpr float kResetWidth = 22.0f;
+
+// A row of the panel: its label in the left column, wrapped when longer than
+// the column, and the control after it filling the row up to the reset
+// button. Answers with the control's width set.
+void RowLabel(const char* label, float column, float reserveRight)
+{
+    const float avail = ImGui::GetContentRegionAvail().x;
+    ImGui::AlignTextToFramePadding();
+    if (ImGui::CalcTextSize(label).x > column - 6.0f)
+    {
+        // Too long for the column: on its own line, whole.
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + avail);
+        ImGui::TextUnformatted(label);
+        ImGui::PopTextWrapPos();
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + column);
+    }
+    else
+    {
+        ImGui::TextUnformatted(label);
+        ImGui::SameLine(column);
+    }
+    ImGui::SetNextItemWidth(std::max(40.0f, avail - column - reserveRight));
+}
+
+void ResetButton(App& app, size_t first, size_t count = 1)
 {
     ImGui::SameLine();
-    ImGui::PushID(int(index));
-    if (ImGui::SmallButton("R")) app.slot.Reset(index);
+    ImGui::PushID(int(first));
+    if (ImGui::SmallButton("R"))
+        for (size_t k = 0; k < count; ++k) app.slot.Reset(first + k);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("reset to the default");
     ImGui::PopID();
 }
 
+std::string ShownValue(const App& app, size_t i)
+{
+    const ParamInfo& info = app.slot.Params()[i].info;
+    return ValueText(app.slot.DisplayText(i), app.slot.Params()[i].number, info.minimum,
+                     info.maximum);
+}
+
 // A run of red, green, blue (and alpha) or hue, saturation, brightness (and
 // alpha) rows in one group is one colour picker. Answers the rows it drew.
-size_t ColourControl(App& app, size_t first)
+size_t ColourControl(App& app, size_t first, float column)
 {
     auto& params = app.slot.Params();
     const uint32_t t0 = params[first].info.type;
@@ -439,10 +642,12 @@ size_t ColourControl(App& app, size_t first)
         c[k] = (params[first + k].number - info.minimum) / span;
     }
     if (hsb) ImGui::ColorConvertHSVtoRGB(c[0], c[1], c[2], c[0], c[1], c[2]);
-    std::string label = params[first].info.displayName;
+    const std::string label = params[first].info.displayName;
+    const std::string id = "##colour" + std::to_string(first);
+    RowLabel(label.c_str(), column, kResetWidth);
     const ImGuiColorEditFlags flags = ImGuiColorEditFlags_AlphaPreviewHalf;
-    const bool changed = alpha ? ImGui::ColorEdit4(label.c_str(), c, flags)
-                               : ImGui::ColorEdit3(label.c_str(), c, flags);
+    const bool changed =
+        alpha ? ImGui::ColorEdit4(id.c_str(), c, flags) : ImGui::ColorEdit3(id.c_str(), c, flags);
     app.Track(label);
     if (changed)
     {
@@ -454,36 +659,35 @@ size_t ColourControl(App& app, size_t first)
             app.slot.SetNumber(first + k, info.minimum + c[k] * span);
         }
     }
-    ImGui::SameLine();
-    ImGui::PushID(int(first));
-    if (ImGui::SmallButton("R"))
-        for (size_t k = 0; k < count; ++k) app.slot.Reset(first + k);
-    ImGui::PopID();
+    ResetButton(app, first, count);
     return count;
 }
 
-void ParamControl(App& app, size_t i)
+void ParamControl(App& app, size_t i, float column)
 {
     ParamState& p = app.slot.Params()[i];
     const ParamInfo& info = p.info;
-    const std::string label = info.displayName + "##" + std::to_string(i);
+    const std::string id = "##p" + std::to_string(i);
+    std::string valueShown;
+    RowLabel(info.displayName.c_str(), column, kResetWidth);
     switch (info.type)
     {
     case kTypeBoolean:
     {
         bool on = p.number != 0.0f;
-        if (ImGui::Checkbox(label.c_str(), &on)) app.slot.SetNumber(i, on ? 1.0f : 0.0f);
+        if (ImGui::Checkbox(id.c_str(), &on)) app.slot.SetNumber(i, on ? 1.0f : 0.0f);
         break;
     }
     case kTypeEvent:
-        if (ImGui::Button(label.c_str())) app.slot.Fire(i);
+        if (ImGui::Button(("Fire" + id).c_str())) app.slot.Fire(i);
         break;
     case kTypeOption:
     {
         std::string current = NumberText(p.number);
         for (const ParamOptionInfo& o : info.options)
             if (o.value == p.number) current = o.label;
-        if (ImGui::BeginCombo(label.c_str(), current.c_str()))
+        valueShown = current;
+        if (ImGui::BeginCombo(id.c_str(), current.c_str()))
         {
             for (size_t k = 0; k < info.options.size(); ++k)
             {
@@ -501,21 +705,23 @@ void ParamControl(App& app, size_t i)
     case kTypeText:
     {
         std::string text = p.text;
-        if (ImGui::InputText(label.c_str(), &text)) app.slot.SetText(i, text);
+        if (ImGui::InputText(id.c_str(), &text)) app.slot.SetText(i, text);
         break;
     }
     case kTypeFile:
     {
         std::string text = p.text;
-        if (ImGui::InputText(label.c_str(), &text, ImGuiInputTextFlags_EnterReturnsTrue))
+        if (ImGui::InputTextWithHint(id.c_str(), "drop or type a file", &text,
+                                     ImGuiInputTextFlags_EnterReturnsTrue))
             app.slot.SetText(i, text);
         app.fileBoxes.emplace_back(i, ItemBox());
         if (ImGui::IsItemHovered())
         {
             std::string kinds;
             for (const std::string& e : info.extensions) kinds += (kinds.empty() ? "." : " .") + e;
-            ImGui::SetTooltip("%s%s; press Enter to load, or drop a file here",
-                              kinds.empty() ? "any file" : "", kinds.c_str());
+            ImGui::SetTooltip("%s%s%s%s; press Enter to load, or drop a file here", p.text.c_str(),
+                              p.text.empty() ? "" : "\n", kinds.empty() ? "any file" : "",
+                              kinds.c_str());
         }
         break;
     }
@@ -524,112 +730,153 @@ void ParamControl(App& app, size_t i)
         float v = p.number;
         const float lo = info.maximum > info.minimum ? info.minimum : 0.0f;
         const float hi = info.maximum > info.minimum ? info.maximum : 1.0f;
-        // The module's own words for the value, as a host shows them.
-        std::string shown = app.slot.DisplayText(i);
-        if (shown.empty())
-            shown = "%.3f";
+        // The slider's format string: the value's text, '%' kept as it is.
+        std::string shown = valueShown = ShownValue(app, i);
+        for (size_t at = 0; (at = shown.find('%', at)) != std::string::npos; at += 2)
+            shown.insert(at, "%");
+        bool changed = false;
+        if (info.type == kTypeInteger)
+        {
+            int n = int(std::lround(v));
+            changed = ImGui::SliderInt(id.c_str(), &n, int(lo), int(hi), shown.c_str());
+            v = float(n);
+        }
         else
-            for (size_t at = 0; (at = shown.find('%', at)) != std::string::npos; at += 2)
-                shown.insert(at, "%");
-        const bool changed = info.type == kTypeInteger
-                                 ? [&]
-                                 {
-                                     int n = int(std::lround(v));
-                                     const bool c = ImGui::SliderInt(label.c_str(), &n, int(lo),
-                                                                     int(hi), shown.c_str());
-                                     v = float(n);
-                                     return c;
-                                 }()
-                                 : ImGui::SliderFloat(label.c_str(), &v, lo, hi, shown.c_str());
+            changed = ImGui::SliderFloat(id.c_str(), &v, lo, hi, shown.c_str());
         if (changed) app.slot.SetNumber(i, v);
         break;
     }
     }
-    app.Track(info.displayName);
+    app.Track(info.displayName, valueShown);
     ResetButton(app, i);
+}
+
+bool ContainsFolded(const std::string& text, const std::string& part)
+{
+    auto fold = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [&](char a, char b) { return fold(a) == fold(b); }) != text.end();
+}
+
+// A group's heading, where its first row is in the module's order.
+void GroupHeading(App& app, const std::string& group)
+{
+    ImGui::Spacing();
+    if (group.empty())
+    {
+        ImGui::Separator();
+        return;
+    }
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.55f, 0.75f, 1.0f, 1.0f));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(group.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    app.Track("[" + group + "]");
+    ImGui::Separator();
 }
 
 void ParamsPanel(App& app)
 {
     if (!app.slot.Loaded()) return;
-    if (!ImGui::CollapsingHeader("Parameters", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    if (ImGui::Button("Reset all")) app.slot.ResetAll();
     auto& params = app.slot.Params();
-    // Groups in the order they first appear; rows without a group first.
-    std::vector<std::string> groups{""};
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 80.0f);
+    ImGui::InputTextWithHint("##filter", "filter: part of a name or group", &app.filter);
+    app.Track("Filter");
+    ImGui::SameLine();
+    if (ImGui::Button("Reset all")) app.slot.ResetAll();
+    ImGui::BeginChild("parameters", ImVec2(0, 0), false);
+    float column = 60.0f;
     for (const ParamState& p : params)
-        if (std::find(groups.begin(), groups.end(), p.info.group) == groups.end())
-            groups.push_back(p.info.group);
-    ImGui::PushItemWidth(-150.0f);
-    for (const std::string& group : groups)
+        column = std::max(column, ImGui::CalcTextSize(p.info.displayName.c_str()).x + 12.0f);
+    column = std::min(column, ImGui::GetContentRegionAvail().x * 0.4f);
+    // The module's order, each group's heading where its rows start, as a
+    // host lists them.
+    const std::string* shownGroup = nullptr;
+    size_t matches = 0;
+    for (size_t i = 0; i < params.size(); ++i)
     {
-        if (!group.empty())
+        const ParamInfo& info = params[i].info;
+        if (!info.visible) continue;
+        if (!app.filter.empty() && !ContainsFolded(info.displayName, app.filter) &&
+            !ContainsFolded(info.group, app.filter))
+            continue;
+        ++matches;
+        if (shownGroup ? *shownGroup != info.group : !info.group.empty())
+            GroupHeading(app, info.group);
+        shownGroup = &info.group;
+        if (IsColourType(info.type))
         {
-            ImGui::Spacing();
-            ImGui::TextDisabled("%s", group.c_str());
-            ImGui::Separator();
-        }
-        for (size_t i = 0; i < params.size(); ++i)
-        {
-            if (params[i].info.group != group || !params[i].info.visible) continue;
-            if (IsColourType(params[i].info.type))
+            const size_t used = ColourControl(app, i, column);
+            if (used)
             {
-                const size_t used = ColourControl(app, i);
-                if (used)
-                {
-                    i += used - 1;
-                    continue;
-                }
+                i += used - 1;
+                continue;
             }
-            ParamControl(app, i);
         }
+        ParamControl(app, i, column);
     }
-    ImGui::PopItemWidth();
+    if (matches == 0) ImGui::TextDisabled("no parameter matches \"%s\"", app.filter.c_str());
+    ImGui::EndChild();
 }
 
 void HostPanel(App& app)
 {
-    if (!ImGui::CollapsingHeader("Host", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    if (ImGui::Button(app.playing ? "Pause" : "Play")) app.playing = !app.playing;
-    app.Track("Play");
-    ImGui::SameLine();
-    if (ImGui::Button("Step")) app.stepOnce = true;
-    ImGui::SameLine();
-    if (ImGui::Button("Rewind")) app.hostTime = 0.0;
-    ImGui::PushItemWidth(-110.0f);
-    ImGui::SliderFloat("Speed", &app.speed, 0.0f, 4.0f, "%.2fx");
+    const float column = 110.0f;
+    RowLabel("Speed", column, 0);
+    ImGui::SliderFloat("##speed", &app.speed, 0.0f, 4.0f, "%.2fx");
     float shown = float(app.options.startTime + app.hostTime);
-    if (ImGui::DragFloat("Host time (s)", &shown, 0.05f))
+    RowLabel("Host time (s)", column, 0);
+    if (ImGui::DragFloat("##time", &shown, 0.05f))
         app.hostTime = std::max(0.0, double(shown) - app.options.startTime);
-    ImGui::SliderFloat("Tempo (BPM)", &app.tempo, 20.0f, 300.0f, "%.1f");
+    RowLabel("Tempo (BPM)", column, 0);
+    ImGui::SliderFloat("##tempo", &app.tempo, 20.0f, 300.0f, "%.1f");
     const double beats = app.hostTime * app.tempo / 60.0;
     const double bar = beats / 4.0;
     ImGui::Text("beat %.2f, bar phase %.2f", beats - 4.0 * std::floor(bar), bar - std::floor(bar));
-    ImGui::InputInt2("Render size", app.sizeField);
+    const float apply = ImGui::CalcTextSize("Apply").x + ImGui::GetStyle().FramePadding.x * 2 +
+                        ImGui::GetStyle().ItemSpacing.x;
+    RowLabel("Render size", column, apply);
+    ImGui::InputInt2("##size", app.sizeField);
+    app.Track("Render size");
     ImGui::SameLine();
-    if (ImGui::SmallButton("Apply"))
+    if (ImGui::Button("Apply"))
         ApplyRenderSize(app, std::clamp(app.sizeField[0], 16, 8192),
                         std::clamp(app.sizeField[1], 16, 8192));
+    app.Track("Apply");
     ImGui::Checkbox("Output at pixel size", &app.pixelSize);
     int b = int(app.backdrop);
-    ImGui::Combo("Backdrop", &b, "Checkerboard\0Black\0Green\0");
+    RowLabel("Backdrop", column, 0);
+    ImGui::Combo("##backdrop", &b, "Checkerboard\0Black\0Green\0");
     app.backdrop = Backdrop(b);
-    ImGui::InputText("Input", &app.inputField);
-    ImGui::PopItemWidth();
-    if (ImGui::Button("Open input")) OpenInput(app, app.inputField);
+    // The input in use, whole (wrapped), above the field that changes it.
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Input");
+    ImGui::SameLine(column);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(app.feed ? app.feed->Settings().inputName.c_str() : "none");
+    ImGui::PopTextWrapPos();
+    app.Track("Input in use");
+    ImGui::SetNextItemWidth(-1.0f);
+    const bool enter =
+        ImGui::InputTextWithHint("##input", "a picture, clip, /dev/video0 or pattern",
+                                 &app.inputField, ImGuiInputTextFlags_EnterReturnsTrue);
+    app.Track("Input");
+    if (enter || ImGui::Button("Open input")) OpenInput(app, app.inputField);
     ImGui::SameLine();
     if (ImGui::Button("Sample")) OpenInput(app, DefaultInput());
     ImGui::SameLine();
     if (ImGui::Button("Pattern")) OpenInput(app, "pattern");
     ImGui::SameLine();
     if (ImGui::Button("Camera")) OpenInput(app, "/dev/video0");
+    app.Track("Camera");
 }
 
 void StatsPanel(App& app)
 {
-    if (!ImGui::CollapsingHeader("Stats", ImGuiTreeNodeFlags_DefaultOpen)) return;
     const Stats& s = app.stats;
-    ImGui::Text("%.1f fps   frame call %.2f ms CPU   %.2f ms GPU", s.fps, s.lastCpuMs, s.lastGpuMs);
+    ImGui::TextWrapped("%.1f fps   frame call %.2f ms CPU   %.2f ms GPU", s.fps, s.lastCpuMs,
+                       s.lastGpuMs);
     // Both graphs on one scale, so the GPU and CPU lines compare at a glance.
     float top = 1.0f;
     for (size_t i = 0; i < kGraphLength; ++i) top = std::max({top, s.cpuMs[i], s.gpuMs[i]});
@@ -642,56 +889,117 @@ void StatsPanel(App& app)
                      ImVec2(ImGui::GetContentRegionAvail().x, 40));
 }
 
-void CapturePanel(App& app)
+// Always in view above the tabs: the transport, captures and presets a VJ
+// reaches for while the look runs.
+void Toolbar(App& app)
 {
-    if (!ImGui::CollapsingHeader("Preset and capture", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    ImGui::PushItemWidth(-110.0f);
-    ImGui::InputText("Preset file", &app.presetField);
-    ImGui::PopItemWidth();
-    if (ImGui::Button("Save preset")) SavePresetFile(app);
-    app.Track("Save preset");
+    if (ImGui::Button(app.playing ? "Pause" : "Play")) app.playing = !app.playing;
+    app.Track("Play");
     ImGui::SameLine();
-    if (ImGui::Button("Load preset")) LoadPresetFile(app, app.presetField);
-    app.Track("Load preset");
+    if (ImGui::Button("Step")) app.stepOnce = true;
+    ImGui::SameLine();
+    if (ImGui::Button("Rewind")) app.hostTime = 0.0;
+    ImGui::SameLine();
     if (ImGui::Button("Save still (PNG)")) SaveStill(app, NextCaptureName(app, "still", "png"));
     app.Track("Save still (PNG)");
     ImGui::SameLine();
-    const char* record = app.recorder ? "Stop recording" : "Record (MP4)";
+    const bool recording = app.recording; // the button may change it
+    const char* record = recording ? "Stop recording" : "Record (MP4)";
+    if (recording) ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.7f, 0.15f, 0.15f, 1.0f));
     if (ImGui::Button(record)) ToggleRecording(app);
+    if (recording) ImGui::PopStyleColor();
     app.Track(record);
-    if (app.recorder)
+
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float buttons = ImGui::CalcTextSize("Save presetLoad preset").x +
+                          style.FramePadding.x * 4 + style.ItemSpacing.x * 2;
+    ImGui::SetNextItemWidth(std::max(60.0f, ImGui::GetContentRegionAvail().x - buttons));
+    const std::string hint = app.captureStem + "-look-NNN.json";
+    ImGui::InputTextWithHint("##preset", hint.c_str(), &app.presetField);
+    app.Track("Preset file");
+    if (ImGui::IsItemEdited()) app.replacePending.clear();
+    ImGui::SameLine();
+    if (ImGui::Button("Save preset")) SavePresetFile(app);
+    app.Track("Save preset");
+    ImGui::SameLine();
+    if (ImGui::Button("Load preset")) LoadTypedOrNewestPreset(app);
+    app.Track("Load preset");
+    if (!app.replacePending.empty())
     {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.8f, 0.4f, 1));
+        ImGui::TextWrapped("%s exists.", app.replacePending.c_str());
+        ImGui::PopStyleColor();
         ImGui::SameLine();
-        ImGui::TextColored(ImVec4(1, 0.3f, 0.3f, 1), "REC %s", app.recordingPath.c_str());
+        if (ImGui::SmallButton("Replace")) SavePresetFile(app, true);
+        app.Track("Replace");
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Cancel")) app.replacePending.clear();
     }
+    if (app.recording)
+        ImGui::TextColored(ImVec4(1, 0.3f, 0.3f, 1), "REC %s", app.recordingPath.c_str());
 }
 
 void Panel(App& app, int windowW, int windowH)
 {
     app.fileBoxes.clear();
-    ImGui::SetNextWindowPos(ImVec2(float(windowW) - kPanelWidth, 0));
-    ImGui::SetNextWindowSize(ImVec2(kPanelWidth, float(windowH)));
+    app.drawn.clear();
+    app.boxes.clear();
+    const float width = PanelWidth(windowW);
+    ImGui::SetNextWindowPos(ImVec2(float(windowW) - width, 0));
+    ImGui::SetNextWindowSize(ImVec2(width, float(windowH)));
     ImGui::Begin("panel", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoCollapse);
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar |
+                     ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PushTextWrapPos(0.0f);
     if (app.slot.Loaded())
         ImGui::Text("%s (%s)  %s", app.slot.Info().name.c_str(), app.slot.Info().id.c_str(),
                     fs::path(app.slot.Path()).filename().string().c_str());
     else
         ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "no module loaded");
-    for (const std::string& m : app.messages)
+    ImGui::PopTextWrapPos();
+    if (!app.messages.empty())
     {
-        const bool error = m.rfind("error: ", 0) == 0;
-        ImGui::PushStyleColor(ImGuiCol_Text,
-                              error ? ImVec4(1, 0.45f, 0.45f, 1) : ImVec4(0.6f, 0.85f, 0.6f, 1));
-        ImGui::TextWrapped("%s", m.c_str());
-        ImGui::PopStyleColor();
+        // The newest messages, in a box of their own so that the controls
+        // below never move far; older ones by scrolling it.
+        const float line = ImGui::GetTextLineHeightWithSpacing();
+        ImGui::BeginChild("messages", ImVec2(0, line * 3.2f), true);
+        for (const std::string& m : app.messages)
+        {
+            const bool error = m.rfind("error: ", 0) == 0;
+            ImGui::PushStyleColor(ImGuiCol_Text, error ? ImVec4(1, 0.45f, 0.45f, 1)
+                                                       : ImVec4(0.6f, 0.85f, 0.6f, 1));
+            ImGui::TextWrapped("%s", m.c_str());
+            ImGui::PopStyleColor();
+        }
+        if (app.messagesAdded)
+        {
+            ImGui::SetScrollHereY(1.0f);
+            app.messagesAdded = false;
+        }
+        ImGui::EndChild();
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("right-click to clear");
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) app.messages.clear();
     }
-    if (!app.messages.empty() && ImGui::SmallButton("Clear messages")) app.messages.clear();
-    HostPanel(app);
-    StatsPanel(app);
-    CapturePanel(app);
-    ParamsPanel(app);
+    Toolbar(app);
+    if (ImGui::BeginTabBar("sections"))
+    {
+        const char* tabs[] = {"Parameters", "Host", "Stats"};
+        for (const char* tab : tabs)
+        {
+            const bool open = ImGui::BeginTabItem(tab);
+            app.Track(tab);
+            if (!open) continue;
+            if (tab == tabs[0])
+                ParamsPanel(app);
+            else if (tab == tabs[1])
+                HostPanel(app);
+            else
+                StatsPanel(app);
+            ImGui::EndTabItem();
+        }
+        ImGui::EndTabBar();
+    }
     ImGui::End();
 }
 
@@ -728,6 +1036,30 @@ void Replay(App& app, const ScriptEvent& e)
         SDL_PushEvent(&ev);
         return;
     }
+    if (e.kind == "wheel")
+    {
+        ev.type = SDL_MOUSEWHEEL;
+        ev.wheel.windowID = SDL_GetWindowID(app.window);
+        ev.wheel.y = int(std::strtol(e.target.c_str(), nullptr, 10));
+        ev.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        SDL_PushEvent(&ev);
+        return;
+    }
+    if (e.kind == "look")
+    {
+        // What the last frame showed of the panel, in drawing order.
+        std::string shown, clipped;
+        for (const App::Tracked& t : app.drawn)
+        {
+            if (t.shown)
+                shown += (shown.empty() ? "" : " | ") + t.label +
+                         (t.value.empty() ? "" : " = " + t.value);
+            if (t.clipped) clipped += (clipped.empty() ? "" : " | ") + t.label;
+        }
+        std::fprintf(stderr, "ffglpreview: on screen: %s\n", shown.c_str());
+        if (!clipped.empty()) std::fprintf(stderr, "ffglpreview: cut off: %s\n", clipped.c_str());
+        return;
+    }
     if (e.kind == "drop")
     {
         ev.type = SDL_DROPFILE;
@@ -736,8 +1068,7 @@ void Replay(App& app, const ScriptEvent& e)
         SDL_PushEvent(&ev);
         return;
     }
-    // A click: move there, press; the release follows a frame later, as a
-    // hand would.
+    // A click or the pointer alone: move there; a click's press follows.
     float x = 0, y = 0;
     if (!e.target.empty() && e.target[0] == '@')
     {
@@ -835,7 +1166,7 @@ bool HandleEvents(App& app)
                 if (ctrl) SavePresetFile(app);
                 break;
             case SDLK_o:
-                if (ctrl) LoadPresetFile(app, app.presetField);
+                if (ctrl) LoadTypedOrNewestPreset(app);
                 break;
             default:
                 break;
@@ -849,6 +1180,7 @@ bool HandleEvents(App& app)
 
 void RunEffect(App& app, long frameIndex)
 {
+    app.frameIndex = frameIndex;
     double t = app.hostTime;
     if (Ordered(app)) t = app.hostTime = double(frameIndex) / app.fps; // as ffglrender's clock
     Image frame;
@@ -907,13 +1239,7 @@ void RunEffect(App& app, long frameIndex)
         return;
     }
     app.haveOutput = true;
-    if (app.recorder)
-    {
-        Image out = ReadOutput(app);
-        const uint8_t black[3] = {0, 0, 0};
-        FlattenOver(out, black);
-        if (!app.recorder->Write(out)) ToggleRecording(app);
-    }
+    if (app.recording) RecordFrame(app);
 }
 
 void DrawWindow(App& app)
@@ -924,7 +1250,7 @@ void DrawWindow(App& app)
     glViewport(0, 0, w, h);
     glClearColor(0.08f, 0.08f, 0.09f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    const int areaW = std::max(1, w - int(kPanelWidth));
+    const int areaW = std::max(1, w - int(PanelWidth(w)));
     if (app.target && app.haveOutput)
     {
         int x, y, bw, bh;
@@ -992,8 +1318,9 @@ void WriteRequested(App& app)
         app.Say("saved " + o.screenshot, false);
     if (!o.savePreset.empty())
     {
+        // Named on the command line: replaced if it is there, and said so.
         app.presetField = o.savePreset;
-        SavePresetFile(app);
+        SavePresetFile(app, true);
     }
 }
 
@@ -1115,11 +1442,8 @@ int RunPreview(const PreviewOptions& o)
             if (app.slot.PollReload(&message, &reloaded))
             {
                 app.Say(message, !reloaded);
-                if (reloaded && app.presetField.empty())
-                {
-                    app.presetField = PresetFileName(app.slot.Info().id, "look");
-                    app.captureStem = app.slot.Info().id;
-                }
+                // Captures are named after the module shown now.
+                if (reloaded) app.captureStem = CaptureStem(app.slot.Info().id);
             }
 
             const auto now = Clock::now();
@@ -1151,7 +1475,7 @@ int RunPreview(const PreviewOptions& o)
             }
         }
         if (o.bench) PrintBench(app);
-        if (app.recorder) ToggleRecording(app);
+        if (app.recording) ToggleRecording(app);
         if (Ordered(app) && app.hadError) status = 1;
 
         glDeleteQueries(2, app.stats.queries);

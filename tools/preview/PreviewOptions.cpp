@@ -42,14 +42,21 @@ options:
       --still FILE       with --frames: write the last output as PNG
       --screenshot FILE  with --frames: write the whole window as PNG
       --save-preset FILE with --frames: save the parameter values at exit
-      --events LIST      replay input events, "FRAME:click:X,Y;FRAME:drag:X,Y,X2,Y2;
-                         FRAME:key:NAME;FRAME:text:TEXT" (window pixels)
+      --events LIST      replay input events, "FRAME:KIND:ARGS;...": click:X,Y or
+                         click:@Label[|ALONG], point:X,Y or point:@Label (the
+                         pointer only), wheel:N (notches, negative scrolls
+                         down), look (print the controls on screen), key:NAME,
+                         text:TEXT, drop:FILE (window pixels)
       --bench            with --frames: print the preview loop's frame time next
                          to the module's own frame
   -h, --help             this text
 
 In the window: space plays and pauses, right arrow steps one frame, F12 saves
-a still, Ctrl+S saves a preset, Ctrl+O loads the preset named by the module.
+a still, Ctrl+S saves a preset, Ctrl+O loads one. Stills, recordings and
+presets are named after the module and numbered (ID-still-001.png,
+ID-clip-002.mp4, ID-look-003.json) in the working folder; a preset can be
+given a name instead, and an existing file is replaced only when confirmed.
+Recordings keep the times the frames were drawn for and a clip's sound.
 Dropping a file on the window sets the file parameter under the pointer, or the
 input when it is over the picture.
 )";
