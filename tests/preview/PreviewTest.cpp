@@ -418,6 +418,8 @@ TEST_F(Preview, InputEventsMoveASliderAndPickAnOption)
     for (const auto& [name, value] : preset.values)
         sawGreen |= name == "Background" && value == "Green";
     EXPECT_TRUE(sawGreen);
+    // A slider's value is a JSON number in the file, as ffglrender writes it.
+    EXPECT_EQ(preset.numbers.count("Cursor_Size"), 1u);
     const Result again =
         Probe({"pattern", "-n", "16", "--preset", Path("look.json"), "--still", Path("again.png")});
     ASSERT_EQ(again.status, 0) << again.output;
@@ -526,7 +528,7 @@ TEST_F(Preview, BadInputGivesAMessageNotACrash)
         {{"/dev/video97"}, {}, "no camera at /dev/video97"},
         {{Path("corrupt.mp4")}, {}, "corrupt.mp4"},
         {{"pattern"}, {"PROBE_FAIL_INSTANTIATE=1"}, "failed to create an instance"},
-        {{"pattern", "--preset", Path("bad.json")}, {}, "does not parse"},
+        {{"pattern", "--preset", Path("bad.json")}, {}, "is not valid JSON"},
         {{"pattern", "-m", Path("missing.so")}, {}, "no such file"},
     };
     for (const Case& c : cases)

@@ -352,7 +352,10 @@ Preset ModuleSlot::MakePreset() const
                 if (o.value == p.number) value = o.label;
         }
         else
+        {
             value = NumberText(p.number);
+            preset.numbers.insert(p.info.name);
+        }
         preset.values.emplace_back(p.info.name, value);
     }
     return preset;
