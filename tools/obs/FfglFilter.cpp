@@ -22,8 +22,10 @@ namespace
 
 constexpr const char* kLogPrefix = "[FFGL 2 Effect]";
 
-// Flip and alpha conversion between OBS's textures and FFGL's. Point sampling
-// at texel centres: every pass is a one-to-one copy.
+// The copy between OBS's textures and FFGL's (flipped by the sprite). Point
+// sampling at texel centres: a one-to-one copy. Both sides hold premultiplied
+// colour: OBS 28 and later draw sources premultiplied (an image source's
+// half-transparent pixels arrive as colour x alpha), so no conversion.
 constexpr const char* kEffect = R"(
 uniform float4x4 ViewProj;
 uniform texture2d image;
@@ -47,29 +49,11 @@ VertData VSDefault(VertData v_in)
     return vert_out;
 }
 
-float4 PSPremultiply(VertData v_in) : TARGET
-{
-    float4 c = image.Sample(pointSampler, v_in.uv);
-    return float4(c.rgb * c.a, c.a);
-}
-
-float4 PSUnpremultiply(VertData v_in) : TARGET
-{
-    float4 c = image.Sample(pointSampler, v_in.uv);
-    if (c.a > 0.0)
-        c.rgb = saturate(c.rgb / c.a);
-    else
-        c.rgb = float3(0.0, 0.0, 0.0);
-    return c;
-}
-
 float4 PSCopy(VertData v_in) : TARGET
 {
     return image.Sample(pointSampler, v_in.uv);
 }
 
-technique Premultiply { pass { vertex_shader = VSDefault(v_in); pixel_shader = PSPremultiply(v_in); } }
-technique Unpremultiply { pass { vertex_shader = VSDefault(v_in); pixel_shader = PSUnpremultiply(v_in); } }
 technique Copy { pass { vertex_shader = VSDefault(v_in); pixel_shader = PSCopy(v_in); } }
 )";
 
@@ -203,7 +187,10 @@ void ReleaseTargets(Filter& f)
 // The module's target at width x height. Inside graphics.
 bool EnsureTargets(Filter& f, std::uint32_t width, std::uint32_t height)
 {
-    if (!f.sourceRender) f.sourceRender = gs_texrender_create(GS_RGBA_UNORM, GS_ZS_NONE);
+    // The source is drawn as OBS draws it for its own filters, into an sRGB
+    // texture, so sources that draw in linear light store sRGB bytes; the
+    // passes after it read those bytes without decoding.
+    if (!f.sourceRender) f.sourceRender = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
     if (!f.inputRender) f.inputRender = gs_texrender_create(GS_RGBA_UNORM, GS_ZS_NONE);
     if (f.output && f.width == width && f.height == height) return true;
     ReleaseTargets(f);
@@ -269,7 +256,7 @@ void DrawWith(Filter& f, const char* technique, gs_texture_t* texture, std::uint
 }
 
 // Renders the filter's target (the next filter or the source) as OBS would
-// for a filter: straight, top row first. Inside graphics.
+// for a filter: premultiplied, top row first, sRGB bytes. Inside graphics.
 bool RenderTarget(Filter& f, obs_source_t* target, obs_source_t* parent, std::uint32_t width,
                   std::uint32_t height)
 {
@@ -294,7 +281,8 @@ bool RenderTarget(Filter& f, obs_source_t* target, obs_source_t* parent, std::ui
     return true;
 }
 
-// The module's input: the source flipped to bottom row first, premultiplied.
+// The module's input: the source's bytes, flipped to bottom row first, in a
+// texture GL reads without sRGB decoding.
 bool RenderInput(Filter& f, std::uint32_t width, std::uint32_t height)
 {
     gs_texrender_reset(f.inputRender);
@@ -302,7 +290,7 @@ bool RenderInput(Filter& f, std::uint32_t width, std::uint32_t height)
     gs_ortho(0.0f, float(width), 0.0f, float(height), -100.0f, 100.0f);
     gs_blend_state_push();
     gs_enable_blending(false);
-    DrawWith(f, "Premultiply", gs_texrender_get_texture(f.sourceRender), GS_FLIP_V, width, height);
+    DrawWith(f, "Copy", gs_texrender_get_texture(f.sourceRender), GS_FLIP_V, width, height);
     gs_blend_state_pop();
     gs_texrender_end(f.inputRender);
     return true;
@@ -490,7 +478,7 @@ void VideoRender(void* data, gs_effect_t*)
         return;
     }
     if (RenderInput(*f, width, height) && RunModule(*f, width, height))
-        DrawWith(*f, "Unpremultiply", f->output, GS_FLIP_V, width, height);
+        DrawWith(*f, "Copy", f->output, GS_FLIP_V, width, height);
     else
         DrawWith(*f, "Copy", gs_texrender_get_texture(f->sourceRender), 0, width, height);
 }

@@ -4,10 +4,10 @@
 //
 // Per frame, on OBS's graphics thread: the source is rendered into an 8-bit
 // linear texture (GS_RGBA_UNORM: OBS's GS_RGBA is sRGB and would darken the
-// picture), turned into what FFGL expects (bottom row first, premultiplied
-// alpha; OBS keeps the top row first and straight alpha), handed to the
-// module with OBS's video clock as host time, and the module's picture is
-// drawn back as the filter's output, turned back into OBS's conventions.
+// picture), turned into what FFGL expects (bottom row first; OBS keeps the
+// top row first; both sides premultiplied), handed to the module with OBS's
+// video clock as host time, and the module's picture is drawn back, flipped
+// again, as the filter's output.
 // OBS's GL state is saved and restored around the module (OBSGLState).
 //
 // A module that does not load, does not start or fails a frame leaves the
