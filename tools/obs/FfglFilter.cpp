@@ -105,6 +105,7 @@ struct Filter
 };
 
 bool gGLLoaded = false;
+std::string gBundledModule;
 
 void SetError(Filter& f, const std::string& text)
 {
@@ -347,6 +348,11 @@ bool RunModule(Filter& f, std::uint32_t width, std::uint32_t height)
 
 // ---- OBS callbacks ------------------------------------------------------------
 
+void GetDefaults(obs_data_t* settings)
+{
+    obs_data_set_default_string(settings, kModuleKey, gBundledModule.c_str());
+}
+
 const char* GetName(void*)
 {
     return "FFGL 2 Effect";
@@ -494,12 +500,18 @@ obs_source_info MakeInfo()
     info.create = Create;
     info.destroy = Destroy;
     info.update = Update;
+    info.get_defaults = GetDefaults;
     info.get_properties = GetProperties;
     info.video_render = VideoRender;
     return info;
 }
 
 } // namespace
+
+void SetBundledModule(const char* path)
+{
+    gBundledModule = path ? path : "";
+}
 
 const obs_source_info& FfglFilterInfo()
 {

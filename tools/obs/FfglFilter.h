@@ -14,6 +14,8 @@
 // source as it is; the reason, one line, is in the filter's properties and
 // in OBS's log.
 
+#include <string>
+
 struct obs_source_info;
 
 namespace obsffgl
@@ -21,5 +23,9 @@ namespace obsffgl
 
 // The filter's registration record (id "nuv_ffgl2_effect").
 const obs_source_info& FfglFilterInfo();
+
+// The effect module shipped in the plug-in's data folder, offered as a new
+// filter's module; empty when there is none. Call before registering.
+void SetBundledModule(const char* path);
 
 } // namespace obsffgl

@@ -17,6 +17,9 @@ MODULE_EXPORT const char* obs_module_name(void)
 
 bool obs_module_load(void)
 {
+    char* bundled = obs_module_file("effects/NuvBrindlecast.so");
+    obsffgl::SetBundledModule(bundled);
+    bfree(bundled);
     obs_register_source(&obsffgl::FfglFilterInfo());
     return true;
 }
