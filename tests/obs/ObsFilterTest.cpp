@@ -173,6 +173,15 @@ TEST_F(ObsFilter, SettingsAreKeptByParameterName)
     obs_properties_t* props = obs_source_properties(filter);
     std::vector<std::string> names;
     CollectNames(props, names);
+    // A slider's label carries the module's own text for its value.
+    obs_property_t* size = obs_properties_get(props, "Cursor_Size");
+    ASSERT_NE(size, nullptr);
+    obs_data_t* current = obs_source_get_settings(filter);
+    obs_property_modified(size, current);
+    obs_data_release(current);
+    const std::string label = obs_property_description(size);
+    EXPECT_NE(label.find("Cursor Size ("), std::string::npos) << label;
+    EXPECT_NE(label.find("40"), std::string::npos) << label;
     obs_properties_destroy(props);
     ASSERT_GE(names.size(), 4u);
     EXPECT_EQ(names[0], "ffgl_module");
