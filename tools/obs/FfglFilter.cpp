@@ -9,6 +9,7 @@
 #include <obs-module.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,7 +82,7 @@ struct Filter
     std::mutex lock;
 
     std::string path;
-    std::unique_ptr<ffglrender::FfglModule> module;
+    std::shared_ptr<ffglrender::FfglModule> module;
     std::vector<ffglrender::ParamInfo> params;
     std::vector<ParamValue> values;
     std::unique_ptr<ffglrender::FfglInstance> instance;
@@ -105,6 +106,21 @@ struct Filter
 };
 
 bool gGLLoaded = false;
+
+// One loaded module per file for the whole process, shared by every filter
+// that runs it, as a host keeps one prototype per plug-in: a filter removed
+// must not deinitialise a module another filter's instance still uses. The
+// last filter to let go deinitialises it.
+std::shared_ptr<ffglrender::FfglModule> LoadShared(const std::string& path, std::string* why)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::weak_ptr<ffglrender::FfglModule>> loaded;
+    std::lock_guard<std::mutex> hold(lock);
+    if (auto existing = loaded[path].lock()) return existing;
+    std::shared_ptr<ffglrender::FfglModule> module = ffglrender::FfglModule::Load(path, why);
+    loaded[path] = module;
+    return module;
+}
 std::string gBundledModule;
 
 void SetError(Filter& f, const std::string& text)
@@ -157,7 +173,7 @@ void LoadModuleIfChanged(Filter& f, obs_data_t* settings)
             if (!wanted.empty())
             {
                 std::string why;
-                f.module = ffglrender::FfglModule::Load(wanted, &why);
+                f.module = LoadShared(wanted, &why);
                 ForwardModuleLog();
                 if (!f.module)
                     SetError(f, "The module " + wanted + " did not load: " + why);
