@@ -153,6 +153,20 @@ TEST_F(ObsFilter, SourceDrawnAfterTheFilterIsUnaffected)
     EXPECT_EQ(ShareWithin(after, reference, 0, &worst), 1.0) << "worst difference " << worst;
 }
 
+TEST_F(ObsFilter, ModuleIsHandedAPlainGLState)
+{
+    const std::string picture = scratch_.Path("bands.png");
+    std::string error;
+    ASSERT_TRUE(ffglrender::SavePng(picture, Bands(), &error)) << error;
+    SourceRef image(MakeImageSource(picture, "probed"));
+    SourceRef filter(AddFilter(image, STATE_PROBE_MODULE));
+    const Image frame = Render(image, nullptr, nullptr, true);
+    ASSERT_FALSE(frame.Empty());
+    const std::uint8_t* p = frame.Pixel(frame.width / 2, frame.height / 2);
+    EXPECT_EQ(p[0], 0) << "the module found OBS's sampler objects or switches";
+    EXPECT_EQ(p[1], 255);
+}
+
 TEST_F(ObsFilter, SettingsAreKeptByParameterName)
 {
     SourceRef image(MakeImageSource(SAMPLE_PICTURE, "named"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 #include <X11/Xlib.h>
 #include <obs-nix-platform.h>
 
@@ -157,7 +159,8 @@ obs_source_t* AddFilter(obs_source_t* source, const std::string& module, const s
     return filter;
 }
 
-ffglrender::Image Render(obs_source_t* source, obs_source_t* drawnAfter, ffglrender::Image* after)
+ffglrender::Image Render(obs_source_t* source, obs_source_t* drawnAfter, ffglrender::Image* after,
+                         bool withSamplers)
 {
     const std::uint32_t width = obs_source_get_width(source);
     const std::uint32_t height = obs_source_get_height(source);
@@ -178,7 +181,20 @@ ffglrender::Image Render(obs_source_t* source, obs_source_t* drawnAfter, ffglren
         gs_ortho(0.0f, float(totalWidth), 0.0f, float(totalHeight), -100.0f, 100.0f);
         gs_blend_state_push();
         gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
+        // Bound straight through GL: libobs unbinds its own after each draw,
+        // so this plays a host (or an OBS path) that leaves one bound.
+        GLuint sampler = 0;
+        if (withSamplers)
+        {
+            glGenSamplers(1, &sampler);
+            for (GLuint unit = 0; unit < 8; ++unit) glBindSampler(unit, sampler);
+        }
         obs_source_video_render(source);
+        if (sampler)
+        {
+            for (GLuint unit = 0; unit < 8; ++unit) glBindSampler(unit, 0);
+            glDeleteSamplers(1, &sampler);
+        }
         if (drawnAfter)
         {
             gs_matrix_push();

@@ -32,8 +32,10 @@ obs_source_t* AddFilter(obs_source_t* source, const std::string& module,
 // What OBS draws for source at its own size: straight RGBA, top row first.
 // withAfter: a second source drawn after it at its right, in the same target,
 // the way OBS draws scene items; its part is returned in *after.
+// withSamplers: a sampler object bound on units 0-7 first, as a host may
+// leave one, and unbound after.
 ffglrender::Image Render(obs_source_t* source, obs_source_t* drawnAfter = nullptr,
-                         ffglrender::Image* after = nullptr);
+                         ffglrender::Image* after = nullptr, bool withSamplers = false);
 
 // Share of pixels whose four channels are all within tolerance; the worst
 // difference in *worst.
