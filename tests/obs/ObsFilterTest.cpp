@@ -10,9 +10,11 @@
 
 #include <obs.h>
 
+#include <chrono>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -214,6 +216,36 @@ TEST_F(ObsFilter, SettingsAreKeptByParameterName)
     SourceRef plain(MakeImageSource(SAMPLE_PICTURE, "defaults"));
     SourceRef defaults(AddFilter(plain, PRODUCT_MODULE));
     EXPECT_LT(ShareWithin(Render(plain), first, 0), 0.99);
+}
+
+TEST_F(ObsFilter, ChoosingAnotherModuleLoadsItAtOnce)
+{
+    const std::string picture = scratch_.Path("bands.png");
+    std::string error;
+    ASSERT_TRUE(ffglrender::SavePng(picture, Bands(), &error)) << error;
+    SourceRef plain(MakeImageSource(picture, "plain"));
+    const Image unchanged = Render(plain);
+    SourceRef image(MakeImageSource(picture, "switched"));
+    SourceRef filter(AddFilter(image, REFUSING_MODULE));
+    EXPECT_EQ(ShareWithin(Render(image), unchanged, 0), 1.0);
+    EXPECT_NE(StatusText(filter).find("did not start"), std::string::npos);
+
+    // The state probe paints the whole frame: the new module runs.
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_string(settings, "ffgl_module", STATE_PROBE_MODULE);
+    obs_source_update(filter, settings);
+    obs_data_release(settings);
+    // libobs applies a video source's update at its next frame's tick.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        const std::uint64_t now = obs_get_video_frame_time();
+        for (int i = 0; i < 200 && obs_get_video_frame_time() == now; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const Image probed = Render(image);
+    ASSERT_FALSE(probed.Empty());
+    EXPECT_EQ(probed.Pixel(5, 5)[1], 255);
+    EXPECT_EQ(StatusText(filter).find("did not"), std::string::npos) << StatusText(filter);
 }
 
 struct FailingCase
