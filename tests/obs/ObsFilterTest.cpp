@@ -218,6 +218,46 @@ TEST_F(ObsFilter, SettingsAreKeptByParameterName)
     EXPECT_LT(ShareWithin(Render(plain), first, 0), 0.99);
 }
 
+struct PropertyKind
+{
+    const char* name;
+    obs_property_type type;
+};
+
+TEST_F(ObsFilter, EveryKindOfParameterGetsItsControl)
+{
+    SourceRef image(MakeImageSource(SAMPLE_PICTURE, "kinds"));
+    SourceRef filter(AddFilter(image, KINDS_MODULE));
+    Render(image);
+    const PropertyKind kinds[] = {
+        {"Amount", OBS_PROPERTY_FLOAT},        {"Count", OBS_PROPERTY_FLOAT},
+        {"Mode", OBS_PROPERTY_LIST},           {"Title", OBS_PROPERTY_TEXT},
+        {"Logo", OBS_PROPERTY_PATH},           {"Enabled", OBS_PROPERTY_BOOL},
+        {"Pulse", OBS_PROPERTY_BUTTON},        {"Fire", OBS_PROPERTY_BUTTON},
+        {"Tint (colour)", OBS_PROPERTY_COLOR}, {"Glow (colour)", OBS_PROPERTY_COLOR_ALPHA},
+        {"Raise", OBS_PROPERTY_FLOAT},
+    };
+    obs_properties_t* props = obs_source_properties(filter);
+    for (const PropertyKind& k : kinds)
+    {
+        obs_property_t* p = obs_properties_get(props, k.name);
+        ASSERT_NE(p, nullptr) << k.name;
+        EXPECT_EQ(obs_property_get_type(p), k.type) << k.name;
+    }
+    // A colour group is one picker; a buffer has no control.
+    for (const char* absent : {"Tint green", "Glow saturation", "Glow alpha", "Spectrum"})
+        EXPECT_EQ(obs_properties_get(props, absent), nullptr) << absent;
+    // The module's group "Look" gathers its members, in the module's order.
+    std::vector<std::string> names;
+    CollectNames(props, names);
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_EQ(names[2], "Amount");
+    EXPECT_EQ(names[3], "Size");
+    EXPECT_EQ(names[4], "Big");
+    EXPECT_NE(obs_properties_get(props, "ffgl_group Look"), nullptr);
+    obs_properties_destroy(props);
+}
+
 TEST_F(ObsFilter, ChoosingAnotherModuleLoadsItAtOnce)
 {
     const std::string picture = scratch_.Path("bands.png");
