@@ -30,8 +30,8 @@ obs_source_t* AddFilter(obs_source_t* source, const std::string& module,
                         const std::string& json = "{}");
 
 // What OBS draws for source at its own size: straight RGBA, top row first.
-// withAfter: a second source drawn after it at its right, in the same target,
-// the way OBS draws scene items; its part is returned in *after.
+// drawnAfter: a second source drawn after it at its right, in the same
+// target, the way OBS draws scene items; its part is returned in *after.
 // withSamplers: a sampler object bound on units 0-7 first, as a host may
 // leave one, and unbound after.
 ffglrender::Image Render(obs_source_t* source, obs_source_t* drawnAfter = nullptr,

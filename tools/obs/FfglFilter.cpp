@@ -121,6 +121,7 @@ std::shared_ptr<ffglrender::FfglModule> LoadShared(const std::string& path, std:
     loaded[path] = module;
     return module;
 }
+
 std::string gBundledModule;
 
 void SetError(Filter& f, const std::string& text)
@@ -162,7 +163,7 @@ void LoadModuleIfChanged(Filter& f, obs_data_t* settings)
     obs_enter_graphics();
     {
         std::lock_guard<std::mutex> hold(f.lock);
-        if (wanted != f.path || (!f.module && f.error.empty() && !wanted.empty()))
+        if (wanted != f.path)
         {
             DropInstance(f);
             f.module.reset();

@@ -79,8 +79,7 @@ std::string ColourKey(const ParamInfo& first)
 }
 
 // The group's components (0..1 each, alpha 1 when absent) as OBS's colour.
-long long GroupColour(const std::vector<ParamInfo>& params, const ColourGroup& group,
-                      const float* values)
+long long GroupColour(const ColourGroup& group, const float* values)
 {
     float rgba[4] = {0, 0, 0, 1};
     if (group.hsb)
@@ -88,7 +87,6 @@ long long GroupColour(const std::vector<ParamInfo>& params, const ColourGroup& g
     else
         std::copy(values, values + 3, rgba);
     if (group.count == 4) rgba[3] = values[3];
-    (void)params;
     return PackColour(rgba);
 }
 
@@ -139,8 +137,7 @@ void SetParamDefaults(obs_data_t* settings, const std::vector<ParamInfo>& params
             float values[4] = {0, 0, 0, 1};
             for (std::size_t k = 0; k < g->count; ++k)
                 values[k] = Normalised(params[i + k], params[i + k].defaultValue);
-            obs_data_set_default_int(settings, ColourKey(p).c_str(),
-                                     GroupColour(params, *g, values));
+            obs_data_set_default_int(settings, ColourKey(p).c_str(), GroupColour(*g, values));
             i += g->count - 1;
             continue;
         }
