@@ -11,6 +11,7 @@ packages=(
   glslang-tools clang libclang-rt-14-dev clang-format
   ffmpeg fontconfig fonts-dejavu-core zip unzip
   libsdl2-dev libimgui-dev xvfb xauth
+  libobs-dev obs-studio
 )
 
 missing=()

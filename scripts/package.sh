@@ -12,7 +12,16 @@
 #                           the Linux module's debug information, kept out of
 #                           the zip (the module in the zip is stripped)
 #
+#   out/nuv-ffgl-filter-<version>-obs-linux-x86_64.zip    (--obs)
+#     nuv-ffgl-filter/      the folder a user copies into
+#                           ~/.config/obs-studio/plugins/ (the layout OBS 28
+#                           and later scan):
+#       bin/64bit/nuv-ffgl-filter.so   the OBS filter (GPL-2.0-or-later)
+#       data/effects/       the effect module, its MIT licence and licenses/
+#       INSTALL.txt, COPYING the install note and the GPL-2.0 text
+#
 #   bash scripts/package.sh             the Linux zip, from build/
+#   bash scripts/package.sh --obs       the OBS plug-in zip, from build/
 #   bash scripts/package.sh --windows   the Windows zip, from the MinGW build in
 #                                       build-windows/ (made by
 #                                       scripts/build-windows.sh when missing),
@@ -26,14 +35,44 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 windows=0
+obs=0
 case "${1:-}" in
   "") ;;
   --windows) windows=1 ;;
-  *) echo "usage: bash scripts/package.sh [--windows]" >&2; exit 2 ;;
+  --obs) obs=1 ;;
+  *) echo "usage: bash scripts/package.sh [--windows|--obs]" >&2; exit 2 ;;
 esac
 out=${OUT_DIR:-out}
 
 bash scripts/bootstrap.sh
+if [ "$obs" = 1 ]; then
+  build=${BUILD_DIR:-build}
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build "$build" -j"$(nproc)" --target NuvBrindlecast nuv-ffgl-filter
+  # shellcheck disable=SC1091
+  source "$build/packaging/release.env"
+  name="nuv-ffgl-filter-${NUV_VERSION}-obs-${NUV_PLATFORM}"
+  stage=$(mktemp -d)
+  trap 'rm -rf "$stage"' EXIT
+  cmake --install "$build" --prefix "$stage/module" >/dev/null
+  folder="$stage/nuv-ffgl-filter"
+  mkdir -p "$folder/bin/64bit" "$folder/data/effects"
+  cp "$build/tools/obs/nuv-ffgl-filter.so" "$folder/bin/64bit/"
+  cp "$stage/module/NuvBrindlecast.so" "$folder/data/effects/"
+  cp -r "$stage/module/licenses" "$folder/data/effects/"
+  cp LICENSE "$folder/data/effects/LICENSE.txt"
+  strip --strip-unneeded "$folder/bin/64bit/nuv-ffgl-filter.so" "$folder/data/effects/NuvBrindlecast.so"
+  cp packaging/INSTALL-obs.txt "$folder/INSTALL.txt"
+  cp /usr/share/common-licenses/GPL-2 "$folder/COPYING"
+  mkdir -p "$out"
+  zip_path="$(cd "$out" && pwd)/$name.zip"
+  rm -f "$zip_path"
+  (cd "$stage" && zip -qr -X "$zip_path" nuv-ffgl-filter)
+  echo "Packed $out/$name.zip"
+  exit 0
+fi
 if [ "$windows" = 1 ]; then
   build=${BUILD_DIR:-build-windows}
   if [ ! -f "$build/CMakeCache.txt" ]; then
