@@ -18,7 +18,7 @@ unzip -q "$zip" -d "$unpacked"
 
 status=0
 tools=(tools/ffglvalidate.exe tools/ffglrender.exe)
-expected=(NuvBrindlecast.dll INSTALL.txt tools/README.txt "${tools[@]}")
+expected=(NuvBrindlecast.dll INSTALL.txt LICENSE.txt tools/README.txt "${tools[@]}")
 for font in "$here"/../assets/fonts/OFL-*.txt; do
   expected+=("licenses/$(basename "$font")")
 done

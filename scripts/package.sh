@@ -4,6 +4,7 @@
 #   out/NuvBrindlecast-<version>-<platform>.zip
 #     NuvBrindlecast.so     the module (NuvBrindlecast.dll on Windows)
 #     INSTALL.txt           where to put it
+#     LICENSE.txt           the project's MIT licence
 #     licenses/             the fonts' OFL texts, the GLEW and stb notices,
 #                           the segmentation weights' Apache-2.0 text and notice
 #     tools/                Windows only: ffglvalidate.exe, ffglrender.exe and
