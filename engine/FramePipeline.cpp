@@ -116,6 +116,21 @@ private:
     GLint texture_[2] = {};
 };
 
+// The unit the main pass gives the host's own picture while the frame works
+// on the keyed input: one this effect's switches leave free, else 0 (the
+// picture then reads as the keyed input).
+GLuint HostPictureUnit(const EngineSwitches& sw, bool quietTiles)
+{
+    if (!sw.state) return 8;
+    if (sw.pastFrames < 4) return 12;
+    if (!sw.engineMotion) return 6;
+    if (!sw.prePass) return 4;
+    if (!sw.genericInertia) return 15;
+    if (!sw.brand) return 13;
+    if (!quietTiles) return 2;
+    return 0;
+}
+
 } // namespace
 
 bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
@@ -150,6 +165,7 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
     variants_.Configure(std::move(mainSwitches), sw_.mainCode, sw_.mainVariants,
                         tiles ? kMainTileVS : nullptr);
     quietBits_ = tiles ? variants_.BitsOf(sw_.quietOff) : 0u;
+    hostPictureUnit_ = HostPictureUnit(sw_, quietBits_ != 0);
     framesSinceInit_ = 0;
     // The program the first frame draws with, as the parameters stand now:
     // built here it is the only main program an instance with unchanged
@@ -544,8 +560,8 @@ const ffglex::FrameBuffer* FramePipeline::ChooseMainTarget(const FrameParams& p,
 }
 
 bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source& src,
-                             const ffglex::FrameBuffer* target, const RenderSize& render,
-                             bool large)
+                             const Source& hostPicture, const ffglex::FrameBuffer* target,
+                             const RenderSize& render, bool large)
 {
     if (sw_.brand)
     {
@@ -585,6 +601,9 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
     if (sw_.tablesSize && tablesTarget_.FBO()) textures.Bind(7, tablesTarget_.Texture());
     if (sw_.prePass && preTarget_.FBO()) textures.Bind(4, preTarget_.Texture());
     if (quiet) textures.Bind(2, tilesTarget_.Texture());
+    const bool ownHostPicture = hostPicture.texture != src.texture && hostPictureUnit_ != 0;
+    if (ownHostPicture) textures.Bind(hostPictureUnit_, hostPicture.texture);
+    const Source& shownHost = ownHostPicture ? hostPicture : src;
 
     // The same uniforms go to both programs when quiet tiles split the draw.
     const float beat = bar_.Advance(in.barPhase);
@@ -598,6 +617,8 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
                             static_cast<float>(target->Height()));
         }
         program.SetFloat("beatClock", beat);
+        program.SetInt("hostPicture", ownHostPicture ? static_cast<int>(hostPictureUnit_) : 0);
+        program.SetVec2("hostMaxUV", shownHost.maxU, shownHost.maxV);
         if (sw_.genericInertia)
         {
             if (large) program.SetInt("inertiaField", 15);
@@ -746,7 +767,17 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     PassMark(5);
     bool debrisChosen = false;
     const ffglex::FrameBuffer* target = ChooseMainTarget(params, s, render, debrisChosen);
-    const bool drawn = MainPass(host, in, src, target, render, large);
+    // "Source" shows the picture as the host handed it, not the keyed one.
+    Source hostPicture = src;
+    if (in.input != hostIn.input)
+    {
+        const ffglex::TextureInfo& h = *hostIn.input;
+        hostPicture.texture = h.Handle;
+        hostPicture.maxU = h.HardwareWidth ? static_cast<float>(h.Width) / h.HardwareWidth : 1.0f;
+        hostPicture.maxV =
+            h.HardwareHeight ? static_cast<float>(h.Height) / h.HardwareHeight : 1.0f;
+    }
+    const bool drawn = MainPass(host, in, src, hostPicture, target, render, large);
     glViewport(output[0], output[1], output[2], output[3]);
     if (!drawn)
     {

@@ -151,7 +151,8 @@ private:
     // False when neither the frame's variant nor the general program can be
     // built; nothing is drawn then.
     bool MainPass(FrameHost& host, const FrameInput& in, const Source& src,
-                  const ffglex::FrameBuffer* target, const RenderSize& render, bool large);
+                  const Source& hostPicture, const ffglex::FrameBuffer* target,
+                  const RenderSize& render, bool large);
     void SetFieldUniforms(ffglex::ShaderProgram& program, const Source& src);
     // A 1 x 1 transparent black texture, made on first need: what the main
     // pass reads as its reveal field while there is no reveal copy.
@@ -219,6 +220,7 @@ private:
     // This frame reads the once-per-frame inertia field (the main-program
     // switches of the inertia reads follow it).
     bool large_ = false;
+    GLuint hostPictureUnit_ = 0; // where the main pass binds the host's own picture
 };
 
 } // namespace nuvfx

@@ -44,6 +44,10 @@ uniform int echoCount;
 uniform sampler2D preTex;
 uniform vec2 preTexel;
 uniform sampler2D fxTablesTex;
+// The picture as the host handed it, laid out in its texture's lower-left
+// hostMaxUV part: the input itself unless the engine keyed the input.
+uniform sampler2D hostPicture;
+uniform vec2 hostMaxUV;
 
 // Texture access. Every read stays inside its texture: reads outside the
 // picture repeat the edge.
@@ -60,6 +64,11 @@ vec2 pictureCoord(vec2 p, ivec2 size)
     return clamp(clamp(p, 0.0, 1.0) * maxUV, h, max(maxUV - h, h));
 }
 vec4 srcPM(vec2 p) { return texture(inputTexture, pictureCoord(p, textureSize(inputTexture, 0))); }
+vec4 hostPM(vec2 p)
+{
+    vec2 h = 0.5 / vec2(max(textureSize(hostPicture, 0), ivec2(1)));
+    return texture(hostPicture, clamp(clamp(p, 0.0, 1.0) * hostMaxUV, h, max(hostMaxUV - h, h)));
+}
 vec3 srcRGB(vec2 p)
 {
     vec4 c = srcPM(p);

@@ -153,6 +153,38 @@ TEST_F(EffectFrames, BackgroundsAndMix)
     EXPECT_EQ(wrong, 0);
 }
 
+// "Person (auto)" keys the picture the effect works on, but "Source" shows the
+// picture behind it as the host handed it, as with the other mask sources:
+// an opaque picture stays opaque and unchanged, also from a larger texture.
+TEST_F(EffectFrames, PersonAutoWithSourceBackgroundShowsTheHostsPicture)
+{
+    constexpr std::uint32_t w = 96, h = 54;
+    std::vector<std::uint8_t> room(size_t(w) * h * 4);
+    const auto person = probe::PersonRGBA8(w, h);
+    for (size_t i = 0; i < room.size(); i += 4)
+    {
+        // The person over an opaque grey and blue room.
+        const float a = person[i + 3] / 255.0f;
+        const int back[3] = {90, 100, int(40 + (i / 4) % w)};
+        for (int c = 0; c < 3; ++c)
+            room[i + c] = std::uint8_t(std::lround(person[i + c] + back[c] * (1 - a)));
+        room[i + 3] = 255;
+    }
+    for (std::uint32_t hardware : {0u, 128u})
+    {
+        SCOPED_TRACE(hardware ? "in a larger texture" : "in a texture of its own size");
+        const auto out =
+            Run(room, w, h, With(kNoLayers, {{"Background", 2.0f}, {"Mask_Source", 2.0f}}), 4,
+                hardware, hardware);
+        ASSERT_EQ(out.size(), room.size());
+        int wrong = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (std::abs(int(out[i]) - int(room[i])) > 3 && ++wrong <= 3)
+                ADD_FAILURE() << "byte " << i << ": " << int(out[i]) << ", want " << int(room[i]);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // Hosts often hand over a picture in a larger texture. Whatever lies beyond
 // the picture (here opaque magenta) must not reach the look: not through the
 // stabilised copy, the person field or filtered reads at the picture's edge.
