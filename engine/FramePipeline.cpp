@@ -133,7 +133,7 @@ GLuint HostPictureUnit(const EngineSwitches& sw, bool quietTiles)
 
 } // namespace
 
-bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
+bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches, Size expected)
 {
     sw_ = switches;
     ready_ = false;
@@ -176,6 +176,17 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
         // A logo upload uses the brand units; the host's come back.
         HeldUnits held(true);
         host.PrepareExtras();
+    }
+    // The frame's size picks the inertia read its variant keeps: the size is
+    // taken as the host's viewport, so that a first frame of that size
+    // builds nothing more.
+    if (expected.width > 0 && expected.height > 0)
+    {
+        const FrameParams params(host, dt_);
+        const float s = RenderScale(params.renderScale, expected.width, expected.height);
+        const RenderSize render = ScaledRenderSize(expected.width, expected.height, s);
+        large_ = sw_.genericInertia &&
+                 static_cast<long long>(render.width) * render.height > kLargeOutputPixels;
     }
     if (!variants_.Select(host).IsBuilt()) return false;
     // The same for the person matte when "Person (auto)" is chosen already.

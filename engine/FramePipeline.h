@@ -84,9 +84,10 @@ class FramePipeline
 {
 public:
     // Builds the pass programs and the main program (variant or general) the
-    // parameters select now. False on the first failure (what was built
-    // stays until Clean).
-    bool Init(FrameHost& host, const EngineSwitches& switches);
+    // parameters select now for a frame of the `expected` size (the
+    // instance's viewport; 0 x 0 when unknown). False on the first failure
+    // (what was built stays until Clean).
+    bool Init(FrameHost& host, const EngineSwitches& switches, Size expected = {});
     // One frame; false when there is no input, the fields cannot be made or
     // there is no main program to draw with.
     bool Render(FrameHost& host, const FrameInput& in);

@@ -9,6 +9,7 @@
 #include "engine/OutputPool.h"
 #include "engine/QuietTiles.h"
 #include "gl/ContextRecord.h"
+#include "gl/ShaderProgram.h"
 #include "tools/glprobe/GLCensus.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
@@ -17,6 +18,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
 
 using namespace probe;
 using glprobe::GLCensus;
@@ -548,6 +551,37 @@ TEST_F(Pipeline, LargeOutputLowPassesInertiaOncePerFrame)
     host.Release();
     FreeTarget(out);
     FreeTarget(in);
+}
+
+// A first frame past 4 M render pixels reads its inertia from the low-passed
+// field; the program it draws with is the one set-up built for the expected
+// size (the instance's viewport), so that frame builds no second one. A
+// small first frame keeps the taps variant the same way.
+TEST_F(Pipeline, TheFirstFramesProgramIsBuiltForItsSize)
+{
+    for (const auto& [w, h] : {std::pair{2400, 1700}, std::pair{320, 180}})
+    {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        TestHost host;
+        host.mainCode = kEveryStageMain;
+        host.params = {{"Render_Scale", 1.0f}, {"Inertia", 1.0f}};
+        ASSERT_TRUE(host.Create());
+        nuvfx::EngineSwitches sw;
+        sw.genericInertia = true;
+        sw.mainCode = kEveryStageMain;
+        FramePipeline pipe;
+        ASSERT_TRUE(pipe.Init(host, sw, {w, h}));
+        const uint64_t linked = ffglex::ShaderProgram::ProgramsLinked();
+        Target out = MakeTarget(w, h, GL_RGBA8);
+        Target in = MakeTarget(64, 64, GL_RGBA8, nullptr);
+        Upload(in.tex, PersonPicture(64, 64, 0));
+        ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 64, 64, 64, 0.0));
+        EXPECT_EQ(ffglex::ShaderProgram::ProgramsLinked(), linked);
+        pipe.Clean();
+        host.Release();
+        FreeTarget(out);
+        FreeTarget(in);
+    }
 }
 
 namespace
