@@ -137,6 +137,10 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches, Size e
 {
     sw_ = switches;
     ready_ = false;
+    // Asked once here: the fields and tables are laid out within it.
+    GLint maxTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    maxTextureSize_ = maxTexture > 0 ? maxTexture : kGLMaxTextureSizeAtLeast;
     if (!mask_.Build(kPassVS, kMaskFS)) return false;
     if (!blur_.Build(kPassVS, kBlurFS)) return false;
     if (sw_.engineMotion && !motion_.Build(kPassVS, kMotionFS)) return false;
@@ -225,7 +229,8 @@ void FramePipeline::Clean()
     if (blackTexel_ != 0 && ffglex::GLDeletesAllowed()) glDeleteTextures(1, &blackTexel_);
     blackTexel_ = 0;
 
-    fieldSize_ = stabSize_ = preSize_ = slotSize_ = tablesTargetSize_ = {};
+    fieldSize_ = stabSize_ = preSize_ = slotSize_ = {};
+    tablesLayout_ = {};
     tablesRan_ = false;
     quietBits_ = 0;
     stabRanLast_ = revealRanLast_ = false;
@@ -397,6 +402,14 @@ void FramePipeline::FieldPasses(FrameHost& host, const Source& src, const FrameP
     }
 }
 
+void FramePipeline::SetTablesFold(ffglex::ShaderProgram& program)
+{
+    const GLint location = program.UniformLocation("fxTablesFold");
+    if (location >= 0)
+        glUniform3i(location, tablesLayout_.table.width, tablesLayout_.table.height,
+                    tablesLayout_.texture.width);
+}
+
 void FramePipeline::SetFieldUniforms(ffglex::ShaderProgram& program, const Source& src)
 {
     nuvfx::SetFieldUniforms(
@@ -434,25 +447,25 @@ void FramePipeline::PrePass(FrameHost& host, const FrameInput& in, const Source&
 
 void FramePipeline::TablesPass(FrameHost& host, const Source& src, const RenderSize& render)
 {
-    Size want = sw_.tablesSize(render.width, render.height);
-    want.width = std::clamp(want.width, 1, 4096);
-    want.height = std::clamp(want.height, 1, 4096);
-    if (want != tablesTargetSize_ || tablesTarget_.FBO() == 0)
+    const TablesLayout want =
+        FoldTables(sw_.tablesSize(render.width, render.height), maxTextureSize_);
+    if (want != tablesLayout_ || tablesTarget_.FBO() == 0)
     {
         tablesTarget_.Release();
-        tablesTargetSize_ = {};
-        if (!tablesTarget_.Initialise(static_cast<uint32_t>(want.width),
-                                      static_cast<uint32_t>(want.height), GL_RGBA32F))
+        tablesLayout_ = {};
+        if (!tablesTarget_.Initialise(static_cast<uint32_t>(want.texture.width),
+                                      static_cast<uint32_t>(want.texture.height), GL_RGBA32F))
         {
             return;
         }
-        tablesTargetSize_ = want;
+        tablesLayout_ = want;
     }
     ffglex::ScopedShaderBinding use(tables_.ProgramName());
     host.SendBaseUniforms(tables_);
     tables_.SetVec2("resolution", static_cast<float>(render.width),
                     static_cast<float>(render.height));
     SetFieldUniforms(tables_, src);
+    SetTablesFold(tables_);
     TextureBindings textures{{0, src.texture},
                              {1, maskField_.Current().Texture()},
                              {3, sw_.engineMotion ? motionField_.Current().Texture() : 0u},
@@ -505,6 +518,7 @@ ffglex::ShaderProgram* FramePipeline::QuietTilesFor(FrameHost& host, ffglex::Sha
                    static_cast<float>(kQuietTilePixels) / render.height);
     tiles_.SetFloat("fxTileMargin", margin);
     tiles_.SetInt("fxTablesTex", 7);
+    SetTablesFold(tiles_);
     TextureBindings textures{{7, tablesTarget_.Texture()}};
     DrawPass(host.Quad(), tilesTarget_);
     return quiet;
@@ -646,7 +660,11 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
                             1.0f / static_cast<float>(size.height));
             program.SetFloat("stateDt", memory_.StepSeconds());
         }
-        if (sw_.tablesSize && tablesTarget_.FBO()) program.SetInt("fxTablesTex", 7);
+        if (sw_.tablesSize && tablesTarget_.FBO())
+        {
+            program.SetInt("fxTablesTex", 7);
+            SetTablesFold(program);
+        }
         if (sw_.prePass && preTarget_.FBO())
         {
             program.SetInt("preTex", 4);
@@ -698,7 +716,8 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     FrameInput in = hostIn;
 
     ScopedPassState passState;
-    const Size grid = FieldGrid(in.viewportW, in.viewportH);
+    // The physics slope target adds a one-texel border around the grid.
+    const Size grid = FieldGrid(in.viewportW, in.viewportH, maxTextureSize_ - 2);
     if (!SetUpFields(grid)) return false;
 
     const FrameParams params(host, dt_);

@@ -155,6 +155,8 @@ private:
                   const Source& hostPicture, const ffglex::FrameBuffer* target,
                   const RenderSize& render, bool large);
     void SetFieldUniforms(ffglex::ShaderProgram& program, const Source& src);
+    // fxTablesFold: how this frame's tables lie in their texture (tableAt).
+    void SetTablesFold(ffglex::ShaderProgram& program);
     // A 1 x 1 transparent black texture, made on first need: what the main
     // pass reads as its reveal field while there is no reveal copy.
     GLuint BlackTexel();
@@ -199,7 +201,7 @@ private:
     ffglex::FrameBuffer preTarget_;
     Size preSize_;
     ffglex::FrameBuffer tablesTarget_;
-    Size tablesTargetSize_;
+    TablesLayout tablesLayout_;
     bool tablesRan_ = false; // this frame drew the tables
     ffglex::FrameBuffer tilesTarget_;
     std::uint32_t quietBits_ = 0; // the variant switches a quiet tile adds
@@ -221,6 +223,7 @@ private:
     // This frame reads the once-per-frame inertia field (the main-program
     // switches of the inertia reads follow it).
     bool large_ = false;
+    int maxTextureSize_ = kGLMaxTextureSizeAtLeast; // the driver's, asked at set-up
     GLuint hostPictureUnit_ = 0; // where the main pass binds the host's own picture
 };
 

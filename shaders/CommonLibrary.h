@@ -44,6 +44,7 @@ uniform int echoCount;
 uniform sampler2D preTex;
 uniform vec2 preTexel;
 uniform sampler2D fxTablesTex;
+uniform ivec3 fxTablesFold;
 // The picture as the host handed it, laid out in its texture's lower-left
 // hostMaxUV part: the input itself unless the engine keyed the input.
 uniform sampler2D hostPicture;
@@ -93,11 +94,21 @@ vec4 preCell(vec2 p)
     return texelFetch(preTex, i, 0);
 }
 // One texel of the frame's tables (the tables pass, run before the main
-// pass); outside the table, the nearest edge texel.
+// pass); outside the table, the nearest edge texel. A table wider than a
+// texture may be is folded into bands of fxTablesFold.z columns stacked
+// upwards, each fxTablesFold.y rows high; fxTablesFold.xy is the table's own
+// size (0: not given, the texture is the table).
 vec4 tableAt(int x, int y)
 {
     ivec2 size = textureSize(fxTablesTex, 0);
-    return texelFetch(fxTablesTex, clamp(ivec2(x, y), ivec2(0), max(size - 1, ivec2(0))), 0);
+    ivec2 t = ivec2(x, y);
+    if (fxTablesFold.y > 0 && fxTablesFold.z > 0)
+    {
+        t = clamp(t, ivec2(0), max(fxTablesFold.xy - 1, ivec2(0)));
+        int band = t.x / fxTablesFold.z;
+        t = ivec2(t.x - band * fxTablesFold.z, t.y + band * fxTablesFold.y);
+    }
+    return texelFetch(fxTablesTex, clamp(t, ivec2(0), max(size - 1, ivec2(0))), 0);
 }
 vec4 echoAt(int i, vec2 p)
 {

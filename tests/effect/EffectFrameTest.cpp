@@ -282,4 +282,46 @@ TEST_F(EffectFrames, EveryScaleAndSizeGivesValidFramesAndKeepsTheHostState)
         }
 }
 
+// Outputs of any shape a host may give a layer, LED strips included, up to
+// the driver's largest side: every frame draws valid colour with the host's
+// state and no GL error left.
+TEST_F(EffectFrames, ExtremeShapesDraw)
+{
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    GLint maxViewport[2] = {};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    const std::uint32_t m = std::uint32_t(std::min({maxSide, maxViewport[0], maxViewport[1]}));
+    // The other tall shapes differ only in the field grid's rule, which
+    // FrameRules.FieldGrid checks as a table; a side of 1 renders at 16.
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
+        {7680, 64}, {64, 4096}, {1, 1}, {m, 1}, {1, m}};
+    for (const auto& [w, h] : sizes)
+    {
+        SCOPED_TRACE(::testing::Message() << w << "x" << h);
+        auto inst = Instance::Create(*module_, {0, 0, w, h});
+        ASSERT_TRUE(inst);
+        inst->SetParam(Param("Cursors"), 1.0f);
+        const auto picture = probe::PersonRGBA8(w, h);
+        auto input = HostTexture::FromRGBA8(picture.data(), w, h);
+        auto target = HostTarget::Create(w, h);
+        for (int f = 0; f < 2; ++f)
+        {
+            inst->SetTime(2.0 + f / 30.0);
+            glBindFramebuffer(GL_FRAMEBUFFER, target->FBO());
+            glViewport(0, 0, GLsizei(w), GLsizei(h));
+            const auto before = standin::GLStateSnapshot::Capture();
+            standin::TextureRecord rec = input->Record();
+            standin::TextureRecord* recs[] = {&rec};
+            standin::ProcessRecord record{1, recs, target->FBO()};
+            EXPECT_EQ(inst->Process(record), standin::kSuccess) << "frame " << f;
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "frame " << f;
+            EXPECT_EQ(before.Compare(standin::GLStateSnapshot::Capture()), "") << "frame " << f;
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        EXPECT_EQ(probe::InvalidPremultiplied(target->ReadRGBA8()), 0);
+        EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
+    }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "engine/QuietTiles.h"
 #include "gl/ContextRecord.h"
 #include "gl/ShaderProgram.h"
+#include "shaders/PassWrappers.h"
 #include "tools/glprobe/GLCensus.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
@@ -678,6 +679,45 @@ TEST_F(Pipeline, MainVariantsLeaveOutWhatTheFrameDoesNotNeed)
     FreeTarget(out);
     FreeTarget(in);
     EXPECT_EQ(GLCensus::Take(), names_);
+}
+
+// A table wider than a texture may be (a very wide output's cursor cells) is
+// folded into bands; every column the effect asked for reads back as written.
+TEST_F(Pipeline, AWideTableReadsBackInEveryColumn)
+{
+    const char* const main = R"(
+void main()
+{
+    int col = int(gl_FragCoord.x) * 10 + int(gl_FragCoord.y);
+    vec4 v = tableAt(col, 50);
+    fragColor = vec4(v.x == float(col) ? 1.0 : 0.0, v.y == 50.0 ? 1.0 : 0.0, 0.0, 1.0);
+}
+)";
+    TestHost host;
+    host.mainCode = main;
+    ASSERT_TRUE(host.Create());
+    nuvfx::EngineSwitches sw;
+    sw.mainCode = main;
+    sw.tablesSize = [](int, int) { return nuvfx::Size{6000, 101}; };
+    sw.tablesText = std::string("vec4 fxTables(ivec2 t) { return vec4(vec2(t), 0.0, 1.0); }") +
+                    shaders::kTablesWrapper;
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, sw));
+    Target out = MakeTarget(600, 10, GL_RGBA8);
+    Target in = MakeTarget(64, 64, GL_RGBA8, nullptr);
+    Upload(in.tex, PersonPicture(64, 64, 0));
+    ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 64, 64, 64, 0.0));
+    const Image img = ReadBack(out);
+    int wrong = 0;
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x)
+            if ((img.at(x, y).r < 0.5f || img.at(x, y).g < 0.5f) && ++wrong <= 3)
+                ADD_FAILURE() << "column " << x * 10 + y << " reads another";
+    EXPECT_EQ(wrong, 0);
+    pipe.Clean();
+    host.Release();
+    FreeTarget(out);
+    FreeTarget(in);
 }
 
 // Quiet tiles: from the second frame on, the tiles the effect calls quiet are
