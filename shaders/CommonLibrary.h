@@ -46,7 +46,8 @@ uniform vec2 preTexel;
 uniform sampler2D fxTablesTex;
 uniform ivec3 fxTablesFold;
 // The picture as the host handed it, laid out in its texture's lower-left
-// hostMaxUV part: the input itself unless the engine keyed the input.
+// hostMaxUV part: the input itself unless the engine keyed the input. A
+// program that is not given them (unit 0, hostMaxUV 0) reads the input.
 uniform sampler2D hostPicture;
 uniform vec2 hostMaxUV;
 
@@ -67,8 +68,9 @@ vec2 pictureCoord(vec2 p, ivec2 size)
 vec4 srcPM(vec2 p) { return texture(inputTexture, pictureCoord(p, textureSize(inputTexture, 0))); }
 vec4 hostPM(vec2 p)
 {
+    vec2 m = hostMaxUV.x > 0.0 ? hostMaxUV : maxUV;
     vec2 h = 0.5 / vec2(max(textureSize(hostPicture, 0), ivec2(1)));
-    return texture(hostPicture, clamp(clamp(p, 0.0, 1.0) * hostMaxUV, h, max(hostMaxUV - h, h)));
+    return texture(hostPicture, clamp(clamp(p, 0.0, 1.0) * m, h, max(m - h, h)));
 }
 vec3 srcRGB(vec2 p)
 {
