@@ -103,8 +103,8 @@ FFResult FXBase::Init()
     if (sw.mainVariants) sw.preNeeded = preNeeded_;
     pipeline.SetAutoMaterialRow(setup.autoMaterialRow);
     EngineFrameHost host(*this, shader, quad);
-    const nuvfx::Size expected{static_cast<int>(currentViewport.width),
-                               static_cast<int>(currentViewport.height)};
+    const nuvfx::Size expected{static_cast<int>(InitViewport().width),
+                               static_cast<int>(InitViewport().height)};
     return pipeline.Init(host, sw, expected) ? FF_SUCCESS : FF_FAIL;
 }
 

@@ -215,6 +215,7 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport)
     plan_ = UploadPlan(params);
     locations_.clear();
     mainFailed_ = false;
+    initViewport_ = viewport ? *viewport : FFGLViewportStruct{0, 0, 0, 0};
     if ((!deferMain_ && !shader.Build(vertexShaderCode, AssembleFragmentShader(plan_))) ||
         !quad.Initialise(false) || Init() == FF_FAIL)
     {
