@@ -696,7 +696,7 @@ void main()
     int bgm = int(Background + 0.5);
     if (bgm == 1) res = vec4(0.0, 0.92, 0.05, 1.0);
     vec4 so = srcPM(uv);
-    if (bgm == 2) res = so;
+    if (bgm == 2) res = hostPM(uv);
     res = over(so, res);
 
     // Each layer's code is left out of the main program while the layer is

@@ -103,7 +103,9 @@ FFResult FXBase::Init()
     if (sw.mainVariants) sw.preNeeded = preNeeded_;
     pipeline.SetAutoMaterialRow(setup.autoMaterialRow);
     EngineFrameHost host(*this, shader, quad);
-    return pipeline.Init(host, sw) ? FF_SUCCESS : FF_FAIL;
+    const nuvfx::Size expected{static_cast<int>(InitViewport().width),
+                               static_cast<int>(InitViewport().height)};
+    return pipeline.Init(host, sw, expected) ? FF_SUCCESS : FF_FAIL;
 }
 
 FFResult FXBase::Render(ProcessOpenGLStruct* record)

@@ -116,12 +116,31 @@ private:
     GLint texture_[2] = {};
 };
 
+// The unit the main pass gives the host's own picture while the frame works
+// on the keyed input: one this effect's switches leave free, else 0 (the
+// picture then reads as the keyed input).
+GLuint HostPictureUnit(const EngineSwitches& sw, bool quietTiles)
+{
+    if (!sw.state) return 8;
+    if (sw.pastFrames < 4) return 12;
+    if (!sw.engineMotion) return 6;
+    if (!sw.prePass) return 4;
+    if (!sw.genericInertia) return 15;
+    if (!sw.brand) return 13;
+    if (!quietTiles) return 2;
+    return 0;
+}
+
 } // namespace
 
-bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
+bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches, Size expected)
 {
     sw_ = switches;
     ready_ = false;
+    // Asked once here: the fields and tables are laid out within it.
+    GLint maxTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    maxTextureSize_ = maxTexture > 0 ? maxTexture : kGLMaxTextureSizeAtLeast;
     if (!mask_.Build(kPassVS, kMaskFS)) return false;
     if (!blur_.Build(kPassVS, kBlurFS)) return false;
     if (sw_.engineMotion && !motion_.Build(kPassVS, kMotionFS)) return false;
@@ -150,6 +169,7 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
     variants_.Configure(std::move(mainSwitches), sw_.mainCode, sw_.mainVariants,
                         tiles ? kMainTileVS : nullptr);
     quietBits_ = tiles ? variants_.BitsOf(sw_.quietOff) : 0u;
+    hostPictureUnit_ = HostPictureUnit(sw_, quietBits_ != 0);
     framesSinceInit_ = 0;
     // The program the first frame draws with, as the parameters stand now:
     // built here it is the only main program an instance with unchanged
@@ -160,6 +180,17 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches)
         // A logo upload uses the brand units; the host's come back.
         HeldUnits held(true);
         host.PrepareExtras();
+    }
+    // The frame's size picks the inertia read its variant keeps: the size is
+    // taken as the host's viewport, so that a first frame of that size
+    // builds nothing more.
+    if (expected.width > 0 && expected.height > 0)
+    {
+        const FrameParams params(host, dt_);
+        const float s = RenderScale(params.renderScale, expected.width, expected.height);
+        const RenderSize render = ScaledRenderSize(expected.width, expected.height, s);
+        large_ = sw_.genericInertia &&
+                 static_cast<long long>(render.width) * render.height > kLargeOutputPixels;
     }
     if (!variants_.Select(host).IsBuilt()) return false;
     // The same for the person matte when "Person (auto)" is chosen already.
@@ -198,7 +229,8 @@ void FramePipeline::Clean()
     if (blackTexel_ != 0 && ffglex::GLDeletesAllowed()) glDeleteTextures(1, &blackTexel_);
     blackTexel_ = 0;
 
-    fieldSize_ = stabSize_ = preSize_ = slotSize_ = tablesTargetSize_ = {};
+    fieldSize_ = stabSize_ = preSize_ = slotSize_ = {};
+    tablesLayout_ = {};
     tablesRan_ = false;
     quietBits_ = 0;
     stabRanLast_ = revealRanLast_ = false;
@@ -370,6 +402,14 @@ void FramePipeline::FieldPasses(FrameHost& host, const Source& src, const FrameP
     }
 }
 
+void FramePipeline::SetTablesFold(ffglex::ShaderProgram& program)
+{
+    const GLint location = program.UniformLocation("fxTablesFold");
+    if (location >= 0)
+        glUniform3i(location, tablesLayout_.table.width, tablesLayout_.table.height,
+                    tablesLayout_.texture.width);
+}
+
 void FramePipeline::SetFieldUniforms(ffglex::ShaderProgram& program, const Source& src)
 {
     nuvfx::SetFieldUniforms(
@@ -407,25 +447,25 @@ void FramePipeline::PrePass(FrameHost& host, const FrameInput& in, const Source&
 
 void FramePipeline::TablesPass(FrameHost& host, const Source& src, const RenderSize& render)
 {
-    Size want = sw_.tablesSize(render.width, render.height);
-    want.width = std::clamp(want.width, 1, 4096);
-    want.height = std::clamp(want.height, 1, 4096);
-    if (want != tablesTargetSize_ || tablesTarget_.FBO() == 0)
+    const TablesLayout want =
+        FoldTables(sw_.tablesSize(render.width, render.height), maxTextureSize_);
+    if (want != tablesLayout_ || tablesTarget_.FBO() == 0)
     {
         tablesTarget_.Release();
-        tablesTargetSize_ = {};
-        if (!tablesTarget_.Initialise(static_cast<uint32_t>(want.width),
-                                      static_cast<uint32_t>(want.height), GL_RGBA32F))
+        tablesLayout_ = {};
+        if (!tablesTarget_.Initialise(static_cast<uint32_t>(want.texture.width),
+                                      static_cast<uint32_t>(want.texture.height), GL_RGBA32F))
         {
             return;
         }
-        tablesTargetSize_ = want;
+        tablesLayout_ = want;
     }
     ffglex::ScopedShaderBinding use(tables_.ProgramName());
     host.SendBaseUniforms(tables_);
     tables_.SetVec2("resolution", static_cast<float>(render.width),
                     static_cast<float>(render.height));
     SetFieldUniforms(tables_, src);
+    SetTablesFold(tables_);
     TextureBindings textures{{0, src.texture},
                              {1, maskField_.Current().Texture()},
                              {3, sw_.engineMotion ? motionField_.Current().Texture() : 0u},
@@ -478,6 +518,7 @@ ffglex::ShaderProgram* FramePipeline::QuietTilesFor(FrameHost& host, ffglex::Sha
                    static_cast<float>(kQuietTilePixels) / render.height);
     tiles_.SetFloat("fxTileMargin", margin);
     tiles_.SetInt("fxTablesTex", 7);
+    SetTablesFold(tiles_);
     TextureBindings textures{{7, tablesTarget_.Texture()}};
     DrawPass(host.Quad(), tilesTarget_);
     return quiet;
@@ -544,8 +585,8 @@ const ffglex::FrameBuffer* FramePipeline::ChooseMainTarget(const FrameParams& p,
 }
 
 bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source& src,
-                             const ffglex::FrameBuffer* target, const RenderSize& render,
-                             bool large)
+                             const Source& hostPicture, const ffglex::FrameBuffer* target,
+                             const RenderSize& render, bool large)
 {
     if (sw_.brand)
     {
@@ -585,6 +626,9 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
     if (sw_.tablesSize && tablesTarget_.FBO()) textures.Bind(7, tablesTarget_.Texture());
     if (sw_.prePass && preTarget_.FBO()) textures.Bind(4, preTarget_.Texture());
     if (quiet) textures.Bind(2, tilesTarget_.Texture());
+    const bool ownHostPicture = hostPicture.texture != src.texture && hostPictureUnit_ != 0;
+    if (ownHostPicture) textures.Bind(hostPictureUnit_, hostPicture.texture);
+    const Source& shownHost = ownHostPicture ? hostPicture : src;
 
     // The same uniforms go to both programs when quiet tiles split the draw.
     const float beat = bar_.Advance(in.barPhase);
@@ -598,6 +642,8 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
                             static_cast<float>(target->Height()));
         }
         program.SetFloat("beatClock", beat);
+        program.SetInt("hostPicture", ownHostPicture ? static_cast<int>(hostPictureUnit_) : 0);
+        program.SetVec2("hostMaxUV", shownHost.maxU, shownHost.maxV);
         if (sw_.genericInertia)
         {
             if (large) program.SetInt("inertiaField", 15);
@@ -614,7 +660,11 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
                             1.0f / static_cast<float>(size.height));
             program.SetFloat("stateDt", memory_.StepSeconds());
         }
-        if (sw_.tablesSize && tablesTarget_.FBO()) program.SetInt("fxTablesTex", 7);
+        if (sw_.tablesSize && tablesTarget_.FBO())
+        {
+            program.SetInt("fxTablesTex", 7);
+            SetTablesFold(program);
+        }
         if (sw_.prePass && preTarget_.FBO())
         {
             program.SetInt("preTex", 4);
@@ -666,7 +716,8 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     FrameInput in = hostIn;
 
     ScopedPassState passState;
-    const Size grid = FieldGrid(in.viewportW, in.viewportH);
+    // The physics slope target adds a one-texel border around the grid.
+    const Size grid = FieldGrid(in.viewportW, in.viewportH, maxTextureSize_ - 2);
     if (!SetUpFields(grid)) return false;
 
     const FrameParams params(host, dt_);
@@ -746,7 +797,17 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     PassMark(5);
     bool debrisChosen = false;
     const ffglex::FrameBuffer* target = ChooseMainTarget(params, s, render, debrisChosen);
-    const bool drawn = MainPass(host, in, src, target, render, large);
+    // "Source" shows the picture as the host handed it, not the keyed one.
+    Source hostPicture = src;
+    if (in.input != hostIn.input)
+    {
+        const ffglex::TextureInfo& h = *hostIn.input;
+        hostPicture.texture = h.Handle;
+        hostPicture.maxU = h.HardwareWidth ? static_cast<float>(h.Width) / h.HardwareWidth : 1.0f;
+        hostPicture.maxV =
+            h.HardwareHeight ? static_cast<float>(h.Height) / h.HardwareHeight : 1.0f;
+    }
+    const bool drawn = MainPass(host, in, src, hostPicture, target, render, large);
     glViewport(output[0], output[1], output[2], output[3]);
     if (!drawn)
     {

@@ -84,9 +84,10 @@ class FramePipeline
 {
 public:
     // Builds the pass programs and the main program (variant or general) the
-    // parameters select now. False on the first failure (what was built
-    // stays until Clean).
-    bool Init(FrameHost& host, const EngineSwitches& switches);
+    // parameters select now for a frame of the `expected` size (the
+    // instance's viewport; 0 x 0 when unknown). False on the first failure
+    // (what was built stays until Clean).
+    bool Init(FrameHost& host, const EngineSwitches& switches, Size expected = {});
     // One frame; false when there is no input, the fields cannot be made or
     // there is no main program to draw with.
     bool Render(FrameHost& host, const FrameInput& in);
@@ -151,8 +152,11 @@ private:
     // False when neither the frame's variant nor the general program can be
     // built; nothing is drawn then.
     bool MainPass(FrameHost& host, const FrameInput& in, const Source& src,
-                  const ffglex::FrameBuffer* target, const RenderSize& render, bool large);
+                  const Source& hostPicture, const ffglex::FrameBuffer* target,
+                  const RenderSize& render, bool large);
     void SetFieldUniforms(ffglex::ShaderProgram& program, const Source& src);
+    // fxTablesFold: how this frame's tables lie in their texture (tableAt).
+    void SetTablesFold(ffglex::ShaderProgram& program);
     // A 1 x 1 transparent black texture, made on first need: what the main
     // pass reads as its reveal field while there is no reveal copy.
     GLuint BlackTexel();
@@ -197,7 +201,7 @@ private:
     ffglex::FrameBuffer preTarget_;
     Size preSize_;
     ffglex::FrameBuffer tablesTarget_;
-    Size tablesTargetSize_;
+    TablesLayout tablesLayout_;
     bool tablesRan_ = false; // this frame drew the tables
     ffglex::FrameBuffer tilesTarget_;
     std::uint32_t quietBits_ = 0; // the variant switches a quiet tile adds
@@ -219,6 +223,8 @@ private:
     // This frame reads the once-per-frame inertia field (the main-program
     // switches of the inertia reads follow it).
     bool large_ = false;
+    int maxTextureSize_ = kGLMaxTextureSizeAtLeast; // the driver's, asked at set-up
+    GLuint hostPictureUnit_ = 0; // where the main pass binds the host's own picture
 };
 
 } // namespace nuvfx

@@ -11,11 +11,26 @@ int Nearest(double x)
     return static_cast<int>(std::lround(x));
 }
 
-Size FieldGrid(int viewportW, int viewportH)
+Size FieldGrid(int viewportW, int viewportH, int maxRows)
 {
     const double w = std::max(1, viewportW);
     const double h = std::max(1, viewportH);
-    return {kFieldColumns, std::max(16, Nearest(h * kFieldColumns / w))};
+    maxRows = std::max(16, maxRows);
+    const double rows = h * kFieldColumns / w;
+    if (rows <= maxRows) return {kFieldColumns, std::max(16, Nearest(rows))};
+    return {std::clamp(Nearest(maxRows * w / h), 1, kFieldColumns), maxRows};
+}
+
+TablesLayout FoldTables(Size table, int maxSide)
+{
+    maxSide = std::max(1, maxSide);
+    table.width = std::max(1, table.width);
+    table.height = std::clamp(table.height, 1, maxSide);
+    const int bandColumns = std::min(kTablesBandColumns, maxSide);
+    const int bands = std::min((table.width + bandColumns - 1) / bandColumns,
+                               std::max(1, maxSide / table.height));
+    table.width = std::min(table.width, bands * bandColumns);
+    return {{std::min(table.width, bandColumns), table.height * bands}, table};
 }
 
 float RenderScale(std::optional<float> renderScaleParam, int outW, int outH)

@@ -20,8 +20,26 @@ int Nearest(double x);
 
 // The person, motion and physics fields: 480 columns, rows matched to the
 // instance viewport's aspect, at least 16. Viewport sides below 1 count as 1.
+// A viewport so tall that the rows would pass `maxRows` (what the driver's
+// largest texture leaves for the fields' targets) gets `maxRows` rows and
+// fewer columns, the cells still square.
 inline constexpr int kFieldColumns = 480;
-Size FieldGrid(int viewportW, int viewportH);
+inline constexpr int kGLMaxTextureSizeAtLeast = 16384; // every GL 4.1 driver offers this
+Size FieldGrid(int viewportW, int viewportH, int maxRows = kGLMaxTextureSizeAtLeast);
+
+// The tables pass's texture for a table of `table` size (columns x rows, as
+// the effect asks): one texture as wide as the table up to
+// kTablesBandColumns; a wider table is folded into bands of that many
+// columns stacked upwards, as many as a texture of `maxSide` texels holds
+// (columns past them read the last column). Sides below 1 count as 1.
+inline constexpr int kTablesBandColumns = 4096;
+struct TablesLayout
+{
+    Size texture;
+    Size table; // what the texture holds, unfolded
+    bool operator==(const TablesLayout&) const = default;
+};
+TablesLayout FoldTables(Size table, int maxSide = kGLMaxTextureSizeAtLeast);
 
 // Render scale from the `Render_Scale` option (absent: automatic). Automatic
 // keeps outputs up to the pixel count of 3840 x 2160 at full size and renders

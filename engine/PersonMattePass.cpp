@@ -42,19 +42,27 @@ const ffglex::TextureInfo& PersonMattePass::Apply(const ffglex::ScreenQuad& quad
         lastHandle_ = 0;
     }
 
-    // A host that gives no time (0) makes every call a new frame.
+    // A host that gives no time (0) makes every call a new frame. A call with
+    // the same picture name at the same host time may still carry a new
+    // picture (a live camera under a paused transport): it is keyed from
+    // that picture, and may reuse the mask of the call just before it, never
+    // an older one.
     const bool sameFrame = input.Handle == lastHandle_ && input.Width == lastW_ &&
                            input.Height == lastH_ && hostTime == lastTime_ && hostTime != 0.0;
-    if (sameFrame) return keyedInfo_;
+    const bool runNetwork = !sameFrame || !ranLast_;
     lastHandle_ = input.Handle;
     lastW_ = input.Width;
     lastH_ = input.Height;
     lastTime_ = hostTime;
+    ranLast_ = runNetwork;
 
     // The network reads the visible part only: the host's texture may be
     // larger, with anything in the rest.
-    net_.Run(input.Handle, static_cast<int>(input.Width), static_cast<int>(input.Height));
-    ++runs_;
+    if (runNetwork)
+    {
+        net_.Run(input.Handle, static_cast<int>(input.Width), static_cast<int>(input.Height));
+        ++runs_;
+    }
 
     const float maxU = input.HardwareWidth ? float(input.Width) / float(input.HardwareWidth) : 1.0f;
     const float maxV =
@@ -96,6 +104,7 @@ void PersonMattePass::Release()
     lastHandle_ = 0;
     lastW_ = lastH_ = 0;
     lastTime_ = -1.0;
+    ranLast_ = false;
 }
 
 } // namespace nuvfx

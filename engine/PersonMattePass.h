@@ -1,9 +1,12 @@
 #pragma once
 // "Person (auto)": the input keyed by the person network at the start of the
-// frame. The network (matte/GLNetwork.h) runs on the input at most once per
-// new input frame, and one pass draws the input times its mask (premultiplied)
-// into a picture of the input's visible size, which the rest of the frame
-// reads as its input: stabilisation, the person field, the effect.
+// frame. Every call draws the call's own input times the network's mask
+// (premultiplied) into a picture of the input's visible size, which the rest
+// of the frame reads as its input: stabilisation, the person field, the
+// effect. The network (matte/GLNetwork.h) runs on the call's input, except
+// that a call that looks like the previous one (same picture name and size
+// at the same host time) reuses the mask of the call before it when that call
+// ran the network: the mask is at most one call old.
 //
 // Owner: the frame pipeline. Apply and Release on the host's render thread
 // with the instance's GL context current. The network and the keying
@@ -53,6 +56,7 @@ private:
     GLuint lastHandle_ = 0;
     uint32_t lastW_ = 0, lastH_ = 0;
     double lastTime_ = -1.0;
+    bool ranLast_ = false; // the previous call ran the network
 };
 
 } // namespace nuvfx

@@ -172,7 +172,7 @@ const char* Plugin::GetParameterDisplay(FFUInt32 number)
     if (number >= params.size()) return FailText();
     const FFUInt32 type = params[number]->GetType();
     if (type == FF_TYPE_TEXT || type == FF_TYPE_FILE) return FailText();
-    return FormatDisplay(params[number]->GetValue(), displayBuffer);
+    return DisplayText(number, params[number]->GetValue());
 }
 
 // ---- Shader text -----------------------------------------------------------------
@@ -215,6 +215,7 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport)
     plan_ = UploadPlan(params);
     locations_.clear();
     mainFailed_ = false;
+    initViewport_ = viewport ? *viewport : FFGLViewportStruct{0, 0, 0, 0};
     if ((!deferMain_ && !shader.Build(vertexShaderCode, AssembleFragmentShader(plan_))) ||
         !quad.Initialise(false) || Init() == FF_FAIL)
     {

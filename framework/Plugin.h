@@ -69,7 +69,8 @@ public:
 
     // ---- Hooks for derived classes
     // After the program and quad are made, before the viewport of InitGL is
-    // stored. FF_FAIL makes InitGL fail (DeInitGL runs).
+    // stored (InitViewport answers it meanwhile). FF_FAIL makes InitGL fail
+    // (DeInitGL runs).
     virtual FFResult Init();
     // Every frame after the uniforms are set (if not deferred), before Render.
     virtual void Update();
@@ -116,6 +117,9 @@ public:
     int GetFrame() const { return frame; }
 
 protected:
+    // During Init: the viewport InitGL was given (the host's output area, so
+    // the size its first frame is expected to have); zero when it gave none.
+    const FFGLViewportStruct& InitViewport() const { return initViewport_; }
     // For Effect, Mixer and Source: the kind's input count (its minimum and
     // maximum alike), the GLSL it adds after the common fragment header, and
     // its vertex shader. The texts are copied.
@@ -172,6 +176,7 @@ protected:
     std::string vertexShaderCode;
 
 private:
+    FFGLViewportStruct initViewport_{0, 0, 0, 0};
     void AdvanceClock();
     std::string AssembleFragmentShader(const UploadPlan& plan) const;
     const UploadPlan::Locations& LocationsIn(ffglex::ShaderProgram& program);

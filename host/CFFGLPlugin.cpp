@@ -19,6 +19,13 @@ FFResult CFFGLPlugin::DeInitGL()
     return FF_SUCCESS;
 }
 
+const char* CFFGLPlugin::DisplayText(FFUInt32 number, float value)
+{
+    std::lock_guard<std::mutex> hold(displayLock_);
+    if (displayTexts_.size() <= number) displayTexts_.resize(std::size_t(number) + 1);
+    return FormatDisplay(value, displayTexts_[number].text);
+}
+
 const char* CFFGLPlugin::FormatDisplay(float value, char (&buffer)[17])
 {
     // "%f" of a large float runs to ~47 characters; the host sees the first 16.
@@ -35,7 +42,7 @@ const char* CFFGLPlugin::GetParameterDisplay(FFUInt32 number)
     const ParamEntry* row = table->FindRow(number);
     if (!row || row->type == FF_TYPE_INVALID) return nullptr;
     if (row->type == FF_TYPE_TEXT || row->type == FF_TYPE_FILE) return GetTextParameter(number);
-    return FormatDisplay(GetFloatParameter(number), displayBuffer);
+    return DisplayText(number, GetFloatParameter(number));
 }
 
 FFResult CFFGLPlugin::SetFloatParameter(FFUInt32, float)

@@ -19,7 +19,9 @@
 #include "host/FFGL.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CFFGLPlugin : public CFFGLPluginManager
@@ -35,7 +37,7 @@ public:
     // Releases every GL object of the instance. Context current.
     virtual FFResult DeInitGL();
     // Text for the host's value display. Base: "%f" of the float value in a
-    // 16-character buffer of this instance, valid until its next call;
+    // 16-character buffer of this instance and parameter (DisplayText);
     // text and file rows answer GetTextParameter. Null without a row.
     virtual const char* GetParameterDisplay(FFUInt32 number);
     virtual FFResult SetFloatParameter(FFUInt32 number, float value);
@@ -76,6 +78,10 @@ public:
         if (describingTable_) return *describingTable_;
         return *this;
     }
+    // Whether the host has been told that this instance's frames are refused
+    // outside its context: it is told once.
+    bool ForeignContextReported() const { return foreignContextReported_; }
+    void SetForeignContextReported() { foreignContextReported_ = true; }
     bool IsConnected() const { return connected_; }
     void SetConnected(bool connected) { connected_ = connected; }
     // The record of the context this instance was initialised in; null
@@ -99,9 +105,14 @@ protected:
     // Formats value with "%f" into a 16-character buffer the caller owns
     // (17 bytes with the terminator) and answers it.
     static const char* FormatDisplay(float value, char (&buffer)[17]);
-    // The display text's storage: one per instance, so that instances driven
-    // from different threads never write into each other's answer.
-    char displayBuffer[17] = {};
+    // Formats value as FormatDisplay does into this instance's buffer for
+    // parameter `number` and answers it. Each parameter of each instance has
+    // a buffer of its own (made on its first display), so that a host's
+    // interface and render threads asking for two parameters' texts at once,
+    // or two instances' texts, never get each other's; an answer stays valid
+    // until the next display call for the same parameter of the instance.
+    // Any thread.
+    const char* DisplayText(FFUInt32 number, float value);
 
     FFGLViewportStruct currentViewport{0, 0, 0, 0};
     float bpm = 120.0f;
@@ -112,8 +123,15 @@ protected:
     FFUInt32 sampleRate = 0;
 
 private:
+    std::mutex displayLock_;
+    struct DisplayBuffer
+    {
+        char text[17] = {};
+    };
+    std::deque<DisplayBuffer> displayTexts_; // by parameter number; growing keeps addresses
     CFFGLPluginManager* describingTable_ = nullptr;
     bool connected_ = false;
+    bool foreignContextReported_ = false;
     std::shared_ptr<ffglex::ContextRecord> glContext_;
 };
 

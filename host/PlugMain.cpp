@@ -23,13 +23,23 @@ namespace
 {
 
 // Process-wide dispatcher state. Instances in different contexts may be
-// driven from different host threads, so the prototype is made and deleted
+// driven from different host threads, so the prototype is made and dropped
 // under its lock and the GL load under its own; the log callback lives in
 // host/HostLog, behind an atomic.
-// The prototype is never deleted while a host still reads its table: hosts
-// de-initialise only after their last call.
-CFFGLPlugin* g_prototype = nullptr;
+// Every call that reads the prototype holds a share of it for as long as it
+// reads, so a de-initialise on another thread only drops the dispatcher's
+// share: the prototype goes when the last reader is done.
+using PrototypeHold = std::shared_ptr<CFFGLPlugin>;
 std::mutex g_prototypeLock;
+
+// The dispatcher's share. Made on first use and deliberately never destroyed,
+// not even at unload: the caches the prototype's destructor might touch may
+// already be gone by then.
+PrototypeHold& PrototypeSlot()
+{
+    static PrototypeHold* slot = new PrototypeHold();
+    return *slot;
+}
 
 template <class T> T* AsRecord(FFUInt64 input)
 {
@@ -83,34 +93,37 @@ FFResult Initialise(FFUInt32 code, FFUInt64 input, FFUInt64 instance)
         if (answer != FF_SUCCESS) return answer;
     }
     std::lock_guard<std::mutex> hold(g_prototypeLock);
-    if (g_prototype) return FF_SUCCESS;
-    // Kept until deinitialise, and deliberately not destroyed at unload: the
-    // caches its destructor might touch may already be gone by then.
-    g_prototype = MakeInstance(*description).release();
-    return g_prototype ? FF_SUCCESS : FF_FAIL;
+    if (PrototypeSlot()) return FF_SUCCESS;
+    // Kept until deinitialise (see PrototypeSlot).
+    PrototypeSlot() = MakeInstance(*description);
+    return PrototypeSlot() ? FF_SUCCESS : FF_FAIL;
 }
 
-// The prototype's table, created on first use; null when it cannot be made.
-CFFGLPlugin* Prototype()
+// A share of the prototype, created on first use; null when it cannot be
+// made. The caller reads the prototype only through a share it holds.
+PrototypeHold Prototype()
 {
     {
         std::lock_guard<std::mutex> hold(g_prototypeLock);
-        if (g_prototype) return g_prototype;
+        if (PrototypeSlot()) return PrototypeSlot();
     }
     Initialise(FF_INITIALISE_V2, 0, 0);
     std::lock_guard<std::mutex> hold(g_prototypeLock);
-    return g_prototype;
+    return PrototypeSlot();
 }
 
 FFResult Deinitialise()
 {
     const PluginDescription* description = PluginDescription::Registered();
     if (!description) return FF_FAIL;
+    PrototypeHold dropped;
     {
         std::lock_guard<std::mutex> hold(g_prototypeLock);
-        delete g_prototype;
-        g_prototype = nullptr;
+        dropped = std::move(PrototypeSlot());
     }
+    // Destroyed here, outside the lock, unless a call on another thread still
+    // reads it: then that call destroys it when it is done.
+    dropped.reset();
     // Records of contexts no instance uses any more must not outlive the
     // session: their handles may be the next host's.
     ffglex::ContextRecord::DropUnused();
@@ -220,7 +233,7 @@ FFResult Instantiate(const FFGLViewportStruct* viewport)
 {
     const PluginDescription* description = PluginDescription::Registered();
     if (!description || !viewport) return FF_FAIL;
-    CFFGLPlugin* prototype = Prototype();
+    const PrototypeHold prototype = Prototype();
     if (!prototype) return FF_FAIL;
 
     // Owned here until the host gets the handle: every failure, an exception
@@ -296,34 +309,40 @@ FFResult CopyText(const char* text, const GetStringStruct* query)
 
 // ---- Shared lookups ----------------------------------------------------------
 
+// A row of a table with the share of the prototype that keeps it alive while
+// a handler reads it (no share for an instance's own table: the host owns it).
+struct HeldRow
+{
+    PrototypeHold owner;
+    const ParamEntry* row = nullptr;
+
+    explicit operator bool() const { return row != nullptr; }
+    const ParamEntry* operator->() const { return row; }
+};
+
 // The prototype's row for a parameter number; null when the prototype cannot
 // be made or has no such row.
-const ParamEntry* PrototypeRow(FFUInt32 number)
+HeldRow PrototypeRow(FFUInt32 number)
 {
-    const CFFGLPlugin* prototype = Prototype();
-    return prototype ? prototype->FindRow(number) : nullptr;
+    HeldRow held{Prototype()};
+    if (held.owner) held.row = held.owner->FindRow(number);
+    return held;
 }
 
 // Whether values of a parameter travel as text pointers. Decided by the
 // prototype's table, never the instance: a number without a row is numeric.
 bool IsTextParameter(FFUInt32 number)
 {
-    const ParamEntry* row = PrototypeRow(number);
+    const HeldRow row = PrototypeRow(number);
     return row && IsTextType(row->type);
 }
 
-// The table that answers element and visibility questions: the instance's
-// when the host names one, else the prototype's (null when it cannot be made).
-const CFFGLPluginManager* TableFor(CFFGLPlugin* instance)
+// A row of the table that answers element and visibility questions: the
+// instance's when the host names one, else the prototype's.
+HeldRow TableRow(CFFGLPlugin* instance, FFUInt32 number)
 {
-    if (instance) return &instance->ParamTable();
-    return Prototype();
-}
-
-const ParamEntry* TableRow(CFFGLPlugin* instance, FFUInt32 number)
-{
-    const CFFGLPluginManager* table = TableFor(instance);
-    return table ? table->FindRow(number) : nullptr;
+    if (instance) return HeldRow{nullptr, instance->ParamTable().FindRow(number)};
+    return PrototypeRow(number);
 }
 
 // ---- One handler per function code ---------------------------------------------
@@ -374,21 +393,21 @@ Answer OnDeinitialise(const Call&)
 
 Answer OnGetNumParameters(const Call&)
 {
-    const CFFGLPlugin* prototype = Prototype();
+    const PrototypeHold prototype = Prototype();
     if (!prototype) return kFailure;
     return prototype->GetNumParams();
 }
 
 Answer OnGetParameterName(const Call& call)
 {
-    const ParamEntry* row = PrototypeRow(call.Number());
+    const HeldRow row = PrototypeRow(call.Number());
     if (!row) return kFailure;
     return AsResult(row->name.c_str());
 }
 
 Answer OnGetParameterDefault(const Call& call)
 {
-    const ParamEntry* row = PrototypeRow(call.Number());
+    const HeldRow row = PrototypeRow(call.Number());
     if (!row) return kFailure;
     return IsTextType(row->type) ? AsResult(row->defaultText.c_str())
                                  : FloatBits(row->defaultValue);
@@ -396,21 +415,21 @@ Answer OnGetParameterDefault(const Call& call)
 
 Answer OnGetParameterType(const Call& call)
 {
-    const ParamEntry* row = PrototypeRow(call.Number());
+    const HeldRow row = PrototypeRow(call.Number());
     if (!row) return kFailure;
     return row->type;
 }
 
 Answer OnGetParameterUsage(const Call& call)
 {
-    const ParamEntry* row = PrototypeRow(call.Number());
+    const HeldRow row = PrototypeRow(call.Number());
     if (!row) return kFailure;
     return row->usage;
 }
 
 Answer OnGetPluginCaps(const Call& call)
 {
-    const CFFGLPlugin* prototype = Prototype();
+    const PrototypeHold prototype = Prototype();
     if (!prototype) return kFailure;
     switch (call.Number())
     {
@@ -429,7 +448,7 @@ Answer OnGetPluginCaps(const Call& call)
 
 Answer OnGetPluginShortName(const Call&)
 {
-    CFFGLPlugin* prototype = Prototype();
+    const PrototypeHold prototype = Prototype();
     if (!prototype) return kFailure;
     return AsResult(prototype->GetShortName());
 }
@@ -437,8 +456,9 @@ Answer OnGetPluginShortName(const Call&)
 Answer OnGetRange(const Call& call)
 {
     GetRangeStruct* query = call.Record<GetRangeStruct>();
-    if (!query || !Prototype()) return kFailure;
-    const ParamEntry* row = PrototypeRow(query->parameterNumber);
+    if (!query) return kFailure;
+    const HeldRow row = PrototypeRow(query->parameterNumber);
+    if (!row.owner) return kFailure;
     query->range = row ? row->range : RangeStruct{0.0f, 1.0f};
     return FF_SUCCESS;
 }
@@ -455,7 +475,7 @@ Answer OnGetThumbnail(const Call& call)
 
 Answer OnGetNumFileExtensions(const Call& call)
 {
-    const ParamEntry* row = PrototypeRow(call.Number());
+    const HeldRow row = PrototypeRow(call.Number());
     if (!row) return kFailure;
     return static_cast<FFUInt32>(row->fileExtensions.size());
 }
@@ -463,14 +483,14 @@ Answer OnGetNumFileExtensions(const Call& call)
 Answer OnGetFileExtension(const Call& call)
 {
     const GetParameterElementStruct* query = call.Record<const GetParameterElementStruct>();
-    const ParamEntry* row = query ? PrototypeRow(query->ParameterNumber) : nullptr;
+    const HeldRow row = query ? PrototypeRow(query->ParameterNumber) : HeldRow{};
     if (!row || query->ElementNumber >= row->fileExtensions.size()) return kFailure;
     return AsResult(row->fileExtensions[query->ElementNumber].c_str());
 }
 
 Answer OnGetNumElementSeparators(const Call& call)
 {
-    const ParamEntry* row = PrototypeRow(call.Number());
+    const HeldRow row = PrototypeRow(call.Number());
     if (!row) return kFailure;
     return static_cast<FFUInt32>(row->separators.size());
 }
@@ -478,7 +498,7 @@ Answer OnGetNumElementSeparators(const Call& call)
 Answer OnGetSeparatorElementIndex(const Call& call)
 {
     const GetParameterElementStruct* query = call.Record<const GetParameterElementStruct>();
-    const ParamEntry* row = query ? PrototypeRow(query->ParameterNumber) : nullptr;
+    const HeldRow row = query ? PrototypeRow(query->ParameterNumber) : HeldRow{};
     if (!row || query->ElementNumber >= row->separators.size()) return kFailure;
     return row->separators[query->ElementNumber];
 }
@@ -494,7 +514,7 @@ const GetStringStruct* TextQuery(const Call& call)
 Answer OnGetParamGroup(const Call& call)
 {
     const GetStringStruct* query = TextQuery(call);
-    const CFFGLPlugin* prototype = query ? Prototype() : nullptr;
+    const PrototypeHold prototype = query ? Prototype() : nullptr;
     if (!prototype) return kFailure;
     return CopyText(prototype->GetParamGroup(query->parameterNumber), query);
 }
@@ -503,38 +523,41 @@ Answer OnGetParamGroup(const Call& call)
 
 Answer OnGetNumParameterElements(const Call& call)
 {
-    const ParamEntry* row = TableRow(call.instance, call.Number());
+    const HeldRow row = TableRow(call.instance, call.Number());
     if (!row) return kFailure;
     return static_cast<FFUInt32>(row->elements.size());
 }
 
 // The element a query addresses in the instance's table (else the
-// prototype's); null when the record, the row or the element is missing.
-const ParamElement* QueriedElement(const Call& call)
+// prototype's), `row` holding its row; null when the record, the row or the
+// element is missing.
+const ParamElement* QueriedElement(const Call& call, HeldRow& row)
 {
     const GetParameterElementStruct* query = call.Record<const GetParameterElementStruct>();
-    const ParamEntry* row = query ? TableRow(call.instance, query->ParameterNumber) : nullptr;
+    if (query) row = TableRow(call.instance, query->ParameterNumber);
     if (!row || query->ElementNumber >= row->elements.size()) return nullptr;
     return &row->elements[query->ElementNumber];
 }
 
 Answer OnGetParameterElementName(const Call& call)
 {
-    const ParamElement* element = QueriedElement(call);
+    HeldRow row;
+    const ParamElement* element = QueriedElement(call, row);
     if (!element) return kFailure;
     return AsResult(element->name.c_str());
 }
 
 Answer OnGetParameterElementValue(const Call& call)
 {
-    const ParamElement* element = QueriedElement(call);
+    HeldRow row;
+    const ParamElement* element = QueriedElement(call, row);
     if (!element) return kFailure;
     return FloatBits(element->value);
 }
 
 Answer OnGetParamVisibility(const Call& call)
 {
-    const ParamEntry* row = TableRow(call.instance, call.Number());
+    const HeldRow row = TableRow(call.instance, call.Number());
     if (!row) return kFailure;
     return row->visible ? 1 : 0;
 }
@@ -572,8 +595,20 @@ Answer OnProcessOpenGL(const Call& call)
     ProcessOpenGLStruct* record = call.Record<ProcessOpenGLStruct>();
     if (!record) return kFailure;
     // A frame outside the instance's own context would draw with names that
-    // mean nothing there, or the host's.
-    if (!InItsContext(*call.instance)) return kFailure;
+    // mean nothing there, or the host's: even a context that shares objects
+    // with it has framebuffers and vertex arrays of its own. The frame is
+    // refused, and the host's log says why, once per instance.
+    if (!InItsContext(*call.instance))
+    {
+        if (!call.instance->ForeignContextReported())
+        {
+            call.instance->SetForeignContextReported();
+            nuvhost::LogToHost("frames are refused: the host renders an instance in another GL "
+                               "context than the one it created it in (or that context is gone); "
+                               "create the instance in the context that renders it");
+        }
+        return kFailure;
+    }
     // A host may skip code 21: the first frame connects.
     if (!call.instance->IsConnected())
     {

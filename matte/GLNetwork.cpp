@@ -3,6 +3,7 @@
 #include "gl/ContextRecord.h"
 #include "gl/ScopedBufferBinding.h"
 #include "gl/ScopedFBOBinding.h"
+#include "gl/ScopedPixelStore.h"
 #include "gl/ScopedShaderBinding.h"
 #include "gl/ScopedTextureBinding.h"
 #include "gl/ScopedVAOBinding.h"
@@ -714,6 +715,8 @@ bool GLNetwork::Init(const NetworkView& net, std::string* error)
         return false;
     }
     ffglex::ScopedTextureBinding keepArray(GL_TEXTURE_2D_ARRAY, 0);
+    // A null data pointer is an offset into a host's bound unpack buffer.
+    ffglex::ScopedPixelStore pixelStore(4);
     for (TensorTexture& t : tensors_)
     {
         glGenTextures(1, &t.texture);
@@ -727,10 +730,14 @@ bool GLNetwork::Init(const NetworkView& net, std::string* error)
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
     }
+    pixelStore.EndScope();
     // Channels past a tensor's count must read 0: they meet zero weights, but
     // a NaN left in fresh memory would not stay 0 times 0.
     {
         ffglex::ScopedFBOBinding keepFbo(0, ffglex::ScopedFBOBinding::RestorePrevious);
+        // Made before the raster guard, so it ends after it: that guard puts
+        // the weights' indexed point back, which moves the generic one too.
+        ffglex::ScopedUBOBinding keepUbo(0);
         GLuint clearFbo = 0;
         glGenFramebuffers(1, &clearFbo);
         glBindFramebuffer(GL_FRAMEBUFFER, clearFbo);
@@ -886,9 +893,7 @@ void GLNetwork::UploadTensor(int id, const float* data)
     const TensorTexture& t = tensors_[id];
     std::vector<float> layer(static_cast<size_t>(t.w) * t.h * 4);
     ffglex::ScopedTextureBinding keep(GL_TEXTURE_2D_ARRAY, t.texture);
-    GLint unpackAlign = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlign);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    ffglex::ScopedPixelStore pixelStore(4);
     for (int l = 0; l < t.layers; ++l)
     {
         for (int p = 0; p < s.h * s.w; ++p)
@@ -900,7 +905,6 @@ void GLNetwork::UploadTensor(int id, const float* data)
         glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, l, t.w, t.h, 1, GL_RGBA, GL_FLOAT,
                         layer.data());
     }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlign);
 }
 
 std::vector<float> GLNetwork::ReadTensor(int id) const
@@ -911,11 +915,10 @@ std::vector<float> GLNetwork::ReadTensor(int id) const
     const TensorTexture& t = tensors_[id];
     std::vector<float> all(static_cast<size_t>(t.w) * t.h * t.layers * 4);
     ffglex::ScopedTextureBinding keep(GL_TEXTURE_2D_ARRAY, t.texture);
-    GLint packAlign = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlign);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_FLOAT, all.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlign);
+    {
+        ffglex::ScopedPixelStore pixelStore(4);
+        glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_FLOAT, all.data());
+    }
     out.resize(s.Count());
     for (int p = 0; p < s.h * s.w; ++p)
         for (int ch = 0; ch < s.c; ++ch)

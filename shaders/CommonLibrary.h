@@ -44,6 +44,12 @@ uniform int echoCount;
 uniform sampler2D preTex;
 uniform vec2 preTexel;
 uniform sampler2D fxTablesTex;
+uniform ivec3 fxTablesFold;
+// The picture as the host handed it, laid out in its texture's lower-left
+// hostMaxUV part: the input itself unless the engine keyed the input. A
+// program that is not given them (unit 0, hostMaxUV 0) reads the input.
+uniform sampler2D hostPicture;
+uniform vec2 hostMaxUV;
 
 // Texture access. Every read stays inside its texture: reads outside the
 // picture repeat the edge.
@@ -60,6 +66,12 @@ vec2 pictureCoord(vec2 p, ivec2 size)
     return clamp(clamp(p, 0.0, 1.0) * maxUV, h, max(maxUV - h, h));
 }
 vec4 srcPM(vec2 p) { return texture(inputTexture, pictureCoord(p, textureSize(inputTexture, 0))); }
+vec4 hostPM(vec2 p)
+{
+    vec2 m = hostMaxUV.x > 0.0 ? hostMaxUV : maxUV;
+    vec2 h = 0.5 / vec2(max(textureSize(hostPicture, 0), ivec2(1)));
+    return texture(hostPicture, clamp(clamp(p, 0.0, 1.0) * m, h, max(m - h, h)));
+}
 vec3 srcRGB(vec2 p)
 {
     vec4 c = srcPM(p);
@@ -84,11 +96,21 @@ vec4 preCell(vec2 p)
     return texelFetch(preTex, i, 0);
 }
 // One texel of the frame's tables (the tables pass, run before the main
-// pass); outside the table, the nearest edge texel.
+// pass); outside the table, the nearest edge texel. A table wider than a
+// texture may be is folded into bands of fxTablesFold.z columns stacked
+// upwards, each fxTablesFold.y rows high; fxTablesFold.xy is the table's own
+// size (0: not given, the texture is the table).
 vec4 tableAt(int x, int y)
 {
     ivec2 size = textureSize(fxTablesTex, 0);
-    return texelFetch(fxTablesTex, clamp(ivec2(x, y), ivec2(0), max(size - 1, ivec2(0))), 0);
+    ivec2 t = ivec2(x, y);
+    if (fxTablesFold.y > 0 && fxTablesFold.z > 0)
+    {
+        t = clamp(t, ivec2(0), max(fxTablesFold.xy - 1, ivec2(0)));
+        int band = t.x / fxTablesFold.z;
+        t = ivec2(t.x - band * fxTablesFold.z, t.y + band * fxTablesFold.y);
+    }
+    return texelFetch(fxTablesTex, clamp(t, ivec2(0), max(size - 1, ivec2(0))), 0);
 }
 vec4 echoAt(int i, vec2 p)
 {

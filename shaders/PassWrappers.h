@@ -34,9 +34,13 @@ uniform sampler2D revealField;
 )GLSL";
 
 // A table is a full-float target read back with texelFetch, so its values
-// pass unrounded; only infinity and NaN are kept out.
+// pass unrounded; only infinity and NaN are kept out. A folded table's texel
+// answers for its place in the unfolded table (tableAt's fxTablesFold).
 inline constexpr const char* kTablesWrapper =
-    "\nvoid main() { vec4 v = fxTables( ivec2( gl_FragCoord.xy ) ); "
+    "\nvoid main() { ivec2 t = ivec2( gl_FragCoord.xy ); "
+    "if ( fxTablesFold.y > 0 ) { int band = t.y / fxTablesFold.y; "
+    "t = ivec2( t.x + band * fxTablesFold.z, t.y - band * fxTablesFold.y ); } "
+    "vec4 v = fxTables( t ); "
     "bvec4 nan = greaterThan( floatBitsToUint( v ) & uvec4( 0x7fffffffu ), uvec4( 0x7f800000u ) ); "
     "fragColor = clamp( mix( v, vec4( 0.0 ), nan ), vec4( -1e30 ), vec4( 1e30 ) ); }\n";
 

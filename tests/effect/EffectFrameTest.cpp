@@ -153,6 +153,38 @@ TEST_F(EffectFrames, BackgroundsAndMix)
     EXPECT_EQ(wrong, 0);
 }
 
+// "Person (auto)" keys the picture the effect works on, but "Source" shows the
+// picture behind it as the host handed it, as with the other mask sources:
+// an opaque picture stays opaque and unchanged, also from a larger texture.
+TEST_F(EffectFrames, PersonAutoWithSourceBackgroundShowsTheHostsPicture)
+{
+    constexpr std::uint32_t w = 96, h = 54;
+    std::vector<std::uint8_t> room(size_t(w) * h * 4);
+    const auto person = probe::PersonRGBA8(w, h);
+    for (size_t i = 0; i < room.size(); i += 4)
+    {
+        // The person over an opaque grey and blue room.
+        const float a = person[i + 3] / 255.0f;
+        const int back[3] = {90, 100, int(40 + (i / 4) % w)};
+        for (int c = 0; c < 3; ++c)
+            room[i + c] = std::uint8_t(std::lround(person[i + c] + back[c] * (1 - a)));
+        room[i + 3] = 255;
+    }
+    for (std::uint32_t hardware : {0u, 128u})
+    {
+        SCOPED_TRACE(hardware ? "in a larger texture" : "in a texture of its own size");
+        const auto out =
+            Run(room, w, h, With(kNoLayers, {{"Background", 2.0f}, {"Mask_Source", 2.0f}}), 4,
+                hardware, hardware);
+        ASSERT_EQ(out.size(), room.size());
+        int wrong = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (std::abs(int(out[i]) - int(room[i])) > 3 && ++wrong <= 3)
+                ADD_FAILURE() << "byte " << i << ": " << int(out[i]) << ", want " << int(room[i]);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // Hosts often hand over a picture in a larger texture. Whatever lies beyond
 // the picture (here opaque magenta) must not reach the look: not through the
 // stabilised copy, the person field or filtered reads at the picture's edge.
@@ -248,6 +280,48 @@ TEST_F(EffectFrames, EveryScaleAndSizeGivesValidFramesAndKeepsTheHostState)
             EXPECT_NE(out, picture) << "the look shows";
             EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
         }
+}
+
+// Outputs of any shape a host may give a layer, LED strips included, up to
+// the driver's largest side: every frame draws valid colour with the host's
+// state and no GL error left.
+TEST_F(EffectFrames, ExtremeShapesDraw)
+{
+    GLint maxSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    GLint maxViewport[2] = {};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    const std::uint32_t m = std::uint32_t(std::min({maxSide, maxViewport[0], maxViewport[1]}));
+    // The other tall shapes differ only in the field grid's rule, which
+    // FrameRules.FieldGrid checks as a table; a side of 1 renders at 16.
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
+        {7680, 64}, {64, 4096}, {1, 1}, {m, 1}, {1, m}};
+    for (const auto& [w, h] : sizes)
+    {
+        SCOPED_TRACE(::testing::Message() << w << "x" << h);
+        auto inst = Instance::Create(*module_, {0, 0, w, h});
+        ASSERT_TRUE(inst);
+        inst->SetParam(Param("Cursors"), 1.0f);
+        const auto picture = probe::PersonRGBA8(w, h);
+        auto input = HostTexture::FromRGBA8(picture.data(), w, h);
+        auto target = HostTarget::Create(w, h);
+        for (int f = 0; f < 2; ++f)
+        {
+            inst->SetTime(2.0 + f / 30.0);
+            glBindFramebuffer(GL_FRAMEBUFFER, target->FBO());
+            glViewport(0, 0, GLsizei(w), GLsizei(h));
+            const auto before = standin::GLStateSnapshot::Capture();
+            standin::TextureRecord rec = input->Record();
+            standin::TextureRecord* recs[] = {&rec};
+            standin::ProcessRecord record{1, recs, target->FBO()};
+            EXPECT_EQ(inst->Process(record), standin::kSuccess) << "frame " << f;
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "frame " << f;
+            EXPECT_EQ(before.Compare(standin::GLStateSnapshot::Capture()), "") << "frame " << f;
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        EXPECT_EQ(probe::InvalidPremultiplied(target->ReadRGBA8()), 0);
+        EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
+    }
 }
 
 } // namespace

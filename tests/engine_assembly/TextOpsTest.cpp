@@ -144,12 +144,12 @@ TEST(ShaderTextOps, MainTextOrderAndRewrite)
     EXPECT_EQ(pre.rfind("#define FX_PRE 1\n", 0), 0u);
     EXPECT_NE(pre.find("void fxUnusedMainNuv() { fragColor = fxPow(srcPM(i_uv), vec4(1.0)); }"),
               std::string::npos);
-    EXPECT_NE(pre.find("fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 )"),
-              std::string::npos);
+    EXPECT_NE(pre.find("fxPre( i_uv / maxUV )"), std::string::npos);
+    EXPECT_NE(pre.find("vec4( -65000.0 ), vec4( 65000.0 )"), std::string::npos);
     const std::string state = nuvfx::AssembleStateText(code);
     EXPECT_EQ(state.rfind("#define FX_STATE 1\n", 0), 0u);
-    EXPECT_NE(state.find("fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 )"),
-              std::string::npos);
+    EXPECT_NE(state.find("fxState( i_uv / maxUV )"), std::string::npos);
+    EXPECT_NE(state.find("vec4( 0.0 ), vec4( 65000.0 )"), std::string::npos);
 }
 
 } // namespace

@@ -52,6 +52,45 @@ TEST(FrameRules, FieldGrid)
     {
         EXPECT_EQ(FieldGrid(c.w, c.h), (Size{480, c.rows})) << c.w << "x" << c.h;
     }
+    // Outputs taller than the driver's largest texture allows for 480
+    // columns: as many rows as it allows, the cells still square.
+    struct Tall
+    {
+        int w, h, maxRows;
+        Size grid;
+    };
+    const Tall tall[] = {
+        {10, 340, 16384, {480, 16320}}, // still fits: today's grid
+        {10, 342, 16384, {479, 16384}}, {64, 4096, 16384, {256, 16384}},
+        {1, 64, 16384, {256, 16384}},   {7, 4000, 16384, {29, 16384}},
+        {1, 16384, 16384, {1, 16384}},  {1, 16384, 8192, {1, 8192}},
+        {64, 4096, 4, {1, 16}},
+    };
+    for (const Tall& c : tall)
+        EXPECT_EQ(FieldGrid(c.w, c.h, c.maxRows), c.grid)
+            << c.w << "x" << c.h << " / " << c.maxRows;
+}
+
+TEST(FrameRules, FoldTables)
+{
+    struct Case
+    {
+        Size table;
+        int maxSide;
+        TablesLayout layout;
+    };
+    const Case cases[] = {
+        {{1200, 101}, 16384, {{1200, 101}, {1200, 101}}}, // fits: as asked
+        {{4096, 101}, 16384, {{4096, 101}, {4096, 101}}},
+        {{5900, 101}, 16384, {{4096, 202}, {5900, 101}}}, // 7680 x 64
+        {{50000, 101}, 16384, {{4096, 1313}, {50000, 101}}},
+        {{50000, 101}, 300, {{300, 202}, {600, 101}}}, // no room: columns cut
+        {{0, 0}, 16384, {{1, 1}, {1, 1}}},
+        {{32, 20000}, 16384, {{32, 16384}, {32, 16384}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FoldTables(c.table, c.maxSide), c.layout)
+            << c.table.width << "x" << c.table.height << " / " << c.maxSide;
 }
 
 TEST(FrameRules, PrePassSize)

@@ -9,6 +9,8 @@
 #include "engine/OutputPool.h"
 #include "engine/QuietTiles.h"
 #include "gl/ContextRecord.h"
+#include "gl/ShaderProgram.h"
+#include "shaders/PassWrappers.h"
 #include "tools/glprobe/GLCensus.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
@@ -17,6 +19,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
 
 using namespace probe;
 using glprobe::GLCensus;
@@ -550,6 +554,37 @@ TEST_F(Pipeline, LargeOutputLowPassesInertiaOncePerFrame)
     FreeTarget(in);
 }
 
+// A first frame past 4 M render pixels reads its inertia from the low-passed
+// field; the program it draws with is the one set-up built for the expected
+// size (the instance's viewport), so that frame builds no second one. A
+// small first frame keeps the taps variant the same way.
+TEST_F(Pipeline, TheFirstFramesProgramIsBuiltForItsSize)
+{
+    for (const auto& [w, h] : {std::pair{2400, 1700}, std::pair{320, 180}})
+    {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        TestHost host;
+        host.mainCode = kEveryStageMain;
+        host.params = {{"Render_Scale", 1.0f}, {"Inertia", 1.0f}};
+        ASSERT_TRUE(host.Create());
+        nuvfx::EngineSwitches sw;
+        sw.genericInertia = true;
+        sw.mainCode = kEveryStageMain;
+        FramePipeline pipe;
+        ASSERT_TRUE(pipe.Init(host, sw, {w, h}));
+        const uint64_t linked = ffglex::ShaderProgram::ProgramsLinked();
+        Target out = MakeTarget(w, h, GL_RGBA8);
+        Target in = MakeTarget(64, 64, GL_RGBA8, nullptr);
+        Upload(in.tex, PersonPicture(64, 64, 0));
+        ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 64, 64, 64, 0.0));
+        EXPECT_EQ(ffglex::ShaderProgram::ProgramsLinked(), linked);
+        pipe.Clean();
+        host.Release();
+        FreeTarget(out);
+        FreeTarget(in);
+    }
+}
+
 namespace
 {
 
@@ -644,6 +679,45 @@ TEST_F(Pipeline, MainVariantsLeaveOutWhatTheFrameDoesNotNeed)
     FreeTarget(out);
     FreeTarget(in);
     EXPECT_EQ(GLCensus::Take(), names_);
+}
+
+// A table wider than a texture may be (a very wide output's cursor cells) is
+// folded into bands; every column the effect asked for reads back as written.
+TEST_F(Pipeline, AWideTableReadsBackInEveryColumn)
+{
+    const char* const main = R"(
+void main()
+{
+    int col = int(gl_FragCoord.x) * 10 + int(gl_FragCoord.y);
+    vec4 v = tableAt(col, 50);
+    fragColor = vec4(v.x == float(col) ? 1.0 : 0.0, v.y == 50.0 ? 1.0 : 0.0, 0.0, 1.0);
+}
+)";
+    TestHost host;
+    host.mainCode = main;
+    ASSERT_TRUE(host.Create());
+    nuvfx::EngineSwitches sw;
+    sw.mainCode = main;
+    sw.tablesSize = [](int, int) { return nuvfx::Size{6000, 101}; };
+    sw.tablesText = std::string("vec4 fxTables(ivec2 t) { return vec4(vec2(t), 0.0, 1.0); }") +
+                    shaders::kTablesWrapper;
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, sw));
+    Target out = MakeTarget(600, 10, GL_RGBA8);
+    Target in = MakeTarget(64, 64, GL_RGBA8, nullptr);
+    Upload(in.tex, PersonPicture(64, 64, 0));
+    ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 64, 64, 64, 0.0));
+    const Image img = ReadBack(out);
+    int wrong = 0;
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x)
+            if ((img.at(x, y).r < 0.5f || img.at(x, y).g < 0.5f) && ++wrong <= 3)
+                ADD_FAILURE() << "column " << x * 10 + y << " reads another";
+    EXPECT_EQ(wrong, 0);
+    pipe.Clean();
+    host.Release();
+    FreeTarget(out);
+    FreeTarget(in);
 }
 
 // Quiet tiles: from the second frame on, the tiles the effect calls quiet are

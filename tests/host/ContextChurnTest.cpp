@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -304,6 +305,44 @@ TEST_F(ContextChurn, AFailedGLLoadIsTriedAgainAtTheNextInstantiation)
         auto instance = Instance::Create(*module, {0, 0, 4, 4});
         EXPECT_TRUE(instance);
     }
+}
+
+// A host that renders an instance in a context other than the one it made
+// the instance in gets every such frame refused, touching nothing, and its
+// log says why in one line, once; back in its own context the instance draws.
+TEST_F(ContextChurn, FramesInAnotherContextAreRefusedWithOneLogLine)
+{
+    auto module = hosttest::LoadModule(hosttest::KindsModulePath());
+    ASSERT_TRUE(module);
+    static std::vector<std::string> lines;
+    lines.clear();
+    module->SetLogCallback([](const char* text) { lines.emplace_back(text); });
+    constexpr std::uint32_t kW = 16, kH = 8;
+    const auto picture = hosttest::TestPattern(kW, kH);
+    auto instance = Instance::Create(*module, {0, 0, kW, kH});
+    ASSERT_TRUE(instance);
+    {
+        auto other = HostContext::Create();
+        ASSERT_TRUE(other);
+        auto target = HostTarget::Create(kW, kH);
+        auto input = HostTexture::FromRGBA8(picture.data(), kW, kH);
+        const auto state = GLStateSnapshot::Capture();
+        for (int frame = 0; frame < 3; ++frame)
+            EXPECT_EQ(ProcessFrame(*instance, *target, {input.get()}), kFail);
+        EXPECT_EQ(GLStateSnapshot::Capture().Compare(state), "");
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("another GL context"), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].find('\n'), std::string::npos);
+    }
+    ASSERT_TRUE(hosttest::Context()->MakeCurrent());
+    auto target = HostTarget::Create(kW, kH);
+    auto input = HostTexture::FromRGBA8(picture.data(), kW, kH);
+    EXPECT_EQ(ProcessFrame(*instance, *target, {input.get()}), kSuccess);
+    EXPECT_EQ(CopyMismatches(*target, picture), 0u);
+    EXPECT_EQ(instance->Deinstantiate(), kSuccess);
+    EXPECT_EQ(lines.size(), 1u);
+    module->SetLogCallback(nullptr);
 }
 
 // Two instances' display texts live in storage of their own: one instance's

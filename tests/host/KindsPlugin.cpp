@@ -8,7 +8,9 @@
 // fail: "defaults-throw" (setting a numeric parameter throws), "init-throw"
 // (Init throws after the program and quad are made), "init-fail" (Init
 // answers FF_FAIL), "deinit-throw" (DeInitGL throws after releasing),
-// "construct-throw" (the constructor throws, so no prototype can be made).
+// "construct-throw" (the constructor throws, so no prototype can be made),
+// "slow-query" (the short name takes 200 ms to answer, journalled as
+// "query-begin" and "query-end", so a test can de-initialise meanwhile).
 
 #include "framework/Effect.h"
 #include "framework/ParamBool.h"
@@ -21,10 +23,12 @@
 #include "framework/ParamTrigger.h"
 #include "host/PluginDescription.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -130,6 +134,15 @@ public:
             RaiseParamEvents(kMode, FF_EVENT_FLAG_ELEMENTS);
         }
         return Effect::SetFloatParameter(number, value);
+    }
+    const char* GetShortName() override
+    {
+        if (!Failing("slow-query")) return Effect::GetShortName();
+        Journal("query-begin");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const char* name = Effect::GetShortName();
+        Journal("query-end");
+        return name;
     }
     FFResult Connect() override
     {

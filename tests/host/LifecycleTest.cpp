@@ -6,10 +6,14 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -85,6 +89,51 @@ TEST_F(Lifecycle, AFrameWithoutConnectConnectsFirstAndTearDownDisconnects)
     EXPECT_EQ(ProcessFrame(*instance, *target, {input.get()}), kSuccess);
     EXPECT_EQ(instance->Deinstantiate(), kSuccess);
     EXPECT_EQ(journal.Read(), "connect\ndisconnect\ndeinitgl\ndestroy\n");
+}
+
+// A de-initialise while another thread asks a plug-in-level question: the
+// prototype the question reads lives until the answer is made.
+TEST_F(Lifecycle, DeinitialiseWaitsForTheQueryThatReadsThePrototype)
+{
+    Journal journal;
+    setenv("NUV_TEST_FAIL", "slow-query", 1);
+    ASSERT_EQ(module->Initialise(), kSuccess);
+    std::thread query([&] { module->ShortName(); });
+    // The query is inside the prototype before the de-initialise.
+    for (int i = 0; i < 1000 && journal.Read().find("query-begin") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(module->Deinitialise(), kSuccess);
+    query.join();
+    unsetenv("NUV_TEST_FAIL");
+    EXPECT_EQ(journal.Read(), "query-begin\nquery-end\ndestroy\n");
+
+    // Questions of every plug-in-level kind against de-initialise and
+    // initialise in a loop: every answer is the table's.
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::thread asker(
+        [&]
+        {
+            while (!stop)
+            {
+                // Only answers that are values: a text pointer may outlive
+                // its prototype once the call is over.
+                if (module->ParamCount() != std::optional<std::uint32_t>(19)) ++wrong;
+                if (module->ParamType(kCount) != std::optional<std::uint32_t>(kTypeInteger))
+                    ++wrong;
+                const auto range = module->Range(kSize);
+                if (!range || range->min != 0.0f || range->max != 1000.0f) ++wrong;
+                if (module->ParamGroup(kSize) != std::optional<std::string>("Look")) ++wrong;
+            }
+        });
+    for (int i = 0; i < 300; ++i)
+    {
+        module->Deinitialise();
+        module->Initialise();
+    }
+    stop = true;
+    asker.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(Lifecycle, ExplicitConnectAndDisconnect)

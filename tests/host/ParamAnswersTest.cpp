@@ -3,7 +3,10 @@
 
 #include "HostTestEnv.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 namespace
 {
@@ -199,6 +202,33 @@ TEST_F(ParamValues, NumericKindsSetGetAndDisplay)
         // The display text is cut after 16 characters.
         EXPECT_EQ(std::string(display), std::string(c.display).substr(0, 16));
     }
+}
+
+// A host's interface thread and render thread may ask one instance for the
+// display texts of two parameters at once: each gets its own parameter's.
+TEST_F(ParamValues, TwoThreadsGetTheirOwnDisplayTexts)
+{
+    ASSERT_EQ(instance->SetParam(kAmount, 0.25f), kSuccess);
+    ASSERT_EQ(instance->SetParam(kSize, 900.0f), kSuccess);
+    std::atomic<int> wrong{0}, ready{0};
+    const auto ask = [&](std::uint32_t number, const char* want)
+    {
+        // Both threads ask at the same time, not one after the other.
+        ++ready;
+        while (ready < 2)
+        {
+        }
+        for (int i = 0; i < 200000; ++i)
+        {
+            const char* display = instance->Display(number);
+            if (!display || std::strcmp(display, want) != 0) ++wrong;
+        }
+    };
+    std::thread a(ask, kAmount, "0.250000");
+    std::thread b(ask, kSize, "900.000000");
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(ParamValues, TextKindsSetGetAndHaveNoDisplay)

@@ -1,6 +1,7 @@
 // "Person (auto)" in the frame pipeline: an opaque picture is keyed by the
 // network at the start of the frame, so the person field matches the one the
-// picture's own cut-out gives; the network runs once per new input frame;
+// picture's own cut-out gives; the network runs once per new input frame and
+// a repeated frame is keyed from its own picture;
 // pictures that are not numbers still give valid frames; the host's state
 // survives.
 
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace probe;
 using nuvfx::FramePipeline;
@@ -149,16 +151,18 @@ TEST_F(PersonMatteFrame, TheNetworkRunsOncePerNewFrame)
     Target out = MakeTarget(64, 36, GL_RGBA8);
     Target in = MakeTarget(64, 36, GL_RGBA8, nullptr);
     Upload(in.tex, PersonImage(64, 36));
+    // A repeated call reuses the mask of the call before it, which ran the
+    // network: the third call at 0.2 runs it again.
     const double times[] = {0.1, 0.1, 0.2, 0.2, 0.2, 0.3};
     for (double t : times) ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 36, t));
-    EXPECT_EQ(pipe.PersonMatte().NetworkRuns(), 3);
+    EXPECT_EQ(pipe.PersonMatte().NetworkRuns(), 4);
     // A host that gives no time: every call is a new frame.
     for (int f = 0; f < 2; ++f) ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 36, 0.0));
-    EXPECT_EQ(pipe.PersonMatte().NetworkRuns(), 5);
+    EXPECT_EQ(pipe.PersonMatte().NetworkRuns(), 6);
     // "Scope" Full Frame leaves the network alone.
     host.params["Scope"] = 0.0f;
     ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 36, 0.4));
-    EXPECT_EQ(pipe.PersonMatte().NetworkRuns(), 5);
+    EXPECT_EQ(pipe.PersonMatte().NetworkRuns(), 6);
     pipe.Clean();
     host.Release();
     FreeTarget(out);
@@ -192,4 +196,107 @@ TEST_F(PersonMatteFrame, PicturesThatAreNotNumbersGiveValidFrames)
         FreeTarget(out);
         FreeTarget(in);
     }
+}
+
+// A host that keeps a uniform buffer and a pixel-unpack buffer bound (odd
+// pixel-store settings included) finds them as it left them after the
+// matte's set-up and frames, with no GL error, and the matte runs.
+TEST_F(PersonMatteFrame, TheMatteWorksUnderTheHostsBuffersAndLeavesThem)
+{
+    TestHost host;
+    host.mainCode = kShowInput;
+    host.params = {{"Mask_Source", kPersonAuto}};
+    ASSERT_TRUE(host.Create());
+    Target out = MakeTarget(64, 36, GL_RGBA8);
+    Target in = MakeTarget(64, 36, GL_RGBA8, nullptr);
+    Upload(in.tex, PersonImage(64, 36));
+    GLuint hostUbo[2] = {};
+    glGenBuffers(2, hostUbo);
+    for (GLuint b : hostUbo)
+    {
+        glBindBuffer(GL_UNIFORM_BUFFER, b);
+        glBufferData(GL_UNIFORM_BUFFER, 256, nullptr, GL_STATIC_DRAW);
+    }
+    // The generic point and every indexed one hold the host's buffers.
+    GLint points = 0;
+    glGetIntegerv(GL_MAX_UNIFORM_BUFFER_BINDINGS, &points);
+    for (GLint i = 0; i < points; ++i) glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(i), hostUbo[1]);
+    glBindBuffer(GL_UNIFORM_BUFFER, hostUbo[0]);
+    const standin::HostPixelTransfer transfer;
+    transfer.Apply();
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+
+    const standin::GLStateSnapshot before = standin::GLStateSnapshot::Capture();
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, {}));
+    EXPECT_EQ(before.Compare(standin::GLStateSnapshot::Capture()), "") << "after the set-up";
+    GLint generic = 0;
+    glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &generic);
+    EXPECT_EQ(GLuint(generic), hostUbo[0]) << "after the set-up";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "after the set-up";
+    std::string diff;
+    for (int f = 0; f < 2; ++f)
+    {
+        ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 36, (f + 1) / 60.0, &diff));
+        EXPECT_EQ(diff, "");
+        glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &generic);
+        EXPECT_EQ(GLuint(generic), hostUbo[0]) << "after frame " << f;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "after frame " << f;
+    }
+    EXPECT_FALSE(pipe.PersonMatte().Failed());
+    EXPECT_EQ(pipe.PersonMatte().NetworkRuns(), 2);
+    GLint indexed = 0;
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 0, &indexed);
+    EXPECT_EQ(GLuint(indexed), hostUbo[1]);
+
+    standin::HostPixelTransfer::Clear();
+    pipe.Clean();
+    host.Release();
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    for (GLint i = 0; i < points; ++i) glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(i), 0);
+    glDeleteBuffers(2, hostUbo);
+    FreeTarget(out);
+    FreeTarget(in);
+}
+
+// A live picture under a transport that stands still: the same texture name
+// at the same host time, new contents on every call. Each call shows its own
+// picture keyed; the mask comes from that picture or the one of the call
+// just before, never older.
+TEST_F(PersonMatteFrame, ANewPictureAtTheSameHostTimeIsKeyedFromItself)
+{
+    const Image sample = Sample(false);
+    ASSERT_GT(sample.w, 0);
+    // The same person in other colours: red and blue swapped.
+    Image swapped = sample;
+    for (Texel& t : swapped.px) std::swap(t.r, t.b);
+    TestHost host;
+    host.mainCode = kShowInput;
+    host.params = {{"Edge_Smooth", 0.0f}, {"Mask_Source", kPersonAuto}};
+    ASSERT_TRUE(host.Create());
+    FramePipeline pipe;
+    ASSERT_TRUE(pipe.Init(host, {}));
+    Target out = MakeTarget(sample.w, sample.h, GL_RGBA8);
+    Target in = MakeTarget(sample.w, sample.h, GL_RGBA8, nullptr);
+    const int fx = sample.w / 2, fy = sample.h * 3 / 4; // on the face
+    const Image* pictures[] = {&sample, &swapped, &sample, &swapped};
+    int expectRuns[] = {1, 1, 2, 2};
+    for (int call = 0; call < 4; ++call)
+    {
+        SCOPED_TRACE(call);
+        Upload(in.tex, *pictures[call]);
+        ASSERT_TRUE(Frame(pipe, host, out, in.tex, sample.w, sample.h, 2.0));
+        const Image shown = ReadBack(out);
+        const Texel want = pictures[call]->at(fx, fy), got = shown.at(fx, fy);
+        EXPECT_GT(got.a, 0.9f);
+        EXPECT_NEAR(got.r, want.r, 0.05f);
+        EXPECT_NEAR(got.b, want.b, 0.05f);
+        EXPECT_EQ(pipe.PersonMatte().NetworkRuns(), expectRuns[call]);
+    }
+    pipe.Clean();
+    host.Release();
+    FreeTarget(out);
+    FreeTarget(in);
 }
