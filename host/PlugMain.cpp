@@ -83,7 +83,11 @@ std::unique_ptr<CFFGLPlugin> MakeInstance(const PluginDescription& description)
     return owned;
 }
 
-FFResult Initialise(FFUInt32 code, FFUInt64 input, FFUInt64 instance)
+// `share`, when given, receives a share of the prototype taken under the same
+// lock that made or found it, so a de-initialise on another thread right
+// after cannot leave the caller empty-handed.
+FFResult Initialise(FFUInt32 code, FFUInt64 input, FFUInt64 instance,
+                    PrototypeHold* share = nullptr)
 {
     const PluginDescription* description = PluginDescription::Registered();
     if (!description) return FF_FAIL;
@@ -93,9 +97,9 @@ FFResult Initialise(FFUInt32 code, FFUInt64 input, FFUInt64 instance)
         if (answer != FF_SUCCESS) return answer;
     }
     std::lock_guard<std::mutex> hold(g_prototypeLock);
-    if (PrototypeSlot()) return FF_SUCCESS;
     // Kept until deinitialise (see PrototypeSlot).
-    PrototypeSlot() = MakeInstance(*description);
+    if (!PrototypeSlot()) PrototypeSlot() = MakeInstance(*description);
+    if (share) *share = PrototypeSlot();
     return PrototypeSlot() ? FF_SUCCESS : FF_FAIL;
 }
 
@@ -107,9 +111,9 @@ PrototypeHold Prototype()
         std::lock_guard<std::mutex> hold(g_prototypeLock);
         if (PrototypeSlot()) return PrototypeSlot();
     }
-    Initialise(FF_INITIALISE_V2, 0, 0);
-    std::lock_guard<std::mutex> hold(g_prototypeLock);
-    return PrototypeSlot();
+    PrototypeHold share;
+    Initialise(FF_INITIALISE_V2, 0, 0, &share);
+    return share;
 }
 
 FFResult Deinitialise()

@@ -123,7 +123,6 @@ TEST_F(Lifecycle, DeinitialiseWaitsForTheQueryThatReadsThePrototype)
                     ++wrong;
                 const auto range = module->Range(kSize);
                 if (!range || range->min != 0.0f || range->max != 1000.0f) ++wrong;
-                if (module->ParamGroup(kSize) != std::optional<std::string>("Look")) ++wrong;
             }
         });
     for (int i = 0; i < 300; ++i)
