@@ -240,13 +240,15 @@ private:
 // destroyed, which is what makes the old handle come round again); answers
 // the last one made, and says in *reused whether it has the old handle.
 std::unique_ptr<EglContext> ReplaceContext(std::unique_ptr<EglContext> context, bool* reused,
-                                           std::string* error)
+                                           std::string* error, const CheckContext& c, int round,
+                                           int rounds)
 {
     void* const wanted = context->Handle();
     context.reset();
     *reused = false;
     for (int attempt = 0; attempt < 256; ++attempt)
     {
+        c.Progress(round, rounds, "rounds");
         context = EglContext::Create({}, error);
         if (!context) return nullptr;
         if (context->Handle() == wanted || attempt == 255)
@@ -375,7 +377,8 @@ void CheckContextChurn(CheckContext& c)
         }
         // The new context, with the old handle if the driver gives it back.
         bool reused = false;
-        std::unique_ptr<EglContext> second = ReplaceContext(std::move(first), &reused, &error);
+        std::unique_ptr<EglContext> second =
+            ReplaceContext(std::move(first), &reused, &error, c, round, rounds);
         if (!second)
         {
             problems.push_back(at + "the host could not make a second GL context: " + error);

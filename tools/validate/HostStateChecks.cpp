@@ -165,9 +165,10 @@ namespace
 // clock draws different frames a few milliseconds apart, and then only the
 // host's state, pending errors and answers are checked. With the streamed
 // instance run between them, a clock that moves in steps cannot agree for
-// the plain pair and differ for the one in the middle. Answers whether the
-// frames were compared.
-bool CompareUnderTransfer(CheckContext& c, const SweepSetting& setting, int frames,
+// the plain pair and differ for the one in the middle. Without withPlain only
+// the streamed instance runs (its state and errors are still checked). Answers
+// whether the frames were compared.
+bool CompareUnderTransfer(CheckContext& c, const SweepSetting& setting, int frames, bool withPlain,
                           const HostTexture& picture, const HostScene& plainScene,
                           const HostScene& streamingScene, std::vector<std::string>* problems)
 {
@@ -186,8 +187,10 @@ bool CompareUnderTransfer(CheckContext& c, const SweepSetting& setting, int fram
         {&plainScene, "plain host", HostTarget::Create(w, h), nullptr},
         {&streamingScene, "host pixel buffers bound", HostTarget::Create(w, h), nullptr},
         {&plainScene, "plain host again", HostTarget::Create(w, h), nullptr}};
-    for (Side& side : sides)
+    const int first = withPlain ? 0 : 1, last = withPlain ? 2 : 1;
+    for (int s = first; s <= last; ++s)
     {
+        Side& side = sides[s];
         side.scene->Apply(0, *side.target);
         const std::string label = prefix + side.label;
         CheckedCall(label + ": code 18", problems,
@@ -202,10 +205,16 @@ bool CompareUnderTransfer(CheckContext& c, const SweepSetting& setting, int fram
     }
     bool agree = true;
     std::vector<std::string> differences;
-    for (int f = 0; f < frames && sides[0].instance && sides[1].instance && sides[2].instance; ++f)
+    auto allMade = [&]
+    {
+        for (int s = first; s <= last; ++s)
+            if (!sides[s].instance) return false;
+        return true;
+    };
+    for (int f = 0; f < frames && allMade(); ++f)
     {
         std::vector<std::uint8_t> read[3];
-        for (int s = 0; s < 3; ++s)
+        for (int s = first; s <= last; ++s)
         {
             Side& side = sides[s];
             const std::string label = prefix + side.label + ", frame " + std::to_string(f);
@@ -223,8 +232,9 @@ bool CompareUnderTransfer(CheckContext& c, const SweepSetting& setting, int fram
             const std::uint64_t answer = CheckedFrame(*side.instance, *side.target, *side.scene,
                                                       f % 2, input, false, label, problems);
             if (answer != kSuccess) problems->push_back(label + ": code 17 answers FF_FAIL");
-            read[s] = side.target->ReadRGBA8();
+            if (withPlain) read[s] = side.target->ReadRGBA8();
         }
+        if (!withPlain) continue;
         agree = agree && read[0] == read[2];
         const std::string diff = CompareFrames(read[0], read[1], w);
         if (!diff.empty())
@@ -240,8 +250,9 @@ bool CompareUnderTransfer(CheckContext& c, const SweepSetting& setting, int fram
             CheckedCall(prefix + side.label + ": code 19", problems,
                         [&] { side.instance->Deinstantiate(); });
     }
-    if (agree) problems->insert(problems->end(), differences.begin(), differences.end());
-    return agree;
+    if (withPlain && agree)
+        problems->insert(problems->end(), differences.begin(), differences.end());
+    return withPlain && agree;
 }
 
 } // namespace
@@ -256,15 +267,20 @@ void CheckHostPixelTransfer(CheckContext& c)
     const std::vector<std::uint8_t> pixels = TestPicture(w, h);
     std::unique_ptr<HostTexture> picture = HostTexture::FromRGBA8(pixels.data(), w, h);
 
+    // When the defaults already show frames that change between identical
+    // runs, the options run with the streamed instance alone: its state and
+    // errors are all that can be held to.
     const std::vector<SweepSetting> settings = SettingsToSweep(c.params);
     std::vector<std::string> notCompared;
+    bool defaultsCompared = true;
     for (std::size_t i = 0; i < settings.size(); ++i)
     {
         c.Progress(long(i), long(settings.size()), "settings");
         const int frames = i == 0 ? c.Scaled(2, 3, 4, 8, 16) : c.Scaled(1, 2, 2, 3, 4);
-        if (!CompareUnderTransfer(c, settings[i], frames, *picture, plainScene, streamingScene,
-                                  &problems))
-            notCompared.push_back(settings[i].label);
+        const bool compared = CompareUnderTransfer(c, settings[i], frames, defaultsCompared,
+                                                   *picture, plainScene, streamingScene, &problems);
+        if (!compared) notCompared.push_back(settings[i].label);
+        if (i == 0) defaultsCompared = compared;
     }
     if (notCompared.size() == settings.size())
         c.Note("frames not compared: they change between identical runs");

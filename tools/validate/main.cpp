@@ -84,6 +84,21 @@ std::string DefaultModuleLog(const std::string& modulePath)
     return {};
 }
 
+// A log file of our own naming that the module wrote nothing into is not
+// left behind, whatever way the tool ends. Made before the diversion, so it
+// acts after the file is closed.
+struct EmptyLogRemoval
+{
+    std::string path;
+    ~EmptyLogRemoval()
+    {
+        std::error_code ec;
+        const std::filesystem::path file = platform::PathFromUtf8(path);
+        if (!path.empty() && std::filesystem::file_size(file, ec) == 0 && !ec)
+            std::filesystem::remove(file, ec);
+    }
+};
+
 // Counts the lines of the module's output once the module is done.
 long CountLines(const std::string& path)
 {
@@ -197,7 +212,8 @@ int main(int argc, char** nativeArgv)
     std::string error;
     // The module's output is kept apart from the report from before it is
     // loaded: some modules take their standard output when they load.
-    if (!moduleLogGiven) options.moduleLog = DefaultModuleLog(options.modulePath);
+    EmptyLogRemoval removal;
+    if (!moduleLogGiven) options.moduleLog = removal.path = DefaultModuleLog(options.modulePath);
     platform::StdoutDiversion diversion;
     if (options.moduleLog.empty() || !diversion.Start(options.moduleLog, &error))
     {
@@ -235,10 +251,8 @@ int main(int argc, char** nativeArgv)
     if (!options.moduleLog.empty())
     {
         const long lines = CountLines(options.moduleLog);
-        if (lines == 0 && !moduleLogGiven)
+        if (lines == 0)
         {
-            std::error_code ec;
-            std::filesystem::remove(platform::PathFromUtf8(options.moduleLog), ec);
             std::fprintf(report, "the module printed nothing\n");
         }
         else
