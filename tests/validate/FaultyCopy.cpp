@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -57,6 +58,7 @@ enum class Fault
     OptionUpload,    // "Look" = Bright: uploads through whatever pixel buffer the host left bound
     UnpackSkips,     // clears the host's pixel buffer away but not its row length and skips
     WallClock,       // frames follow the wall clock (not a fault a host can see)
+    Chatty,          // logs and prints (bytes that are not UTF-8) at every instance and frame
 };
 
 struct FaultName
@@ -89,6 +91,7 @@ const FaultName kFaults[] = {
     {"option-upload", Fault::OptionUpload},
     {"unpack-skips", Fault::UnpackSkips},
     {"wall-clock", Fault::WallClock},
+    {"chatty", Fault::Chatty},
 };
 
 // An unknown name is a mistake in a test, so it aborts rather than run clean.
@@ -438,7 +441,23 @@ std::uint64_t Bits(float value)
 
 } // namespace
 
-EXPORT void SetLogCallback(void (*)(const char*)) {}
+namespace
+{
+std::atomic<void (*)(const char*)> g_log{nullptr};
+
+void Chatter(const char* what)
+{
+    if (!Has(Fault::Chatty)) return;
+    if (void (*log)(const char*) = g_log.load()) log(what);
+    std::printf("faulty copy prints \xFF\xFE %s\n", what);
+    std::fflush(stdout);
+}
+} // namespace
+
+EXPORT void SetLogCallback(void (*log)(const char*))
+{
+    g_log = log;
+}
 
 EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint64_t handle)
 {
@@ -520,6 +539,7 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
         const Viewport fallback{0, 0, 16, 16};
         if (!viewport && Has(Fault::NullViewport)) viewport = &fallback;
         if (!viewport || !platform::LoadGLEntryPoints()) return kFail;
+        Chatter("an instance");
         return Pointer(Create(*viewport));
     }
     default:
@@ -534,6 +554,7 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
         return kSuccess;
     case 17:
         if (WrongThread()) return kFail;
+        Chatter("a frame");
         return Draw(*instance, As<const Process>(input));
     case 8:
     {

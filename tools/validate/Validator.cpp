@@ -81,15 +81,16 @@ struct ProgressLine
 {
     std::mutex lock;
     bool terminal = false;
-    bool shown = false; // a terminal line is on screen
+    double every = 30.0; // seconds between lines when not on a terminal
+    bool shown = false;  // a terminal line is on screen
     double last = 0.0;
 
     void Show(const char* check, double start, long done, long total, const char* unit)
     {
         std::lock_guard<std::mutex> guard(lock);
         const double now = Now();
-        if (now - last < (terminal ? 0.25 : 30.0)) return;
-        if (!terminal && now - start < 30.0) return;
+        if (now - last < (terminal ? 0.25 : every)) return;
+        if (!terminal && now - start < every) return;
         last = now;
         const int elapsed = int(now - start);
         std::fprintf(stderr, "%s  %s: %ld of %ld %s, %d:%02d", terminal ? "\r\033[K" : "", check,
@@ -238,6 +239,7 @@ int RunChecks(const standin::Module& module, const Options& options,
 {
     InstallCrashReport();
     g_progress.terminal = platform::StderrIsTerminal();
+    g_progress.every = options.progressEvery;
     const std::vector<ParamFacts> params = GatherParams(module);
     std::fprintf(report, "ffglvalidate: %s, level %d, seed %llu\n", options.modulePath.c_str(),
                  options.level, static_cast<unsigned long long>(options.seed));

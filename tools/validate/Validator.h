@@ -33,7 +33,8 @@ struct Options
     bool uniformNames = false; // parameter names must be GLSL identifiers
     std::string only;          // run just this check (replays)
     std::string modulePath;
-    std::string moduleLog; // where the module's own output went (named in the report)
+    std::string moduleLog;     // where the module's own output went (named in the report)
+    double progressEvery = 30; // seconds between progress lines when not on a terminal
     std::string program = "ffglvalidate";
 };
 

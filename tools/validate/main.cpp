@@ -49,6 +49,10 @@ options:
   --module-log FILE where the module's own output goes (its log lines and
                     anything it prints); default: a new file in the system's
                     temporary folder, named in the report
+  --progress-every S
+                    when standard error is not a terminal, a progress line
+                    every S seconds of a long check (default 30); on a
+                    terminal one line is kept up to date
   --only CHECK      run one check (see --list)
   --list            list the checks with their levels
   --help            this text
@@ -170,6 +174,18 @@ int main(int argc, char** nativeArgv)
             options.uniformNames = true;
         else if (arg == "--only")
             options.only = value("a check name");
+        else if (arg == "--progress-every")
+        {
+            char* end = nullptr;
+            const char* text = value("a number of seconds");
+            options.progressEvery = std::strtod(text, &end);
+            if (end == text || *end || !(options.progressEvery >= 0))
+            {
+                std::fprintf(stderr, "ffglvalidate: --progress-every takes seconds, not %s\n",
+                             text);
+                return 2;
+            }
+        }
         else if (arg == "--module-log")
         {
             options.moduleLog = value("a file name");
