@@ -82,7 +82,7 @@ struct ProgressLine
     std::mutex lock;
     bool terminal = false;
     double every = 30.0; // seconds between lines when not on a terminal
-    bool shown = false;  // a terminal line is on screen
+    int shown = 0;       // length of the terminal line on screen
     double last = 0.0;
 
     void Show(const char* check, double start, long done, long total, const char* unit)
@@ -93,20 +93,30 @@ struct ProgressLine
         if (!terminal && now - start < every) return;
         last = now;
         const int elapsed = int(now - start);
-        std::fprintf(stderr, "%s  %s: %ld of %ld %s, %d:%02d", terminal ? "\r\033[K" : "", check,
-                     done, total, unit, elapsed / 60, elapsed % 60);
-        if (!terminal) std::fputc('\n', stderr);
+        char line[160];
+        const int length = std::snprintf(line, sizeof(line), "  %s: %ld of %ld %s, %d:%02d", check,
+                                         done, total, unit, elapsed / 60, elapsed % 60);
+        if (terminal)
+        {
+            // Written over in place; spaces, not terminal codes, wipe a
+            // longer line before it, which every console understands.
+            std::fprintf(stderr, "\r%s%*s", line, std::max(0, shown - length), "");
+            shown = std::max(shown, length);
+        }
+        else
+        {
+            std::fprintf(stderr, "%s\n", line);
+        }
         std::fflush(stderr);
-        shown = terminal;
     }
 
     // Before a report line: the terminal line goes.
     void Clear()
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (shown) std::fputs("\r\033[K", stderr);
+        if (shown) std::fprintf(stderr, "\r%*s\r", shown, "");
         std::fflush(stderr);
-        shown = false;
+        shown = 0;
         last = 0.0;
     }
 };
