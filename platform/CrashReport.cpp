@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #if defined(_WIN32)
+#include <io.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -17,6 +18,8 @@ namespace
 {
 
 CrashReporter g_reporter = nullptr;
+// Read inside a crash reporter, so a plain value; set on the main thread.
+volatile int g_crashOutput = -1;
 
 } // namespace
 
@@ -81,7 +84,10 @@ void InstallCrashReporter(CrashReporter reporter)
 void WriteStandardOutput(const char* text)
 {
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, DWORD(std::strlen(text)), &written, nullptr);
+    const int descriptor = g_crashOutput;
+    HANDLE out = descriptor >= 0 ? HANDLE(_get_osfhandle(descriptor)) : INVALID_HANDLE_VALUE;
+    if (out == INVALID_HANDLE_VALUE) out = GetStdHandle(STD_OUTPUT_HANDLE);
+    WriteFile(out, text, DWORD(std::strlen(text)), &written, nullptr);
 }
 
 #else
@@ -119,7 +125,8 @@ void WriteStandardOutput(const char* text)
     size_t left = std::strlen(text);
     while (left > 0)
     {
-        const ssize_t n = write(STDOUT_FILENO, text, left);
+        const int descriptor = g_crashOutput;
+        const ssize_t n = write(descriptor >= 0 ? descriptor : STDOUT_FILENO, text, left);
         if (n <= 0) return;
         text += n;
         left -= size_t(n);
@@ -127,5 +134,10 @@ void WriteStandardOutput(const char* text)
 }
 
 #endif
+
+void SetCrashOutput(int descriptor)
+{
+    g_crashOutput = descriptor;
+}
 
 } // namespace platform

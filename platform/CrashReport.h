@@ -20,7 +20,12 @@ using CrashReporter = int (*)(const char* what);
 void InstallCrashReporter(CrashReporter reporter);
 
 // Writes text to standard output unbuffered, past the C library's buffers;
-// safe inside a crash reporter. Flush stdio first in normal code.
+// safe inside a crash reporter. Flush stdio first in normal code. While
+// standard output is diverted (StdoutDiversion) it writes to the original.
 void WriteStandardOutput(const char* text);
+
+// The descriptor WriteStandardOutput writes to instead of descriptor 1; -1
+// for descriptor 1 again. Set by StdoutDiversion.
+void SetCrashOutput(int descriptor);
 
 } // namespace platform

@@ -2,7 +2,8 @@
 # Runs ffglvalidate on the product module in the sanitizer build (AddressSanitizer
 # and UndefinedBehaviorSanitizer; build it first with NUV_SANITIZE=1
 # bash scripts/test.sh). Arguments go to ffglvalidate; by default level 3 with
-# a fixed seed, as CI runs it. The long local run:
+# a fixed seed, as CI runs it; options given (a --module-log of your own too)
+# come after the script's. The long local run:
 #   bash scripts/validate.sh --level 5 --seed 1
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,5 +23,7 @@ for needed in "$build/tools/validate/ffglvalidate" "$build/NuvBrindlecast.so"; d
   fi
 done
 start=$SECONDS
-"$build/tools/validate/ffglvalidate" --uniform-names "$@" "$build/NuvBrindlecast.so"
+# The module's own log lines go beside the build, not between the results.
+"$build/tools/validate/ffglvalidate" --uniform-names --module-log "$build/validate-module.log" \
+  "$@" "$build/NuvBrindlecast.so"
 echo "validate: $((SECONDS - start)) s"

@@ -19,4 +19,13 @@ set(NUV_VALIDATE_FAULTS
   "disconnect-fails  random-sequences"
   "error-after-set   gl-errors"
   "unguarded-upload  pixel-transfer"
+  "option-upload     pixel-transfer"
+  "unpack-skips      pixel-transfer"
+  "option-binding    gl-errors"
   "delete-by-name    context-churn")
+
+# Modules that are no fault of a host's concern and must pass, with the note
+# each must get: frames that follow the wall clock are not a function of the
+# host's calls, so the checks that compare frames say they did not.
+set(NUV_VALIDATE_PASSING_FAULTS
+  "wall-clock        frames not compared: they change between identical runs")

@@ -4,7 +4,9 @@
 // empty: none). ffglvalidate must pass the well-behaved module and flag each
 // fault with the check that looks for it.
 //
-// Parameters: "Amount" (standard, default 0.5) and "Caption" (text).
+// Parameters: "Amount" (standard, default 0.5), "Caption" (text) and "Look"
+// (option: Plain, Warm, Bright; default Plain). Some faults show only under
+// one "Look", as faults in an option's own set-up do.
 
 #include "gl/ScopedPixelStore.h"
 #include "platform/GLContext.h"
@@ -15,7 +17,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -49,6 +54,11 @@ enum class Fault
     DeleteByName,    // code 19 deletes its names in whatever context is current
     FirstThread,     // frames work only on the thread that made the first instance
     Crash,           // code 0 writes through a null pointer
+    OptionBinding,   // "Look" = Bright: its set-up leaves the generic uniform-buffer binding moved
+    OptionUpload,    // "Look" = Bright: uploads through whatever pixel buffer the host left bound
+    UnpackSkips,     // clears the host's pixel buffer away but not its row length and skips
+    WallClock,       // frames follow the wall clock (not a fault a host can see)
+    Chatty,          // logs and prints (bytes that are not UTF-8) at every instance and frame
 };
 
 struct FaultName
@@ -77,6 +87,11 @@ const FaultName kFaults[] = {
     {"delete-by-name", Fault::DeleteByName},
     {"first-thread", Fault::FirstThread},
     {"crash", Fault::Crash},
+    {"option-binding", Fault::OptionBinding},
+    {"option-upload", Fault::OptionUpload},
+    {"unpack-skips", Fault::UnpackSkips},
+    {"wall-clock", Fault::WallClock},
+    {"chatty", Fault::Chatty},
 };
 
 // An unknown name is a mistake in a test, so it aborts rather than run clean.
@@ -172,9 +187,10 @@ uniform sampler2D picture;
 uniform sampler2D tint;
 uniform vec2 maxUV;
 uniform float poison;
+uniform float look;
 void main()
 {
-    colour = texture(picture, uv * maxUV) * texture(tint, vec2(0.5)) * poison;
+    colour = texture(picture, uv * maxUV) * texture(tint, vec2(0.5)) * poison * look;
 }
 )GLSL";
 
@@ -190,6 +206,8 @@ struct Instance
     Viewport viewport{};
     float amount = 0.5f;
     std::string caption;
+    float look = 0.0f;     // option value 0, 1 or 2
+    GLuint lookBuffer = 0; // "Look" = Bright's uniform block, made on its first frame
     void* context = nullptr;
     GLuint program = 0;
     GLuint vertexArray = 0;
@@ -221,10 +239,21 @@ GLuint MakeTint()
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    const std::uint8_t white[4] = {255, 255, 255, 255};
+    // White first, then grey: an upload that skips rows or pixels reads grey.
+    std::uint8_t white[256];
+    std::memset(white, 64, sizeof(white));
+    std::memset(white, 255, 4);
     if (Has(Fault::UnguardedUpload))
     {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    }
+    else if (Has(Fault::UnpackSkips))
+    {
+        GLint unpack = 0;
+        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpack));
     }
     else
     {
@@ -283,8 +312,43 @@ void Destroy(Instance* instance)
         if (!Has(Fault::SharedProgram)) glDeleteProgram(instance->program);
         glDeleteVertexArrays(1, &instance->vertexArray);
         glDeleteTextures(1, &instance->tint);
+        if (instance->lookBuffer) glDeleteBuffers(1, &instance->lookBuffer);
     }
     delete instance;
+}
+
+// "Look" = Bright's own set-up on its first frame: a uniform block, bound to
+// point 1 and the point put back. Putting the point back moves the generic
+// binding too, which a sound set-up restores as well.
+void SetUpBright(Instance& instance)
+{
+    if (instance.lookBuffer) return;
+    GLint generic = 0, point = 0;
+    glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &generic);
+    glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 1, &point);
+    glGenBuffers(1, &instance.lookBuffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 1, instance.lookBuffer);
+    glBufferData(GL_UNIFORM_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 1, GLuint(point));
+    if (!Has(Fault::OptionBinding)) glBindBuffer(GL_UNIFORM_BUFFER, GLuint(generic));
+
+    // And its tint again, through the host's pixel buffer when it has one.
+    if (Has(Fault::OptionUpload))
+    {
+        GLint texture = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        glBindTexture(GL_TEXTURE_2D, instance.tint);
+        const std::uint8_t white[4] = {255, 255, 255, 255};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    }
+}
+
+float WallClockShade()
+{
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return float(0.5 + 0.5 * std::sin(seconds * 40.0));
 }
 
 std::uint64_t Draw(Instance& instance, const Process* record)
@@ -296,6 +360,7 @@ std::uint64_t Draw(Instance& instance, const Process* record)
     if (Has(Fault::AmountRange) && !(instance.amount >= 0.0f && instance.amount <= 1.0f))
         return kFail;
     if (!Has(Fault::DeleteByName) && !InOwnContext(instance)) return kFail;
+    if (instance.look == 2.0f) SetUpBright(instance);
 
     GLint program = 0, vertexArray = 0, activeTexture = 0, texture = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -320,8 +385,11 @@ std::uint64_t Draw(Instance& instance, const Process* record)
     glUniform2f(glGetUniformLocation(instance.program, "maxUV"),
                 float(input.width) / float(input.hardwareWidth),
                 float(input.height) / float(input.hardwareHeight));
-    const float poison = Has(Fault::Nan) ? std::numeric_limits<float>::quiet_NaN() : 1.0f;
+    const float poison = Has(Fault::Nan)         ? std::numeric_limits<float>::quiet_NaN()
+                         : Has(Fault::WallClock) ? WallClockShade()
+                                                 : 1.0f;
     glUniform1f(glGetUniformLocation(instance.program, "poison"), poison);
+    glUniform1f(glGetUniformLocation(instance.program, "look"), 1.0f - 0.1f * instance.look);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
     if (Has(Fault::Leak))
@@ -373,7 +441,23 @@ std::uint64_t Bits(float value)
 
 } // namespace
 
-EXPORT void SetLogCallback(void (*)(const char*)) {}
+namespace
+{
+std::atomic<void (*)(const char*)> g_log{nullptr};
+
+void Chatter(const char* what)
+{
+    if (!Has(Fault::Chatty)) return;
+    if (void (*log)(const char*) = g_log.load()) log(what);
+    std::printf("faulty copy prints \xFF\xFE %s\n", what);
+    std::fflush(stdout);
+}
+} // namespace
+
+EXPORT void SetLogCallback(void (*log)(const char*))
+{
+    g_log = log;
+}
 
 EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint64_t handle)
 {
@@ -394,17 +478,18 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
     case 34:
         return kSuccess;
     case 4:
-        return 2;
+        return 3;
     case 5:
         return number == 0   ? Pointer("Amount")
                : number == 1 ? Pointer(Has(Fault::DuplicateName)    ? "Amount"
                                        : Has(Fault::BadUniformName) ? "Caption Text"
                                                                     : "Caption")
+               : number == 2 ? Pointer("Look")
                              : 0;
     case 6:
-        return number == 0 ? Bits(0.5f) : number == 1 ? Pointer("") : kFail;
+        return number == 0 ? Bits(0.5f) : number == 1 ? Pointer("") : number == 2 ? 0 : kFail;
     case 15:
-        return number == 0 ? 10 : number == 1 ? 100 : kFail;
+        return number == 0 ? 10 : number == 1 ? 100 : number == 2 ? 11 : kFail;
     case 10:
         switch (number)
         {
@@ -418,17 +503,25 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
             return 0;
         }
     case 31:
-        return number < 2 ? 1 : kFail;
+        return number < 2 ? 1 : number == 2 ? 3 : kFail;
     case 32:
-        return number < 2 ? 0 : kFail;
+        return number < 3 ? 0 : kFail;
     case 45:
-        return number < 2 ? 1 : kFail;
+        return number < 3 ? 1 : kFail;
+    case 35:
+    case 36:
+    {
+        const ElementQuery* query = As<const ElementQuery>(input);
+        static const char* const kLooks[3] = {"Plain", "Warm", "Bright"};
+        if (!query || query->number != 2 || query->index > 2) return code == 35 ? 0 : kFail;
+        return code == 35 ? Pointer(kLooks[query->index]) : Bits(float(query->index));
+    }
     case 41:
     {
         RangeQuery* query = As<RangeQuery>(input);
         if (!query) return kFail;
         query->min = 0.0f;
-        query->max = 1.0f;
+        query->max = query->number == 2 ? 2.0f : 1.0f;
         return kSuccess;
     }
     case 43:
@@ -438,7 +531,7 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
     {
         const TextQuery* query = As<const TextQuery>(input);
         if (!query) return kFail;
-        return CopyText(query->number < 2 ? kGroup : "", query);
+        return CopyText(query->number < 3 ? kGroup : "", query);
     }
     case 18:
     {
@@ -446,6 +539,7 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
         const Viewport fallback{0, 0, 16, 16};
         if (!viewport && Has(Fault::NullViewport)) viewport = &fallback;
         if (!viewport || !platform::LoadGLEntryPoints()) return kFail;
+        Chatter("an instance");
         return Pointer(Create(*viewport));
     }
     default:
@@ -460,6 +554,7 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
         return kSuccess;
     case 17:
         if (WrongThread()) return kFail;
+        Chatter("a frame");
         return Draw(*instance, As<const Process>(input));
     case 8:
     {
@@ -478,11 +573,21 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
             instance->caption = text ? text : "";
             return kSuccess;
         }
+        if (record->number == 2)
+        {
+            float value = 0.0f;
+            const std::uint32_t bits = static_cast<std::uint32_t>(record->value);
+            std::memcpy(&value, &bits, sizeof(float));
+            // An option outside the list is the first option.
+            instance->look = value == 1.0f || value == 2.0f ? value : 0.0f;
+            return kSuccess;
+        }
         return kFail;
     }
     case 9:
         return input == 0   ? Bits(instance->amount)
                : input == 1 ? Pointer(instance->caption.c_str())
+               : input == 2 ? Bits(instance->look)
                             : kFail;
     case 51:
     {
@@ -490,6 +595,7 @@ EXPORT std::uint64_t plugMain(std::uint32_t code, std::uint64_t input, std::uint
         if (!query) return kFail;
         return CopyText(query->number == 0   ? "Copy Amount"
                         : query->number == 1 ? "Caption Text"
+                        : query->number == 2 ? "Look"
                                              : "",
                         query);
     }

@@ -233,6 +233,7 @@ void CheckAutomation(CheckContext& c)
     int culpritSearches = 0;
     for (int f = 0; f < frames && problems.size() < 20; ++f)
     {
+        c.Progress(f, frames, "frames");
         for (const ParamFacts& p : c.params)
         {
             // Most parameters change every frame; some keep their value so
@@ -328,6 +329,7 @@ void CheckRandomSequences(CheckContext& c)
         double clock[kSlots] = {};
         for (int step = 0; step < steps && problems.size() < 20; ++step)
         {
+            c.Progress(long(s) * steps + step, long(sequences) * steps, "steps");
             const int slot = int(c.rng() % kSlots);
             Instance* instance = slots[slot].get();
             const int op = int(c.rng() % 20);

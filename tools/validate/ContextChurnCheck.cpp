@@ -4,7 +4,8 @@
 // again, fills it with objects of its own and only then sends code 19. A
 // module that deletes by name, or that trusts a cache keyed by the handle,
 // deletes or uses the host's objects. Every host object must survive with its
-// contents, and a new instance in the new context must draw as the first did.
+// contents, and a new instance in the new context must draw as a plain one
+// does, when the module's frames are a function of the host's calls at all.
 
 #include "gl/ScopedPixelStore.h"
 #include "tools/glprobe/GLProbe.h"
@@ -239,13 +240,15 @@ private:
 // destroyed, which is what makes the old handle come round again); answers
 // the last one made, and says in *reused whether it has the old handle.
 std::unique_ptr<EglContext> ReplaceContext(std::unique_ptr<EglContext> context, bool* reused,
-                                           std::string* error)
+                                           std::string* error, const CheckContext& c, int round,
+                                           int rounds)
 {
     void* const wanted = context->Handle();
     context.reset();
     *reused = false;
     for (int attempt = 0; attempt < 256; ++attempt)
     {
+        c.Progress(round, rounds, "rounds");
         context = EglContext::Create({}, error);
         if (!context) return nullptr;
         if (context->Handle() == wanted || attempt == 255)
@@ -257,6 +260,52 @@ std::unique_ptr<EglContext> ReplaceContext(std::unique_ptr<EglContext> context, 
     }
     return nullptr;
 }
+
+// The first frame of a new instance in a context of the check's own that
+// lives through the whole round, so nothing of the churn reaches it: what the
+// new instance in the churned context is held to. Two of them, one before and
+// one after the churned one, tell whether frames are a function of the host's
+// calls; a module that animates on its own clock draws different ones.
+class PlainProbe
+{
+public:
+    explicit PlainProbe(std::string* error) : context_(EglContext::Create({}, error)) {}
+    explicit operator bool() const { return context_ != nullptr; }
+
+    std::vector<std::uint8_t> FirstFrame(CheckContext& c, const std::vector<std::uint8_t>& pixels,
+                                         std::uint32_t w, std::uint32_t h,
+                                         std::vector<std::string>* problems)
+    {
+        context_->MakeCurrent();
+        std::vector<std::uint8_t> read;
+        {
+            HostScene scene;
+            std::unique_ptr<HostTexture> picture = HostTexture::FromRGBA8(pixels.data(), w, h);
+            std::unique_ptr<HostTarget> target = HostTarget::Create(w, h);
+            FrameInput input;
+            input.texture = picture.get();
+            std::unique_ptr<Instance> instance = Instance::Create(c.module, {0, 0, w, h});
+            if (!instance)
+            {
+                problems->push_back("code 18 failed in a plain context");
+            }
+            else
+            {
+                instance->SetTime(0.0);
+                if (CheckedFrame(*instance, *target, scene, 0, input, false, "a plain context",
+                                 problems) == kSuccess)
+                    read = target->ReadRGBA8();
+                scene.Apply(0, *target);
+                instance->Deinstantiate();
+            }
+        }
+        EglContext::ReleaseCurrent();
+        return read;
+    }
+
+private:
+    std::unique_ptr<EglContext> context_;
+};
 
 std::string CompareFrames(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
 {
@@ -280,11 +329,20 @@ void CheckContextChurn(CheckContext& c)
     constexpr std::uint32_t w = 48, h = 32;
     const std::vector<std::uint8_t> pixels = TestPicture(w, h);
     const int rounds = c.Scaled(1, 1, 2, 4, 8);
-    int reusedRounds = 0;
+    int reusedRounds = 0, compared = 0, notCompared = 0;
     for (int round = 0; round < rounds && problems.size() < 12; ++round)
     {
+        c.Progress(round, rounds, "rounds");
         const std::string at = "round " + std::to_string(round) + ": ";
         std::string error;
+        PlainProbe plain(&error);
+        if (!plain)
+        {
+            problems.push_back(at + "the host could not make a GL context: " + error);
+            break;
+        }
+        const std::vector<std::uint8_t> plainBefore = plain.FirstFrame(c, pixels, w, h, &problems);
+        std::vector<std::uint8_t> churned;
         std::unique_ptr<EglContext> first = EglContext::Create({}, &error);
         if (!first)
         {
@@ -295,7 +353,6 @@ void CheckContextChurn(CheckContext& c)
         // The first context: an instance draws a few frames, then the context
         // goes away with the instance still alive.
         std::unique_ptr<Instance> old;
-        std::vector<std::uint8_t> reference;
         {
             HostScene scene;
             std::unique_ptr<HostTexture> picture = HostTexture::FromRGBA8(pixels.data(), w, h);
@@ -316,12 +373,12 @@ void CheckContextChurn(CheckContext& c)
                 old->SetTime(0.0);
                 CheckedFrame(*old, *target, scene, 0, input, false,
                              at + "first context, frame " + std::to_string(f), &problems);
-                if (f == 0) reference = target->ReadRGBA8();
             }
         }
         // The new context, with the old handle if the driver gives it back.
         bool reused = false;
-        std::unique_ptr<EglContext> second = ReplaceContext(std::move(first), &reused, &error);
+        std::unique_ptr<EglContext> second =
+            ReplaceContext(std::move(first), &reused, &error, c, round, rounds);
         if (!second)
         {
             problems.push_back(at + "the host could not make a second GL context: " + error);
@@ -373,13 +430,8 @@ void CheckContextChurn(CheckContext& c)
                 if (answer != kSuccess)
                     problems.push_back(at + "the new instance's frame " + where +
                                        " answers FF_FAIL");
-                else if (!reference.empty())
-                {
-                    const std::string diff = CompareFrames(reference, target->ReadRGBA8());
-                    if (!diff.empty())
-                        problems.push_back(at + "the new instance's first frame " + where +
-                                           " differs from the first instance's: " + diff);
-                }
+                else
+                    churned = target->ReadRGBA8();
                 scene.Apply(0, *target);
                 CheckedCall(at + "code 19 of the new instance", &problems,
                             [&] { fresh->Deinstantiate(); });
@@ -391,8 +443,27 @@ void CheckContextChurn(CheckContext& c)
                                    " damaged the host's objects: " + damage);
         }
         second.reset();
+
+        const std::vector<std::uint8_t> plainAfter = plain.FirstFrame(c, pixels, w, h, &problems);
+        if (plainBefore.empty() || plainAfter.empty() || churned.empty()) continue;
+        if (plainBefore != plainAfter)
+        {
+            ++notCompared;
+            continue;
+        }
+        ++compared;
+        const std::string diff = CompareFrames(plainBefore, churned);
+        if (!diff.empty())
+            problems.push_back(at + "the new instance's first frame " + where +
+                               " differs from a new instance's in a plain context: " + diff);
     }
     (void)reusedRounds;
+    if (notCompared && !compared)
+        c.Note("frames not compared: they change between identical runs");
+    else if (notCompared)
+        c.Note("frames not compared in " + std::to_string(notCompared) + " of " +
+               std::to_string(notCompared + compared) +
+               " rounds: they change between identical runs");
     for (const std::string& problem : problems) c.Fail(problem);
 }
 

@@ -194,7 +194,11 @@ void CheckLifecycle(CheckContext& c)
     // targets); objects that outlive it are counted as the baseline.
     cycle(0, true);
     const glprobe::GLCensus before = glprobe::GLCensus::Take();
-    for (int i = 1; i <= cycles && problems.size() < 20; ++i) cycle(i, i % 16 == 1);
+    for (int i = 1; i <= cycles && problems.size() < 20; ++i)
+    {
+        c.Progress(i - 1, cycles, "cycles");
+        cycle(i, i % 16 == 1);
+    }
     const std::string growth = glprobe::GLCensus::Take().GrowthSince(before);
     if (!growth.empty())
         problems.push_back(std::to_string(cycles) + " cycles left " + growth +
@@ -334,6 +338,7 @@ void CheckThreads(CheckContext& c)
                 }
                 for (int f = 0; f < frames; ++f)
                 {
+                    if (index == 0) c.Progress(round * frames + f, 2 * frames, "frames");
                     instance->SetTime(f / 60.0);
                     instance->SetBeatInfo(100.0f + f, float(f % 4) / 4.0f);
                     FrameInput input;

@@ -59,12 +59,40 @@ HostScene::HostScene()
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
     }
     glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
+    GLint previousArray = 0, previous3D = 0, previousUniform = 0, previousRenderbuffer = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &previousArray);
+    glGetIntegerv(GL_TEXTURE_BINDING_3D, &previous3D);
+    glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &previousUniform);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &previousRenderbuffer);
+    glGenTextures(1, &arrayTexture_);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, arrayTexture_);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, GLuint(previousArray));
+    glGenTextures(1, &texture3D_);
+    glBindTexture(GL_TEXTURE_3D, texture3D_);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glBindTexture(GL_TEXTURE_3D, GLuint(previous3D));
+    glGenBuffers(2, uniformBuffers_);
+    for (GLuint buffer : uniformBuffers_)
+    {
+        glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+        glBufferData(GL_UNIFORM_BUFFER, 256, nullptr, GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_UNIFORM_BUFFER, GLuint(previousUniform));
+    glGenRenderbuffers(1, &renderbuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1, 1);
+    glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previousRenderbuffer));
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(previousBuffer));
     glBindVertexArray(GLuint(previousVAO));
 }
 
 HostScene::~HostScene()
 {
+    glDeleteRenderbuffers(1, &renderbuffer_);
+    glDeleteBuffers(2, uniformBuffers_);
+    glDeleteTextures(1, &texture3D_);
+    glDeleteTextures(1, &arrayTexture_);
     glDeleteTextures(16, textures_);
     glDeleteBuffers(1, &buffer_);
     glDeleteVertexArrays(1, &vertexArray_);
@@ -82,12 +110,24 @@ void HostScene::Apply(int variant, const standin::HostTarget& target) const
     {
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, textures_[unit]);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, arrayTexture_);
+        glBindTexture(GL_TEXTURE_3D, texture3D_);
     }
     glActiveTexture(GL_TEXTURE0 + 5);
+    // A host that keeps its own uniform blocks bound, with another buffer on
+    // the generic binding: binding an indexed point, even to put the host's
+    // buffer back, also moves the generic binding, which must be restored too.
+    for (int point = 0; point < UniformBufferPoints(); ++point)
+        glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(point), uniformBuffers_[1]);
+    glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffers_[0]);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // A plain host has no pixel buffer bound and no skips, whatever the
+    // streaming host before it in this context left.
+    if (!transfer_) standin::HostPixelTransfer::Clear();
     if (variant == 0)
     {
         glDisable(GL_BLEND);
@@ -204,9 +244,9 @@ std::uint64_t CheckedFrame(const standin::Instance& instance, standin::HostTarge
     standin::ProcessRecord record{input.noInputs ? 0u : 1u, input.noInputs ? nullptr : inputs,
                                   target.FBO()};
 
-    const standin::GLStateSnapshot before = standin::GLStateSnapshot::Capture();
+    const HostState before = HostState::Capture();
     const std::uint64_t answer = instance.Process(record);
-    const std::string diff = before.Compare(standin::GLStateSnapshot::Capture());
+    const std::string diff = before.Compare(HostState::Capture());
     if (!diff.empty())
         problems->push_back(label + ": the frame changed the host's GL state: " + Oneline(diff));
     const std::string errors = TakeGLErrors();

@@ -5,11 +5,13 @@
 //
 // Call on the thread whose context the instance lives in, with that context
 // current. HostScene owns the host-side GL objects that make the host's state
-// distinctive (a program, a vertex array and buffer, textures on units 0-15);
-// create one per context and destroy it while that context is current.
+// distinctive (a program, a vertex array and buffer, textures on units 0-15,
+// a uniform buffer on every point, a renderbuffer); create one per context
+// and destroy it while that context is current.
 
 #include "tools/host/HostGL.h"
 #include "tools/host/Instance.h"
+#include "tools/validate/HostState.h"
 
 #include <cstdint>
 #include <string>
@@ -37,8 +39,8 @@ public:
     // blending on, scissor on over the whole target, odd pixel store values).
     // With a pixel transfer set, Apply also leaves its buffers bound and its
     // odd pixel store values in place, as a host streaming video does; null
-    // (the default) applies plain values. The transfer must outlive the scene's
-    // use of it.
+    // (the default) unbinds pixel buffers and applies plain values. The transfer must outlive the
+    // scene's use of it.
     void Apply(int variant, const standin::HostTarget& target) const;
     void SetPixelTransfer(const standin::HostPixelTransfer* transfer) { transfer_ = transfer; }
 
@@ -48,6 +50,11 @@ private:
     std::uint32_t vertexArray_ = 0;
     std::uint32_t buffer_ = 0;
     std::uint32_t textures_[16] = {};
+    std::uint32_t arrayTexture_ = 0;
+    std::uint32_t texture3D_ = 0;
+    std::uint32_t uniformBuffers_[2] = {}; // the generic binding's, the points'
+
+    std::uint32_t renderbuffer_ = 0;
 };
 
 struct FrameInput
@@ -88,9 +95,9 @@ template <class Call>
 void CheckedCall(const std::string& label, std::vector<std::string>* problems, Call&& call)
 {
     TakeGLErrors();
-    const standin::GLStateSnapshot before = standin::GLStateSnapshot::Capture();
+    const HostState before = HostState::Capture();
     call();
-    std::string diff = before.Compare(standin::GLStateSnapshot::Capture());
+    std::string diff = before.Compare(HostState::Capture());
     while (!diff.empty() && diff.back() == '\n') diff.pop_back();
     for (char& ch : diff)
         if (ch == '\n') ch = ';';

@@ -1,5 +1,6 @@
 #include "tools/validate/Validator.h"
 
+#include "platform/Console.h"
 #include "platform/CrashReport.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define NUV_VALIDATE_ASAN 1
@@ -66,6 +68,61 @@ std::string ReplayCommand(const Options& options, const char* check)
     return command + " " + options.modulePath;
 }
 
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The progress line: on a terminal one line rewritten in place, a few times a
+// second; elsewhere (a log, CI) a line every half minute, so a long check is
+// never silent for long. Standard error, so the report stays as it is.
+struct ProgressLine
+{
+    std::mutex lock;
+    bool terminal = false;
+    double every = 30.0; // seconds between lines when not on a terminal
+    int shown = 0;       // length of the terminal line on screen
+    double last = 0.0;
+
+    void Show(const char* check, double start, long done, long total, const char* unit)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const double now = Now();
+        if (now - last < (terminal ? 0.25 : every)) return;
+        if (!terminal && now - start < every) return;
+        last = now;
+        const int elapsed = int(now - start);
+        char line[160];
+        const int length = std::snprintf(line, sizeof(line), "  %s: %ld of %ld %s, %d:%02d", check,
+                                         done, total, unit, elapsed / 60, elapsed % 60);
+        if (terminal)
+        {
+            // Written over in place; spaces, not terminal codes, wipe a
+            // longer line before it, which every console understands.
+            std::fprintf(stderr, "\r%s%*s", line, std::max(0, shown - length), "");
+            shown = std::max(shown, length);
+        }
+        else
+        {
+            std::fprintf(stderr, "%s\n", line);
+        }
+        std::fflush(stderr);
+    }
+
+    // Before a report line: the terminal line goes.
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (shown) std::fprintf(stderr, "\r%*s\r", shown, "");
+        std::fflush(stderr);
+        shown = 0;
+        last = 0.0;
+    }
+};
+
+ProgressLine g_progress;
+
 // Each check gets a seed of its own, so --only replays it exactly.
 std::uint64_t CheckSeed(std::uint64_t seed, const char* name)
 {
@@ -79,6 +136,32 @@ std::uint64_t CheckSeed(std::uint64_t seed, const char* name)
 bool IsTextType(std::uint32_t type)
 {
     return type == standin::kTypeText || type == standin::kTypeFile;
+}
+
+void CheckContext::Progress(long done, long total, const char* unit) const
+{
+    g_progress.Show(name, startSeconds, done, total, unit);
+}
+
+std::vector<SweepSetting> SettingsToSweep(const std::vector<ParamFacts>& params)
+{
+    std::vector<SweepSetting> settings(1);
+    settings[0].label = "defaults";
+    for (const ParamFacts& p : params)
+    {
+        if (p.type != standin::kTypeOption) continue;
+        for (std::size_t i = 0; i < p.elementValues.size(); ++i)
+        {
+            if (p.elementValues[i] == p.defaultValue) continue;
+            SweepSetting s;
+            s.param = &p;
+            s.value = p.elementValues[i];
+            s.label = "\"" + p.name + "\" = " +
+                      (i < p.elementNames.size() ? p.elementNames[i] : std::to_string(s.value));
+            settings.push_back(std::move(s));
+        }
+    }
+    return settings;
 }
 
 int CheckContext::Scaled(int l1, int l2, int l3, int l4, int l5) const
@@ -151,19 +234,27 @@ std::vector<ParamFacts> GatherParams(const standin::Module& module)
         p.elementCount = module.ElementCount(number).value_or(0);
         if (p.type == standin::kTypeOption)
             for (std::uint32_t i = 0; i < p.elementCount && i < 100000; ++i)
+            {
                 p.elementValues.push_back(module.ElementValue(number, i).value_or(0.0f));
+                const char* name = module.ElementName(number, i);
+                p.elementNames.push_back(name ? std::string(name, ::strnlen(name, 256)) : "");
+            }
         params.push_back(std::move(p));
     }
     return params;
 }
 
 int RunChecks(const standin::Module& module, const Options& options,
-              standin::HostContext& glContext)
+              standin::HostContext& glContext, std::FILE* report)
 {
     InstallCrashReport();
+    g_progress.terminal = platform::StderrIsTerminal();
+    g_progress.every = options.progressEvery;
     const std::vector<ParamFacts> params = GatherParams(module);
-    std::printf("ffglvalidate: %s, level %d, seed %llu\n", options.modulePath.c_str(),
-                options.level, static_cast<unsigned long long>(options.seed));
+    std::fprintf(report, "ffglvalidate: %s, level %d, seed %llu\n", options.modulePath.c_str(),
+                 options.level, static_cast<unsigned long long>(options.seed));
+    if (!options.moduleLog.empty())
+        std::fprintf(report, "the module's own output goes to %s\n", options.moduleLog.c_str());
     int passed = 0, failed = 0;
     for (const Check& check : AllChecks())
     {
@@ -183,33 +274,39 @@ int RunChecks(const standin::Module& module, const Options& options,
         const std::string replay = ReplayCommand(options, check.name);
         std::snprintf(g_crashLine, sizeof(g_crashLine), "FAIL  %s\n  replay: %s\n", check.name,
                       replay.c_str());
+        std::fflush(report);
         std::fflush(stdout);
 
         glContext.MakeCurrent();
         CheckContext context(module, options, params, CheckSeed(options.seed, check.name));
-        const auto start = std::chrono::steady_clock::now();
+        context.name = check.name;
+        context.startSeconds = Now();
         check.run(context);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = Now() - context.startSeconds;
+        std::fflush(stdout);
+        g_progress.Clear();
         if (!context.Failed())
         {
             ++passed;
-            std::printf("PASS  %-18s (%.1f s)\n", check.name, seconds);
+            std::fprintf(report, "PASS  %-18s (%.1f s)\n", check.name, seconds);
         }
         else
         {
             ++failed;
             const std::vector<std::string>& failures = context.Failures();
-            std::printf("FAIL  %-18s (%.1f s) %zu problem%s\n", check.name, seconds,
-                        failures.size(), failures.size() == 1 ? "" : "s");
+            std::fprintf(report, "FAIL  %-18s (%.1f s) %zu problem%s\n", check.name, seconds,
+                         failures.size(), failures.size() == 1 ? "" : "s");
             for (std::size_t i = 0; i < failures.size() && i < 8; ++i)
-                std::printf("      - %s\n", failures[i].c_str());
-            if (failures.size() > 8) std::printf("      - ... and %zu more\n", failures.size() - 8);
-            std::printf("  replay: %s\n", replay.c_str());
+                std::fprintf(report, "      - %s\n", failures[i].c_str());
+            if (failures.size() > 8)
+                std::fprintf(report, "      - ... and %zu more\n", failures.size() - 8);
         }
-        std::fflush(stdout);
+        for (const std::string& note : context.Notes())
+            std::fprintf(report, "      %s\n", note.c_str());
+        if (context.Failed()) std::fprintf(report, "  replay: %s\n", replay.c_str());
+        std::fflush(report);
     }
-    std::printf("%d passed, %d failed\n", passed, failed);
+    std::fprintf(report, "%d passed, %d failed\n", passed, failed);
     return failed;
 }
 

@@ -12,6 +12,7 @@
 #include "tools/host/Module.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct Options
     bool uniformNames = false; // parameter names must be GLSL identifiers
     std::string only;          // run just this check (replays)
     std::string modulePath;
+    std::string moduleLog;     // where the module's own output went (named in the report)
+    double progressEvery = 30; // seconds between progress lines when not on a terminal
     std::string program = "ffglvalidate";
 };
 
@@ -46,10 +49,23 @@ struct ParamFacts
     float minimum = 0.0f;
     float maximum = 1.0f;
     std::vector<float> elementValues; // option rows
+    std::vector<std::string> elementNames;
     std::uint32_t elementCount = 0;
 };
 
 bool IsTextType(std::uint32_t type);
+
+// The settings the host-state and pixel-transfer checks run under: every
+// parameter at its default, then each option of each option parameter other
+// than its default (the rest at their defaults). A module whose set-up for
+// one option forgets a binding or an upload guard shows it only there.
+struct SweepSetting
+{
+    const ParamFacts* param = nullptr; // null: every parameter at its default
+    float value = 0.0f;
+    std::string label; // "defaults", or "Mask Source" = Person (auto)
+};
+std::vector<SweepSetting> SettingsToSweep(const std::vector<ParamFacts>& params);
 
 class CheckContext
 {
@@ -70,12 +86,26 @@ public:
     bool Failed() const { return !failures.empty(); }
     const std::vector<std::string>& Failures() const { return failures; }
 
+    // One line printed under the check's verdict, pass or fail: what the
+    // check could not hold the module to, and why.
+    void Note(std::string what) { notes.push_back(std::move(what)); }
+    const std::vector<std::string>& Notes() const { return notes; }
+
+    // Work done so far of a long check, for the progress line on standard
+    // error (shown at most a few times a second). Any thread.
+    void Progress(long done, long total, const char* unit) const;
+
     // Scales an amount of work with the strictness level: the value for
     // levels 1 .. 5.
     int Scaled(int l1, int l2, int l3, int l4, int l5) const;
 
+    // Set by the runner: the check's name and start, for Progress.
+    const char* name = "";
+    double startSeconds = 0.0;
+
 private:
     std::vector<std::string> failures;
+    std::vector<std::string> notes;
 };
 
 using CheckFn = void (*)(CheckContext&);
@@ -94,10 +124,11 @@ const std::vector<Check>& AllChecks();
 // Reads the parameter table once (codes 4, 5, 6, 15, 31, 35, 36, 41, 43).
 std::vector<ParamFacts> GatherParams(const standin::Module& module);
 
-// Runs the checks the options select; prints the report; answers the number
-// of failed checks.
+// Runs the checks the options select; prints the report on report; answers
+// the number of failed checks.
 // context is the validator's own GL context, made current before each check.
-int RunChecks(const standin::Module& module, const Options& options, standin::HostContext& context);
+int RunChecks(const standin::Module& module, const Options& options, standin::HostContext& context,
+              std::FILE* report);
 
 // The checks themselves, by area.
 void CheckInfo(CheckContext& c);
