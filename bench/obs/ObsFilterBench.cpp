@@ -14,6 +14,7 @@
 // it is an upper bound. The product module's frame beyond a copy module is
 // product - filter. Both as ratios to the copy pass in the same run, so the
 // figures carry from machine to machine better than milliseconds.
+#include "tests/support/Xvfb.h"
 #include "tools/render/Image.h"
 
 #include <X11/Xlib.h>
@@ -40,28 +41,6 @@ namespace
 
 constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
-
-pid_t StartXvfb()
-{
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {XVFB_EXE, "-displayfd",  fd,          "-screen",
-                                     "0",      "1280x720x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, XVFB_EXE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    close(fds[1]);
-    std::string number;
-    char ch;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    close(fds[0]);
-    if (number.empty()) return -1;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return pid;
-}
 
 bool OpenModule(const char* path)
 {
@@ -139,8 +118,8 @@ int main(int argc, char** argv)
         if (std::string(argv[i]) == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     }
 
-    const pid_t xvfb = StartXvfb();
-    Display* display = xvfb > 0 ? XOpenDisplay(nullptr) : nullptr;
+    testsupport::XvfbServer xvfb = testsupport::StartXvfb(XVFB_EXE, "1280x720x24");
+    Display* display = xvfb.display.empty() ? nullptr : XOpenDisplay(nullptr);
     if (!display)
     {
         std::fprintf(stderr, "bench_obs_filter: no X display (Xvfb did not start)\n");
@@ -215,8 +194,7 @@ int main(int argc, char** argv)
         obs_shutdown();
     }
     XCloseDisplay(display);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
+    testsupport::StopXvfb(xvfb);
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     return status;

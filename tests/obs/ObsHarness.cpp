@@ -1,4 +1,5 @@
 #include "tests/obs/ObsHarness.h"
+#include "tests/support/Xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -70,11 +71,7 @@ public:
     {
         obs_shutdown();
         if (display_) XCloseDisplay(display_);
-        if (xvfb_ > 0)
-        {
-            kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-        }
+        testsupport::StopXvfb(xvfb_);
         std::error_code ignored;
         std::filesystem::remove_all(config_, ignored);
     }
@@ -82,22 +79,8 @@ public:
 private:
     void StartXvfb()
     {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {XVFB_EXE, "-displayfd",  fd,          "-screen",
-                                         "0",      "1280x720x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&xvfb_, XVFB_EXE, nullptr, nullptr, argv.data(), environ), 0);
-        close(fds[1]);
-        std::string number;
-        char ch;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        xvfb_ = testsupport::StartXvfb(XVFB_EXE, "1280x720x24");
+        ASSERT_FALSE(xvfb_.display.empty()) << "Xvfb did not start";
     }
 
     static void OpenModule(const char* path)
@@ -109,7 +92,7 @@ private:
     }
 
     Display* display_ = nullptr;
-    pid_t xvfb_ = -1;
+    testsupport::XvfbServer xvfb_;
     std::filesystem::path config_;
 };
 

@@ -5,6 +5,7 @@
 // reached the module.
 
 #include "tests/support/ScratchDir.h"
+#include "tests/support/Xvfb.h"
 #include "tools/preview/ValueText.h"
 #include "tools/render/Image.h"
 #include "tools/render/Preset.h"
@@ -199,34 +200,13 @@ class XServer : public ::testing::Environment
 public:
     void SetUp() override
     {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {XVFB_EXE, "-displayfd",  fd,          "-screen",
-                                         "0",      "1280x800x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid_, XVFB_EXE, nullptr, nullptr, argv.data(), environ), 0);
-        close(fds[1]);
-        std::string number;
-        char ch;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        server_ = testsupport::StartXvfb(XVFB_EXE, "1280x800x24");
+        ASSERT_FALSE(server_.display.empty()) << "Xvfb did not start";
     }
-    void TearDown() override
-    {
-        if (pid_ > 0)
-        {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    void TearDown() override { testsupport::StopXvfb(server_); }
 
 private:
-    pid_t pid_ = -1;
+    testsupport::XvfbServer server_;
 };
 
 const auto* const kXServer = ::testing::AddGlobalTestEnvironment(new XServer);
