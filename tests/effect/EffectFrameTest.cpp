@@ -242,6 +242,30 @@ TEST_F(EffectFrames, TexelsBeyondThePictureNeverReachTheLook)
     }
 }
 
+// One frame as a host draws it into its own framebuffer, with what the frame
+// left behind: the host state it changed and the GL error it left pending.
+struct GuardedFrame
+{
+    std::uint32_t result;
+    GLenum error;
+    std::string stateChanges;
+};
+
+GuardedFrame DrawGuarded(Instance& inst, const HostTexture& input, const HostTarget& target)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, target.FBO());
+    glViewport(0, 0, GLsizei(target.Width()), GLsizei(target.Height()));
+    const auto before = standin::GLStateSnapshot::Capture();
+    standin::TextureRecord rec = input.Record();
+    standin::TextureRecord* recs[] = {&rec};
+    standin::ProcessRecord record{1, recs, target.FBO()};
+    GuardedFrame frame{inst.Process(record), 0, {}};
+    frame.error = glGetError();
+    frame.stateChanges = before.Compare(standin::GLStateSnapshot::Capture());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return frame;
+}
+
 TEST_F(EffectFrames, EveryScaleAndSizeGivesValidFramesAndKeepsTheHostState)
 {
     const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{173, 97}, {320, 180}};
@@ -265,15 +289,9 @@ TEST_F(EffectFrames, EveryScaleAndSizeGivesValidFramesAndKeepsTheHostState)
             for (int f = 0; f < 3; ++f)
             {
                 inst->SetTime(2.0 + f / 30.0);
-                glBindFramebuffer(GL_FRAMEBUFFER, target->FBO());
-                glViewport(0, 0, GLsizei(w), GLsizei(h));
-                const auto before = standin::GLStateSnapshot::Capture();
-                standin::TextureRecord rec = input->Record();
-                standin::TextureRecord* recs[] = {&rec};
-                standin::ProcessRecord record{1, recs, target->FBO()};
-                ASSERT_EQ(inst->Process(record), standin::kSuccess) << "frame " << f;
-                EXPECT_EQ(before.Compare(standin::GLStateSnapshot::Capture()), "") << "frame " << f;
-                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                const GuardedFrame frame = DrawGuarded(*inst, *input, *target);
+                ASSERT_EQ(frame.result, standin::kSuccess) << "frame " << f;
+                EXPECT_EQ(frame.stateChanges, "") << "frame " << f;
             }
             const auto out = target->ReadRGBA8();
             EXPECT_EQ(probe::InvalidPremultiplied(out), 0);
@@ -308,16 +326,10 @@ TEST_F(EffectFrames, ExtremeShapesDraw)
         for (int f = 0; f < 2; ++f)
         {
             inst->SetTime(2.0 + f / 30.0);
-            glBindFramebuffer(GL_FRAMEBUFFER, target->FBO());
-            glViewport(0, 0, GLsizei(w), GLsizei(h));
-            const auto before = standin::GLStateSnapshot::Capture();
-            standin::TextureRecord rec = input->Record();
-            standin::TextureRecord* recs[] = {&rec};
-            standin::ProcessRecord record{1, recs, target->FBO()};
-            EXPECT_EQ(inst->Process(record), standin::kSuccess) << "frame " << f;
-            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "frame " << f;
-            EXPECT_EQ(before.Compare(standin::GLStateSnapshot::Capture()), "") << "frame " << f;
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            const GuardedFrame frame = DrawGuarded(*inst, *input, *target);
+            EXPECT_EQ(frame.result, standin::kSuccess) << "frame " << f;
+            EXPECT_EQ(frame.error, GLenum(GL_NO_ERROR)) << "frame " << f;
+            EXPECT_EQ(frame.stateChanges, "") << "frame " << f;
         }
         EXPECT_EQ(probe::InvalidPremultiplied(target->ReadRGBA8()), 0);
         EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
