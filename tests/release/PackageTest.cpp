@@ -79,10 +79,10 @@ TEST(Release, TheZipUnpacksToALoadableModuleWithItsLicences)
     const fs::path root = work / "unpacked" / fs::path(kZipName).stem();
     EXPECT_TRUE(fs::exists(root / "INSTALL.txt"));
     EXPECT_TRUE(fs::exists(root / "LICENSE.txt"));
-    for (const char* licence : {"OFL-Anton.txt", "OFL-ArchivoBlack.txt", "OFL-BeVietnamPro.txt",
-                                "OFL-BebasNeue.txt", "OFL-Oswald.txt", "OFL-PressStart2P.txt",
-                                "OFL-ShareTechMono.txt", "OFL-VT323.txt", "GLEW.txt", "stb.txt",
-                                "Apache-2.0.txt", "NOTICE-selfie-segmentation.txt"})
+    for (const char* licence :
+         {"OFL-Anton.txt", "OFL-ArchivoBlack.txt", "OFL-BeVietnamPro.txt", "OFL-BebasNeue.txt",
+          "OFL-Oswald.txt", "OFL-PressStart2P.txt", "OFL-ShareTechMono.txt", "OFL-VT323.txt",
+          "GLEW.txt", "stb.txt", "Apache-2.0.txt", "NOTICE-selfie-segmentation.txt"})
         EXPECT_TRUE(fs::exists(root / "licenses" / licence)) << licence;
 
 #if defined(__linux__)
