@@ -277,15 +277,21 @@ bool FramePipeline::SetUpFields(Size grid)
     return true;
 }
 
+FramePipeline::Source FramePipeline::SourceOf(const ffglex::TextureInfo& tex)
+{
+    Source src;
+    src.texture = tex.Handle;
+    src.maxU = tex.HardwareWidth ? static_cast<float>(tex.Width) / tex.HardwareWidth : 1.0f;
+    src.maxV = tex.HardwareHeight ? static_cast<float>(tex.Height) / tex.HardwareHeight : 1.0f;
+    return src;
+}
+
 FramePipeline::Source FramePipeline::StabiliseAndReveal(FrameHost& host, const FrameInput& in,
                                                         const FrameParams& p, float s,
                                                         const RenderSize& render)
 {
     const ffglex::TextureInfo& tex = *in.input;
-    Source src;
-    src.texture = tex.Handle;
-    src.maxU = tex.HardwareWidth ? static_cast<float>(tex.Width) / tex.HardwareWidth : 1.0f;
-    src.maxV = tex.HardwareHeight ? static_cast<float>(tex.Height) / tex.HardwareHeight : 1.0f;
+    Source src = SourceOf(tex);
 
     const bool revealOn = sw_.engineMotion && p.motionMode > 0.5f && p.motion > 0.001f;
     const bool stabOn = p.edgeSmooth > 0.001f || revealOn;
@@ -798,15 +804,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     bool debrisChosen = false;
     const ffglex::FrameBuffer* target = ChooseMainTarget(params, s, render, debrisChosen);
     // "Source" shows the picture as the host handed it, not the keyed one.
-    Source hostPicture = src;
-    if (in.input != hostIn.input)
-    {
-        const ffglex::TextureInfo& h = *hostIn.input;
-        hostPicture.texture = h.Handle;
-        hostPicture.maxU = h.HardwareWidth ? static_cast<float>(h.Width) / h.HardwareWidth : 1.0f;
-        hostPicture.maxV =
-            h.HardwareHeight ? static_cast<float>(h.Height) / h.HardwareHeight : 1.0f;
-    }
+    const Source hostPicture = in.input != hostIn.input ? SourceOf(*hostIn.input) : src;
     const bool drawn = MainPass(host, in, src, hostPicture, target, render, large);
     glViewport(output[0], output[1], output[2], output[3]);
     if (!drawn)

@@ -134,6 +134,9 @@ private:
         float maxU = 1.0f, maxV = 1.0f;
     };
     struct FrameParams;
+    // A host texture as the passes read it: its name and the part of it the
+    // picture fills.
+    static Source SourceOf(const ffglex::TextureInfo& tex);
 
     bool SetUpFields(Size grid);
     Source StabiliseAndReveal(FrameHost& host, const FrameInput& in, const FrameParams& p, float s,

@@ -60,17 +60,17 @@ uniform vec2 hostMaxUV;
 // hand over a larger allocation whose spare texels hold anything, and a
 // filtered read at the picture's edge would otherwise blend half a texel of it
 // in. For a picture that fills its texture this changes no read.
-vec2 pictureCoord(vec2 p, ivec2 size)
+vec2 pictureCoord(vec2 p, ivec2 size, vec2 m)
 {
     vec2 h = 0.5 / vec2(max(size, ivec2(1)));
-    return clamp(clamp(p, 0.0, 1.0) * maxUV, h, max(maxUV - h, h));
+    return clamp(clamp(p, 0.0, 1.0) * m, h, max(m - h, h));
 }
+vec2 pictureCoord(vec2 p, ivec2 size) { return pictureCoord(p, size, maxUV); }
 vec4 srcPM(vec2 p) { return texture(inputTexture, pictureCoord(p, textureSize(inputTexture, 0))); }
 vec4 hostPM(vec2 p)
 {
     vec2 m = hostMaxUV.x > 0.0 ? hostMaxUV : maxUV;
-    vec2 h = 0.5 / vec2(max(textureSize(hostPicture, 0), ivec2(1)));
-    return texture(hostPicture, clamp(clamp(p, 0.0, 1.0) * m, h, max(m - h, h)));
+    return texture(hostPicture, pictureCoord(p, textureSize(hostPicture, 0), m));
 }
 vec3 srcRGB(vec2 p)
 {

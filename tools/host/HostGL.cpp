@@ -86,16 +86,8 @@ std::unique_ptr<HostTexture> HostTexture::FromRGBA8(const std::uint8_t* pixels, 
     for (std::size_t i = 0; i < fill.size(); i += 4) std::memcpy(&fill[i], pad, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(hardwareWidth), GLsizei(hardwareHeight), 0,
                  GL_RGBA, GL_UNSIGNED_BYTE, fill.data());
-
-    std::vector<std::uint8_t> flipped;
-    if (topRowFirst)
-    {
-        flipped = FlipRows(pixels, width, height);
-        pixels = flipped.data();
-    }
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
-                    GL_UNSIGNED_BYTE, pixels);
     texture->record_ = {width, height, hardwareWidth, hardwareHeight, texture->texture_};
+    texture->Replace(pixels, width, height, topRowFirst);
     return texture;
 }
 

@@ -214,11 +214,6 @@ void HintWhenAlphaIsMissing(const Session& s, const Image& firstFrame)
 {
     for (size_t i = 3; i < firstFrame.rgba.size(); i += 4)
         if (firstFrame.rgba[i] != 255) return;
-    auto lower = [](std::string t)
-    {
-        for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
-        return t;
-    };
     for (size_t i = 0; i < s.params.size(); ++i)
     {
         const ParamInfo& p = s.params[i];
@@ -228,9 +223,9 @@ void HintWhenAlphaIsMissing(const Session& s, const Image& firstFrame)
         for (const ParamOptionInfo& o : p.options)
         {
             if (o.value == s.values[i]) current = &o;
-            if (lower(o.label).find("person") != std::string::npos) person = &o;
+            if (NormalizeName(o.label).find("person") != std::string::npos) person = &o;
         }
-        if (!current || !lower(current->label).starts_with("alpha")) continue;
+        if (!current || !NormalizeName(current->label).starts_with("alpha")) continue;
         std::string hint = "hint: the input has no alpha (every pixel is opaque) and \"" +
                            p.displayName + "\" is \"" + current->label +
                            "\", so the whole frame is taken as the subject; ";
