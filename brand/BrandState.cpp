@@ -1,5 +1,9 @@
 #include "brand/BrandState.h"
 
+#include "gl/ScopedSamplerActivation.h"
+#include "gl/ScopedTextureBinding.h"
+#include "gl/ShaderProgram.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -79,28 +83,48 @@ void BrandState::Bind(GLuint program, const std::vector<std::string>& lines,
     if (!logoPrepared_) logo_.Update(logo.file, now);
     logoPrepared_ = false;
 
-    glActiveTexture(GL_TEXTURE0 + kUnitText);
-    glBindTexture(GL_TEXTURE_2D, atlas_.Texture());
-    glActiveTexture(GL_TEXTURE0 + kUnitLogo);
-    glBindTexture(GL_TEXTURE_2D, logo_.Texture());
-    glActiveTexture(GL_TEXTURE0 + kUnitLeftActive);
+    ffglex::ActivateTextureUnit(GL_TEXTURE0 + kUnitText);
+    ffglex::BindTexture(GL_TEXTURE_2D, atlas_.Texture());
+    ffglex::ActivateTextureUnit(GL_TEXTURE0 + kUnitLogo);
+    ffglex::BindTexture(GL_TEXTURE_2D, logo_.Texture());
+    ffglex::ActivateTextureUnit(GL_TEXTURE0 + kUnitLeftActive);
 
     logoInfo_ = {logo_.Loaded() ? 1.0f : 0.0f, logo_.Aspect(), float(logo.placement), logo.opacity};
     logoPos_ = {logo.offsetX, logo.offsetY, logo.size, float(logo_.TexelHeight())};
     SendUniforms(program);
 }
 
+const BrandState::Locations& BrandState::LocationsIn(GLuint program) const
+{
+    const uint64_t build = ffglex::ShaderProgram::LastBuildId();
+    for (const Locations& l : locations_)
+        if (l.program == program && l.asOfBuild == build) return l;
+    // A program built since may have taken a name GL gave back, so every
+    // location is found again; a uniform the shaders do not use answers -1,
+    // which glUniform ignores.
+    Locations& l = locations_[std::size_t(nextLocations_)];
+    nextLocations_ = (nextLocations_ + 1) % int(locations_.size());
+    auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
+    l = {program,
+         build,
+         at("brandTex"),
+         at("brandLogo"),
+         at("brandRow"),
+         at("brandLines"),
+         at("brandLogoInfo"),
+         at("brandLogoPos")};
+    return l;
+}
+
 void BrandState::SendUniforms(GLuint program) const
 {
-    // Looked up each frame: the program may have been rebuilt, and a uniform
-    // the shaders do not use answers -1, which glUniform ignores.
-    auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
-    glUniform1i(at("brandTex"), GLint(kUnitText));
-    glUniform1i(at("brandLogo"), GLint(kUnitLogo));
-    glUniform4fv(at("brandRow"), kBrandLines, rows_[0].data());
-    glUniform1i(at("brandLines"), lineCount_);
-    glUniform4fv(at("brandLogoInfo"), 1, logoInfo_.data());
-    glUniform4fv(at("brandLogoPos"), 1, logoPos_.data());
+    const Locations& at = LocationsIn(program);
+    glUniform1i(at.text, GLint(kUnitText));
+    glUniform1i(at.logo, GLint(kUnitLogo));
+    glUniform4fv(at.row, kBrandLines, rows_[0].data());
+    glUniform1i(at.lines, lineCount_);
+    glUniform4fv(at.logoInfo, 1, logoInfo_.data());
+    glUniform4fv(at.logoPos, 1, logoPos_.data());
 }
 
 void BrandState::PrepareLogo(std::string_view file, double now)
@@ -111,11 +135,11 @@ void BrandState::PrepareLogo(std::string_view file, double now)
 
 void BrandState::Unbind()
 {
-    glActiveTexture(GL_TEXTURE0 + kUnitText);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0 + kUnitLogo);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0 + kUnitLeftActive);
+    ffglex::ActivateTextureUnit(GL_TEXTURE0 + kUnitText);
+    ffglex::BindTexture(GL_TEXTURE_2D, 0);
+    ffglex::ActivateTextureUnit(GL_TEXTURE0 + kUnitLogo);
+    ffglex::BindTexture(GL_TEXTURE_2D, 0);
+    ffglex::ActivateTextureUnit(GL_TEXTURE0 + kUnitLeftActive);
 }
 
 void BrandState::Clean()

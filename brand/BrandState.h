@@ -15,6 +15,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -96,6 +97,18 @@ private:
     int lineCount_ = 0;
     std::array<float, 4> logoInfo_{};
     std::array<float, 4> logoPos_{};
+    // The brand uniforms' locations in the main programs they were last sent
+    // to (the frame's own and the quiet tiles' variant), found again only
+    // after some program was built: a steady frame looks nothing up by name.
+    struct Locations
+    {
+        GLuint program = 0;
+        uint64_t asOfBuild = 0;
+        GLint text = -1, logo = -1, row = -1, lines = -1, logoInfo = -1, logoPos = -1;
+    };
+    mutable std::array<Locations, 2> locations_{};
+    mutable int nextLocations_ = 0;
+    const Locations& LocationsIn(GLuint program) const;
     std::string filled_;        // a line with its placeholders filled, kept to reuse its storage
     bool logoPrepared_ = false; // PrepareLogo ran since the last Bind
 };

@@ -1,6 +1,7 @@
 #include "brand/LineAtlas.h"
 
 #include "gl/ContextRecord.h"
+#include "gl/KnownState.h"
 #include "gl/ScopedPixelStore.h"
 #include "gl/ScopedTextureBinding.h"
 #include "text/PixelText.h"
@@ -95,6 +96,7 @@ float LineAtlas::RenderLine(int row, const nuv::text::FontEntry& font, std::stri
 void LineAtlas::Release()
 {
     if (texture_ && ffglex::GLDeletesAllowed()) glDeleteTextures(1, &texture_);
+    ffglex::ForgetKnownState(); // a deleted object bound anywhere is unbound
     texture_ = 0;
     keys_.clear();
     widths_.clear();

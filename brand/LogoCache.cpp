@@ -2,7 +2,10 @@
 
 #include "brand/LogoPicture.h"
 #include "gl/ContextRecord.h"
+#include "gl/KnownState.h"
 #include "gl/ScopedPixelStore.h"
+#include "gl/ScopedSamplerActivation.h"
+#include "gl/ScopedTextureBinding.h"
 #include "host/HostLog.h"
 #include "platform/BrandFolders.h"
 #include "platform/FileAccess.h"
@@ -57,10 +60,10 @@ GLuint Upload(const LogoPicture& picture)
 {
     static const std::uint8_t kClear[4] = {0, 0, 0, 0};
     const bool empty = picture.width <= 0 || picture.height <= 0;
-    glActiveTexture(GL_TEXTURE13);
+    ffglex::ActivateTextureUnit(GL_TEXTURE13);
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    ffglex::BindTexture(GL_TEXTURE_2D, texture);
     {
         ffglex::ScopedPixelStore pixelStore(1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, empty ? 1 : picture.width,
@@ -72,8 +75,8 @@ GLuint Upload(const LogoPicture& picture)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE1);
+    ffglex::BindTexture(GL_TEXTURE_2D, 0);
+    ffglex::ActivateTextureUnit(GL_TEXTURE1);
     return texture;
 }
 
@@ -155,6 +158,7 @@ void ReleaseLogo(LogoTexture*& entry)
         }
     }
     if (texture && owner && owner->MayDelete()) glDeleteTextures(1, &texture);
+    ffglex::ForgetKnownState(); // a deleted object bound anywhere is unbound
     entry = nullptr;
 }
 

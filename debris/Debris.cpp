@@ -2,6 +2,7 @@
 
 #include "debris/DebrisShaders.h"
 #include "debris/DebrisUniforms.h"
+#include "gl/KnownState.h"
 #include "gl/ScopedFBOBinding.h"
 #include "gl/ScopedSamplerActivation.h"
 #include "gl/ScopedShaderBinding.h"
@@ -29,7 +30,7 @@ public:
     {
         for (int i = count_ - 1; i >= 0; --i)
         {
-            glActiveTexture(GL_TEXTURE0 + unit_[i]);
+            ffglex::ActivateTextureUnit(GL_TEXTURE0 + unit_[i]);
             texture_[i].reset();
             active_[i].reset();
         }
@@ -53,15 +54,16 @@ private:
 struct SavedViewport
 {
     GLint rect[4] = {};
-    SavedViewport() { glGetIntegerv(GL_VIEWPORT, rect); }
-    ~SavedViewport() { glViewport(rect[0], rect[1], rect[2], rect[3]); }
+    SavedViewport() { ffglex::ReadViewport(rect); }
+    ~SavedViewport() { ffglex::SetViewport(rect[0], rect[1], rect[2], rect[3]); }
 };
 
 void DrawInto(const ffglex::ScreenQuad& quad, const ffglex::FrameBuffer& target)
 {
     SavedViewport viewport;
     ffglex::ScopedFBOBinding fbo(target.FBO(), ffglex::ScopedFBOBinding::RestorePrevious);
-    glViewport(0, 0, static_cast<GLsizei>(target.Width()), static_cast<GLsizei>(target.Height()));
+    ffglex::SetViewport(0, 0, static_cast<GLsizei>(target.Width()),
+                        static_cast<GLsizei>(target.Height()));
     quad.Draw();
 }
 
@@ -113,8 +115,8 @@ bool Debris::MakeState()
     }
     // All pieces start dead, all tiles empty.
     GLfloat clear[4] = {};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    ffglex::ReadClearColor(clear);
+    ffglex::SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     for (int c = 0; c < 2; ++c)
     {
         for (const ffglex::FrameBuffer* fb :
@@ -124,7 +126,7 @@ bool Debris::MakeState()
             glClear(GL_COLOR_BUFFER_BIT);
         }
     }
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    ffglex::SetClearColor(clear[0], clear[1], clear[2], clear[3]);
     index_ = 0;
     return true;
 }
@@ -234,12 +236,12 @@ void DrawDebrisRender(const ffglex::ScreenQuad& quad, GLuint plain, GLuint piece
                       int tilesH)
 {
     GLint previous = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
-    glUseProgram(plain);
+    ffglex::ReadIntegers(GL_CURRENT_PROGRAM, &previous, 1);
+    ffglex::UseProgram(plain);
     quad.Draw();
-    glUseProgram(pieces);
+    ffglex::UseProgram(pieces);
     quad.DrawInstances(static_cast<GLsizei>(tilesW) * tilesH);
-    glUseProgram(static_cast<GLuint>(previous));
+    ffglex::UseProgram(static_cast<GLuint>(previous));
 }
 
 namespace

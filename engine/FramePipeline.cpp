@@ -13,9 +13,11 @@
 #include "engine/RevealPass.h"
 #include "engine/StabilisePass.h"
 #include "gl/ContextRecord.h"
+#include "gl/KnownState.h"
 #include "gl/ScopedBufferBinding.h"
 #include "gl/ScopedFBOBinding.h"
 #include "gl/ScopedPixelStore.h"
+#include "gl/ScopedSamplerActivation.h"
 #include "gl/ScopedShaderBinding.h"
 #include "gl/ScopedTextureBinding.h"
 
@@ -88,23 +90,23 @@ public:
     explicit HeldUnits(bool hold) : hold_(hold)
     {
         if (!hold_) return;
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &active_);
+        ffglex::ReadIntegers(GL_ACTIVE_TEXTURE, &active_, 1);
         for (int i = 0; i < 2; ++i)
         {
-            glActiveTexture(GL_TEXTURE0 + kUnits[i]);
-            glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_[i]);
+            ffglex::ActivateTextureUnit(GL_TEXTURE0 + kUnits[i]);
+            ffglex::ReadIntegers(GL_TEXTURE_BINDING_2D, &texture_[i], 1);
         }
-        glActiveTexture(static_cast<GLenum>(active_));
+        ffglex::ActivateTextureUnit(static_cast<GLenum>(active_));
     }
     ~HeldUnits()
     {
         if (!hold_) return;
         for (int i = 0; i < 2; ++i)
         {
-            glActiveTexture(GL_TEXTURE0 + kUnits[i]);
-            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_[i]));
+            ffglex::ActivateTextureUnit(GL_TEXTURE0 + kUnits[i]);
+            ffglex::BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_[i]));
         }
-        glActiveTexture(static_cast<GLenum>(active_));
+        ffglex::ActivateTextureUnit(static_cast<GLenum>(active_));
     }
     HeldUnits(const HeldUnits&) = delete;
     HeldUnits& operator=(const HeldUnits&) = delete;
@@ -227,7 +229,10 @@ void FramePipeline::Clean()
     debris_.Release();
     ReleaseOutput(debrisSlot_);
     if (blackTexel_ != 0 && ffglex::GLDeletesAllowed()) glDeleteTextures(1, &blackTexel_);
+    if (inputSampler_ != 0 && ffglex::GLDeletesAllowed()) glDeleteSamplers(1, &inputSampler_);
+    ffglex::ForgetKnownState(); // a deleted object bound anywhere is unbound
     blackTexel_ = 0;
+    inputSampler_ = 0;
 
     fieldSize_ = stabSize_ = preSize_ = slotSize_ = {};
     tablesLayout_ = {};
@@ -238,6 +243,22 @@ void FramePipeline::Clean()
     lastPhysTime_ = -1.0;
     dt_ = 1.0 / 60.0;
     ready_ = false;
+}
+
+GLuint FramePipeline::InputSampler()
+{
+    if (inputSampler_ != 0) return inputSampler_;
+    glGenSamplers(1, &inputSampler_);
+    // A minifying filter without mipmaps reads the base level alone, so a
+    // host texture's other levels and its mip filter never reach the look.
+    // Nearest texels: the look has always been drawn, and its reference
+    // frames made, from the picture's own texels; where it reads between
+    // them (a reduced render size) a linear read would soften it.
+    glSamplerParameteri(inputSampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(inputSampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(inputSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(inputSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return inputSampler_;
 }
 
 GLuint FramePipeline::BlackTexel()
@@ -607,13 +628,10 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
     if (target)
     {
         fbo.emplace(target->FBO(), ffglex::ScopedFBOBinding::RestorePrevious);
-        glViewport(0, 0, static_cast<GLsizei>(target->Width()),
-                   static_cast<GLsizei>(target->Height()));
-        GLfloat clear[4] = {};
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        ffglex::SetViewport(0, 0, static_cast<GLsizei>(target->Width()),
+                            static_cast<GLsizei>(target->Height()));
+        const GLfloat transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        glClearBufferfv(GL_COLOR, 0, transparent);
     }
 
     // With the reveal on (as this frame's stabilisation step recorded) but no
@@ -722,6 +740,9 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     FrameInput in = hostIn;
 
     ScopedPassState passState;
+    // Wherever a pass binds the host's texture, it is read through the
+    // module's sampler.
+    HostTextureSampling hostSampling(InputSampler(), hostIn.input->Handle);
     // The physics slope target adds a one-texel border around the grid.
     const Size grid = FieldGrid(in.viewportW, in.viewportH, maxTextureSize_ - 2);
     if (!SetUpFields(grid)) return false;
@@ -729,7 +750,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     const FrameParams params(host, dt_);
 
     GLint output[4] = {};
-    glGetIntegerv(GL_VIEWPORT, output);
+    ffglex::ReadViewport(output);
     const int outW = output[2];
     const int outH = output[3];
     PerfFrameBegin();
@@ -767,7 +788,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
                    inertiaTarget_);
     }
 
-    glViewport(output[0], output[1], output[2], output[3]);
+    ffglex::SetViewport(output[0], output[1], output[2], output[3]);
     host.AfterFields();
 
     PassMark(2);
@@ -806,7 +827,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     // "Source" shows the picture as the host handed it, not the keyed one.
     const Source hostPicture = in.input != hostIn.input ? SourceOf(*hostIn.input) : src;
     const bool drawn = MainPass(host, in, src, hostPicture, target, render, large);
-    glViewport(output[0], output[1], output[2], output[3]);
+    ffglex::SetViewport(output[0], output[1], output[2], output[3]);
     if (!drawn)
     {
         // No program to draw with: the frame fails rather than showing a

@@ -186,6 +186,10 @@ private:
     MainVariants variants_;
     bool revealFailed_ = false;
     GLuint blackTexel_ = 0;
+    // Reads the host's picture whatever sampling state the host left on its
+    // texture: nearest texels, clamped to the edge, its base level only.
+    GLuint inputSampler_ = 0;
+    GLuint InputSampler();
     bool blitFailed_ = false;
 
     // Field grid targets

@@ -1,9 +1,32 @@
 #include "engine/PassDraw.h"
 
+#include "gl/KnownState.h"
 #include "gl/ScopedFBOBinding.h"
+#include "gl/ScopedSamplerActivation.h"
 
 namespace nuvfx
 {
+
+namespace
+{
+
+thread_local GLuint t_hostSampler = 0;
+thread_local GLuint t_hostTexture = 0;
+
+} // namespace
+
+HostTextureSampling::HostTextureSampling(GLuint sampler, GLuint hostTexture)
+    : previousSampler_(t_hostSampler), previousTexture_(t_hostTexture)
+{
+    t_hostSampler = sampler;
+    t_hostTexture = hostTexture;
+}
+
+HostTextureSampling::~HostTextureSampling()
+{
+    t_hostSampler = previousSampler_;
+    t_hostTexture = previousTexture_;
+}
 
 TextureBindings::TextureBindings(std::initializer_list<TextureUnit> units)
 {
@@ -17,7 +40,8 @@ TextureBindings::~TextureBindings()
     // the previous unit active again.
     for (int i = count_ - 1; i >= 0; --i)
     {
-        glActiveTexture(GL_TEXTURE0 + slots_[i].unitNumber);
+        ffglex::ActivateTextureUnit(GL_TEXTURE0 + slots_[i].unitNumber);
+        slots_[i].sampler.reset();
         slots_[i].texture.reset();
         slots_[i].unit.reset();
     }
@@ -30,6 +54,7 @@ void TextureBindings::Bind(GLuint unit, GLuint texture)
     s.unitNumber = unit;
     s.unit.emplace(unit);
     s.texture.emplace(texture);
+    if (texture == t_hostTexture && t_hostSampler != 0) s.sampler.emplace(unit, t_hostSampler);
 }
 
 namespace
@@ -38,8 +63,8 @@ namespace
 struct SavedViewport
 {
     GLint rect[4] = {};
-    SavedViewport() { glGetIntegerv(GL_VIEWPORT, rect); }
-    ~SavedViewport() { glViewport(rect[0], rect[1], rect[2], rect[3]); }
+    SavedViewport() { ffglex::ReadViewport(rect); }
+    ~SavedViewport() { ffglex::SetViewport(rect[0], rect[1], rect[2], rect[3]); }
 };
 
 } // namespace
@@ -54,37 +79,36 @@ void DrawPass(const ffglex::ScreenQuad& quad, GLuint fbo, int width, int height)
 {
     SavedViewport viewport;
     ffglex::ScopedFBOBinding binding(fbo, ffglex::ScopedFBOBinding::RestorePrevious);
-    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    ffglex::SetViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     quad.Draw();
 }
 
 void ClearTarget(const ffglex::FrameBuffer& target)
 {
-    GLfloat previous[4] = {};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
+    // glClearBuffer takes its value as an argument: the host's clear colour
+    // is neither asked for nor changed.
     ffglex::ScopedFBOBinding fbo(target.FBO(), ffglex::ScopedFBOBinding::RestorePrevious);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(previous[0], previous[1], previous[2], previous[3]);
+    const GLfloat transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, transparent);
 }
 
 ScopedPassState::ScopedPassState()
 {
     for (size_t i = 0; i < sizeof(kCaps) / sizeof(kCaps[0]); ++i)
     {
-        was_[i] = glIsEnabled(kCaps[i]) == GL_TRUE;
-        if (was_[i]) glDisable(kCaps[i]);
+        was_[i] = ffglex::ReadEnabled(kCaps[i]);
+        if (was_[i]) ffglex::SetEnabled(kCaps[i], false);
     }
-    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask_);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    ffglex::ReadColorMask(colorMask_);
+    ffglex::SetColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 ScopedPassState::~ScopedPassState()
 {
-    glColorMask(colorMask_[0], colorMask_[1], colorMask_[2], colorMask_[3]);
+    ffglex::SetColorMask(colorMask_[0], colorMask_[1], colorMask_[2], colorMask_[3]);
     for (size_t i = 0; i < sizeof(kCaps) / sizeof(kCaps[0]); ++i)
     {
-        if (was_[i]) glEnable(kCaps[i]);
+        if (was_[i]) ffglex::SetEnabled(kCaps[i], true);
     }
 }
 

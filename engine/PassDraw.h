@@ -8,6 +8,7 @@
 
 #include "gl/FrameBuffer.h"
 #include "gl/ScopedSamplerActivation.h"
+#include "gl/ScopedSamplerBinding.h"
 #include "gl/ScopedTextureBinding.h"
 #include "gl/ScreenQuad.h"
 
@@ -23,6 +24,22 @@ struct TextureUnit
 {
     GLuint unit = 0;
     GLuint texture = 0;
+};
+
+// While one is alive on the calling thread (the length of a frame), every
+// TextureBindings that binds the host's texture also binds the module's
+// sampler on that unit, so the host's filters, mip levels and wrap modes
+// neither reach the look nor change. The frame's caller owns the sampler.
+class HostTextureSampling
+{
+public:
+    HostTextureSampling(GLuint sampler, GLuint hostTexture);
+    ~HostTextureSampling();
+    HostTextureSampling(const HostTextureSampling&) = delete;
+    HostTextureSampling& operator=(const HostTextureSampling&) = delete;
+
+private:
+    GLuint previousSampler_, previousTexture_;
 };
 
 // Binds 2D textures on units for the length of a scope; each unit's previous
@@ -47,6 +64,7 @@ private:
         GLuint unitNumber = 0;
         std::optional<ffglex::ScopedSamplerActivation> unit;
         std::optional<ffglex::Scoped2DTextureBinding> texture;
+        std::optional<ffglex::ScopedSamplerBinding> sampler;
     };
     Slot slots_[kMaxUnits];
     int count_ = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/PassDraw.h"
 #include "engine/PassVertex.h"
+#include "gl/KnownState.h"
 #include "gl/ScopedSamplerActivation.h"
 #include "gl/ScopedShaderBinding.h"
 #include "gl/ScopedTextureBinding.h"
@@ -60,6 +61,7 @@ const ffglex::TextureInfo& PersonMattePass::Apply(const ffglex::ScreenQuad& quad
     // larger, with anything in the rest.
     if (runNetwork)
     {
+        ffglex::UnknownStateScope ownGuards; // the network saves and restores by itself
         net_.Run(input.Handle, static_cast<int>(input.Width), static_cast<int>(input.Height));
         ++runs_;
     }
@@ -83,6 +85,7 @@ bool PersonMattePass::Prepare()
     if (failed_) return false;
     if (net_.Ready() && key_.IsBuilt()) return true;
     std::string error;
+    ffglex::UnknownStateScope ownGuards; // the network saves and restores by itself
     if (!net_.Init(nuvmatte::PersonNetwork(), &error) || !key_.Build(kPassVS, kPersonKeyFS))
     {
         std::fprintf(stdout, "Person matte unavailable: %s\n",

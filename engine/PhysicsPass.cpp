@@ -2,6 +2,8 @@
 
 #include "engine/PassDraw.h"
 #include "gl/ContextRecord.h"
+#include "gl/KnownState.h"
+#include "gl/ScopedFBOBinding.h"
 #include "gl/ScopedShaderBinding.h"
 
 namespace nuvfx
@@ -124,10 +126,10 @@ void main()
 bool PhysicsPairs::MakeBoth(int i)
 {
     GLint previousDraw = 0, previousRead = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    ffglex::ReadIntegers(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw, 1);
+    ffglex::ReadIntegers(GL_READ_FRAMEBUFFER_BINDING, &previousRead, 1);
     glGenFramebuffers(1, &both[i]);
-    glBindFramebuffer(GL_FRAMEBUFFER, both[i]);
+    ffglex::BindFramebuffer(GL_FRAMEBUFFER, both[i]);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spring[i].Texture(),
                            0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, phys[i].Texture(),
@@ -135,8 +137,8 @@ bool PhysicsPairs::MakeBoth(int i)
     const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
     glDrawBuffers(2, buffers);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    ffglex::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+    ffglex::BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
     return complete;
 }
 
@@ -178,6 +180,7 @@ void PhysicsPairs::Release()
     for (int i = 0; i < 2; ++i)
     {
         if (both[i] && ffglex::GLDeletesAllowed()) glDeleteFramebuffers(1, &both[i]);
+        ffglex::ForgetKnownState(); // a deleted object bound anywhere is unbound
         both[i] = 0;
         phys[i].Release();
         spring[i].Release();

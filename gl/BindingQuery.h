@@ -4,6 +4,8 @@
 // keep their own objects bound across plug-in calls and rely on finding them
 // again.
 
+#include "gl/KnownState.h"
+
 #include <GL/glew.h>
 
 namespace ffglex
@@ -66,13 +68,12 @@ inline GLenum TextureBindingQuery(GLenum target)
     }
 }
 
-// The object currently bound for a query, 0 when the query is 0.
+// The object currently bound for a query, 0 when the query is 0. Inside a
+// frame the known state answers after the first read (gl/KnownState.h).
 inline GLuint CurrentBinding(GLenum query)
 {
     if (query == 0) return 0;
-    GLint name = 0;
-    glGetIntegerv(query, &name);
-    return static_cast<GLuint>(name);
+    return static_cast<GLuint>(ReadInteger(query));
 }
 
 } // namespace ffglex

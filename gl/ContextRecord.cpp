@@ -1,5 +1,6 @@
 #include "gl/ContextRecord.h"
 
+#include "gl/KnownState.h"
 #include "gl/ScopedVAOBinding.h"
 #include "platform/GLContext.h"
 
@@ -85,6 +86,16 @@ bool GLDeletesAllowed()
 bool ContextRecord::MarkerMatches() const
 {
     if (marker_ == 0) return false;
+    // One query: a name that is no vertex array here leaves the value as it
+    // was and raises an error, ours to clear (only when the context is gone).
+    if (glGetVertexArrayIndexediv)
+    {
+        GLint divisor = -1;
+        glGetVertexArrayIndexediv(marker_, kMarkerAttribute, GL_VERTEX_ATTRIB_ARRAY_DIVISOR,
+                                  &divisor);
+        if (divisor == -1) glGetError();
+        return divisor == token_;
+    }
     // Only so that binding a name this context never made raises no error:
     // the divisor below is the proof, not the name.
     if (glIsVertexArray(marker_) != GL_TRUE) return false;
@@ -121,7 +132,7 @@ std::shared_ptr<ContextRecord> ContextRecord::Current()
             {
                 ++it;
             }
-            else if ((*it)->MarkerMatches())
+            else if ((*it)->Proven())
             {
                 found = *it;
                 ++it;
@@ -155,7 +166,21 @@ bool ContextRecord::IsCurrent() const
 {
     if (retired_.load()) return false;
     if (platform::CurrentGLContext() != handle_) return false;
-    return MarkerMatches();
+    return Proven();
+}
+
+bool ContextRecord::Proven() const
+{
+    // Within one frame call the context cannot change under the module, so
+    // the marker is asked once per frame and record.
+    thread_local const ContextRecord* t_proven = nullptr;
+    thread_local std::uint64_t t_provenFrame = 0;
+    const std::uint64_t frame = KnownFrame();
+    if (frame != 0 && t_proven == this && t_provenFrame == frame) return true;
+    if (!MarkerMatches()) return false;
+    t_proven = this;
+    t_provenFrame = frame;
+    return true;
 }
 
 bool ContextRecord::MayDelete() const

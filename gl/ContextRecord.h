@@ -106,6 +106,8 @@ public:
 private:
     ContextRecord() = default;
     bool MarkerMatches() const;
+    // MarkerMatches, asked once per frame call (gl/KnownState.h).
+    bool Proven() const;
     bool MakeMarker();
     // Marks the record retired and runs the hooks once; deletes the marker
     // when deleteGL.

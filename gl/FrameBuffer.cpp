@@ -1,6 +1,7 @@
 #include "gl/FrameBuffer.h"
 
 #include "gl/ContextRecord.h"
+#include "gl/KnownState.h"
 #include "gl/ScopedFBOBinding.h"
 #include "gl/ScopedPixelStore.h"
 #include "gl/ScopedTextureBinding.h"
@@ -61,6 +62,7 @@ void FrameBuffer::Release()
         if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
         if (depthRenderbuffer_ != 0) glDeleteRenderbuffers(1, &depthRenderbuffer_);
         if (colorTexture_ != 0) glDeleteTextures(1, &colorTexture_);
+        ForgetKnownState(); // a deleted object bound anywhere is unbound
     }
     Forget();
 }

@@ -10,16 +10,15 @@
 //
 // Why the previous binding and not 0: hosts keep their own objects bound
 // across plug-in calls (their framebuffer, their program, their texture on
-// unit 0) and rely on finding them again. The price is one state read per
-// guard: the constructor asks GL what is bound with glGetIntegerv (two reads
-// for a framebuffer guard that restores draw and read targets). On llvmpipe
-// and desktop drivers that is a cheap read of the context's own state, but a
-// driver running on a thread of its own may have to wait for it, so guards
-// belong around passes, never inside per-object loops.
+// unit 0) and rely on finding them again. The constructor asks what is bound
+// (two values for a framebuffer guard that restores draw and read targets);
+// inside a frame call the frame's known state answers after the first read
+// of each value (gl/KnownState.h), since a driver running GL on a thread of
+// its own makes the caller wait at every query.
 //
 // A binding point is a small value type with
 //   using Value = ...;            what gets bound (a name, a unit, a pair)
-//   Value Current() const;        what is bound now (the one state read)
+//   Value Current() const;        what is bound now
 //   void Bind(Value) const;       binds a value
 // and the guard keeps one point, the previous value and the bound mark.
 

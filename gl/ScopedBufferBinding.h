@@ -14,6 +14,7 @@ namespace ffglex
 inline void BindBuffer(GLenum target, GLuint buffer)
 {
     glBindBuffer(target, buffer);
+    if (const GLenum query = BufferBindingQuery(target)) NoteInteger(query, GLint(buffer));
 }
 
 using ScopedBufferBinding = ScopedTargetBinding<TargetBindingPoint<BufferBindingQuery, BindBuffer>>;

@@ -15,6 +15,14 @@
 namespace ffglex
 {
 
+// glBindFramebuffer, noted in the frame's known state.
+inline void BindFramebuffer(GLenum target, GLuint fbo)
+{
+    glBindFramebuffer(target, fbo);
+    if (target != GL_READ_FRAMEBUFFER) NoteInteger(GL_DRAW_FRAMEBUFFER_BINDING, GLint(fbo));
+    if (target != GL_DRAW_FRAMEBUFFER) NoteInteger(GL_READ_FRAMEBUFFER_BINDING, GLint(fbo));
+}
+
 struct FramebufferBindingPoint
 {
     struct Value
@@ -35,10 +43,14 @@ struct FramebufferBindingPoint
         if (value.draw == value.read)
         {
             glBindFramebuffer(GL_FRAMEBUFFER, value.draw);
-            return;
         }
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, value.draw);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, value.read);
+        else
+        {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, value.draw);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, value.read);
+        }
+        NoteInteger(GL_DRAW_FRAMEBUFFER_BINDING, GLint(value.draw));
+        NoteInteger(GL_READ_FRAMEBUFFER_BINDING, GLint(value.read));
     }
 };
 

@@ -4,6 +4,7 @@
 // GL_TEXTURE0). Make it before the texture guards of its unit, so that they
 // end while their unit is still active.
 
+#include "gl/KnownState.h"
 #include "gl/ScopedBinding.h"
 
 #include <GL/glew.h>
@@ -15,6 +16,7 @@ namespace ffglex
 inline void ActivateTextureUnit(GLuint unit)
 {
     glActiveTexture(unit);
+    NoteInteger(GL_ACTIVE_TEXTURE, GLint(unit));
 }
 
 struct ScopedSamplerActivation

@@ -17,6 +17,7 @@ namespace ffglex
 inline void BindTexture(GLenum target, GLuint texture)
 {
     glBindTexture(target, texture);
+    if (const GLenum query = TextureBindingQuery(target)) NoteInteger(query, GLint(texture));
 }
 
 using ScopedTextureBinding =

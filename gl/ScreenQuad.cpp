@@ -1,6 +1,7 @@
 #include "gl/ScreenQuad.h"
 
 #include "gl/ContextRecord.h"
+#include "gl/KnownState.h"
 #include "gl/ScopedBufferBinding.h"
 #include "gl/ScopedVAOBinding.h"
 
@@ -74,6 +75,7 @@ void ScreenQuad::Release()
     {
         if (vbo_ != 0) glDeleteBuffers(1, &vbo_);
         if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
+        ForgetKnownState(); // a deleted object bound anywhere is unbound
     }
     vbo_ = 0;
     vao_ = 0;

@@ -2,6 +2,7 @@
 
 #include "gl/ContextRecord.h"
 #include "gl/ProgramCache.h"
+#include "gl/ScopedShaderBinding.h"
 #include "platform/DebugOutput.h"
 
 #include <atomic>
@@ -229,13 +230,18 @@ void ShaderProgram::Swap(ShaderProgram& other) noexcept
     std::swap(buildId_, other.buildId_);
 }
 
+uint64_t ShaderProgram::LastBuildId()
+{
+    return g_lastBuildId.load();
+}
+
 void ShaderProgram::Use() const
 {
-    glUseProgram(program_);
+    ffglex::UseProgram(program_);
 }
 void ShaderProgram::Unuse() const
 {
-    glUseProgram(0);
+    ffglex::UseProgram(0);
 }
 
 GLint ShaderProgram::UniformLocation(const char* name)

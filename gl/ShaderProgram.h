@@ -90,6 +90,9 @@ public:
     // nothing is built: lets a holder of locations tell a rebuilt program
     // from the one it looked them up in, even when GL reuses the name.
     uint64_t BuildId() const { return buildId_; }
+    // The last BuildId handed out by any program in the process: a holder of
+    // locations found under a bare program name re-finds them once this moves.
+    static uint64_t LastBuildId();
 
     // Process-wide counts of shader stages compiled and programs linked (not
     // taken from the cache), for tests and benchmarks.

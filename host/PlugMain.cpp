@@ -1,6 +1,7 @@
 #include "host/PlugMain.h"
 
 #include "gl/ContextRecord.h"
+#include "gl/KnownState.h"
 #include "host/CFFGLPlugin.h"
 #include "host/HostLog.h"
 #include "host/PluginDescription.h"
@@ -598,6 +599,8 @@ Answer OnProcessOpenGL(const Call& call)
 {
     ProcessOpenGLStruct* record = call.Record<ProcessOpenGLStruct>();
     if (!record) return kFailure;
+    // Every guard of the frame reads a host value at most once.
+    ffglex::FrameStateScope knownState;
     // A frame outside the instance's own context would draw with names that
     // mean nothing there, or the host's: even a context that shares objects
     // with it has framebuffers and vertex arrays of its own. The frame is

@@ -7,6 +7,7 @@
 #include "tests/support/HostContext.h"
 #include "tests/support/ModuleParams.h"
 #include "tests/support/Person.h"
+#include "tools/glcount/GLCallCount.h"
 #include "tools/host/EglContext.h"
 #include "tools/host/HostGL.h"
 #include "tools/host/Instance.h"
@@ -333,6 +334,152 @@ TEST_F(EffectFrames, ExtremeShapesDraw)
         }
         EXPECT_EQ(probe::InvalidPremultiplied(target->ReadRGBA8()), 0);
         EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// A steady frame asks the driver almost nothing: on drivers that run GL on a
+// worker thread each query makes the host's thread wait for it. Counted from
+// the module's own calls, after the frames that build and allocate. What is
+// left is one read of each piece of the host's state the frame changes and
+// puts back (program, vertex array, both framebuffers, viewport, active unit,
+// the textures of the eight units the look binds, the input unit's sampler,
+// five capabilities and the colour mask) and one proof that the context is
+// the module's: a guard that asks again, or a name looked up, fails this.
+TEST_F(EffectFrames, ASteadyFrameAsksTheDriverAlmostNothing)
+{
+    ASSERT_TRUE(glprobe::GLCallCountingWorks());
+    const std::vector<std::pair<const char*, float>> defaults;
+    const std::vector<std::pair<const char*, float>> everyLayer = {
+        {"Cursors", 1.0f},  {"Drag", 1.0f},        {"Windows", 14.0f},
+        {"Blocks", 8.0f},   {"Volume_3D", 1.0f},   {"Studio_3D", 1.0f},
+        {"Material", 1.0f}, {"Motion_Mode", 1.0f}, {"Logo_Place", 2.0f}};
+    const std::uint32_t w = 320, h = 180;
+    const auto picture = probe::PersonRGBA8(w, h);
+    for (const auto* params : {&defaults, &everyLayer})
+    {
+        SCOPED_TRACE(params == &defaults ? "defaults" : "every layer on");
+        auto inst = Instance::Create(*module_, {0, 0, w, h});
+        ASSERT_TRUE(inst);
+        for (const auto& [name, value] : *params) inst->SetParam(Param(name), value);
+        if (params == &everyLayer)
+            inst->SetParamText(Param("Logo"), NUV_SOURCE_DIR "/assets/logo/nuv-logo.png");
+        auto input = HostTexture::FromRGBA8(picture.data(), w, h);
+        auto target = HostTarget::Create(w, h);
+        int f = 0;
+        for (; f < 6; ++f)
+        {
+            inst->SetTime(2.0 + f / 30.0);
+            ASSERT_EQ(DrawGuarded(*inst, *input, *target).result, standin::kSuccess);
+        }
+        constexpr int kCounted = 3;
+        glprobe::GLCallCounts counts;
+        {
+            glprobe::GLCallCounter counter;
+            for (int i = 0; i < kCounted; ++i, ++f)
+            {
+                inst->SetTime(2.0 + f / 30.0);
+                glBindFramebuffer(GL_FRAMEBUFFER, target->FBO());
+                standin::TextureRecord rec = input->Record();
+                standin::TextureRecord* recs[] = {&rec};
+                standin::ProcessRecord record{1, recs, target->FBO()};
+                ASSERT_EQ(inst->Process(record), standin::kSuccess);
+            }
+            counts = counter.Stop();
+        }
+        using glprobe::GLCallKind;
+        EXPECT_LE(counts.Of(GLCallKind::Query), 24u * kCounted)
+            << counts.Describe(GLCallKind::Query);
+        EXPECT_EQ(counts.Of(GLCallKind::UniformLookup), 0u)
+            << counts.Describe(GLCallKind::UniformLookup);
+        EXPECT_EQ(counts.Of(GLCallKind::Create), 0u) << counts.Describe(GLCallKind::Create);
+        EXPECT_EQ(counts.Of(GLCallKind::Delete), 0u) << counts.Describe(GLCallKind::Delete);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// Whatever sampling state a host leaves on its texture, the look reads the
+// picture the same way: its base level, linearly filtered, clamped. The mip
+// levels below the base are magenta, so a read that reached them would show.
+TEST_F(EffectFrames, TheHostsSamplingStateDoesNotChangeTheLook)
+{
+    const std::uint32_t w = 160, h = 96;
+    const auto picture = probe::PersonRGBA8(w, h);
+    struct Case
+    {
+        const char* name;
+        GLint minFilter, magFilter;
+        bool mipLevels;
+    };
+    const Case cases[] = {{"plain", GL_LINEAR, GL_LINEAR, false},
+                          {"mip levels, trilinear", GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, true},
+                          {"nearest", GL_NEAREST, GL_NEAREST, false}};
+    std::vector<std::uint8_t> plain;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto input = HostTexture::FromRGBA8(picture.data(), w, h);
+        glBindTexture(GL_TEXTURE_2D, input->Name());
+        if (c.mipLevels)
+        {
+            for (GLint level = 1, lw = GLint(w) / 2, lh = GLint(h) / 2; lw > 0 || lh > 0;
+                 ++level, lw /= 2, lh /= 2)
+            {
+                const GLsizei sw = std::max(lw, 1), sh = std::max(lh, 1);
+                std::vector<std::uint32_t> magenta(std::size_t(sw) * std::size_t(sh), 0xFFFF00FFu);
+                glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, sw, sh, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                             magenta.data());
+            }
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, c.minFilter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, c.magFilter);
+        glBindTexture(GL_TEXTURE_2D, 0);
+
+        auto inst = Instance::Create(*module_, {0, 0, w, h});
+        ASSERT_TRUE(inst);
+        // Half render size reads the picture shrunk, where a mip filter
+        // would pick the levels below; the windows magnify it.
+        inst->SetParam(Param("Render_Scale"), 3.0f);
+        inst->SetParam(Param("Windows"), 14.0f);
+        auto target = HostTarget::Create(w, h);
+        for (int f = 0; f < 3; ++f)
+        {
+            inst->SetTime(2.0 + f / 30.0);
+            const GuardedFrame frame = DrawGuarded(*inst, *input, *target);
+            ASSERT_EQ(frame.result, standin::kSuccess);
+            EXPECT_EQ(frame.stateChanges, "");
+        }
+        const auto out = target->ReadRGBA8();
+        EXPECT_EQ(inst->Deinstantiate(), standin::kSuccess);
+
+        glBindTexture(GL_TEXTURE_2D, input->Name());
+        GLint minFilter = 0, magFilter = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(minFilter, c.minFilter);
+        EXPECT_EQ(magFilter, c.magFilter);
+
+        if (plain.empty())
+        {
+            plain = out;
+            continue;
+        }
+        ASSERT_EQ(out.size(), plain.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            worst = std::max(worst, std::abs(int(out[i]) - int(plain[i])));
+        EXPECT_LE(worst, 1) << "largest difference from the plain input's frame, of 255";
     }
 }
 

@@ -29,3 +29,8 @@ set(NUV_VALIDATE_FAULTS
 # host's calls, so the checks that compare frames say they did not.
 set(NUV_VALIDATE_PASSING_FAULTS
   "wall-clock        frames not compared: they change between identical runs")
+
+# Faults only a counted run catches: the module's GL calls are counted on
+# Linux alone, so these rows are tests/validate's.
+set(NUV_VALIDATE_COUNTED_FAULTS
+  "churn             steady-frames")

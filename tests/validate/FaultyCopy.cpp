@@ -59,6 +59,7 @@ enum class Fault
     UnpackSkips,     // clears the host's pixel buffer away but not its row length and skips
     WallClock,       // frames follow the wall clock (not a fault a host can see)
     Chatty,          // logs and prints (bytes that are not UTF-8) at every instance and frame
+    Churn,           // makes and deletes a texture in every frame
 };
 
 struct FaultName
@@ -92,6 +93,7 @@ const FaultName kFaults[] = {
     {"unpack-skips", Fault::UnpackSkips},
     {"wall-clock", Fault::WallClock},
     {"chatty", Fault::Chatty},
+    {"churn", Fault::Churn},
 };
 
 // An unknown name is a mistake in a test, so it aborts rather than run clean.
@@ -392,6 +394,12 @@ std::uint64_t Draw(Instance& instance, const Process* record)
     glUniform1f(glGetUniformLocation(instance.program, "look"), 1.0f - 0.1f * instance.look);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
+    if (Has(Fault::Churn))
+    {
+        GLuint scratch = 0;
+        glGenTextures(1, &scratch);
+        glDeleteTextures(1, &scratch);
+    }
     if (Has(Fault::Leak))
     {
         GLuint scratch = 0;

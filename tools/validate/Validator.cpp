@@ -203,6 +203,8 @@ const std::vector<Check>& AllChecks()
          "host pixel buffers and odd pixel store during every call change no frame"},
         {"context-churn", 2, CheckContextChurn,
          "late tear-down in a new context with the old handle spares the host's objects"},
+        {"steady-frames", 1, CheckSteadyFrames,
+         "GL queries, look-ups and objects made or deleted per steady frame (Linux)"},
     };
     return checks;
 }

@@ -148,5 +148,6 @@ void CheckRandomSequences(CheckContext& c);
 void CheckGLErrors(CheckContext& c);
 void CheckHostPixelTransfer(CheckContext& c);
 void CheckContextChurn(CheckContext& c);
+void CheckSteadyFrames(CheckContext& c);
 
 } // namespace ffglvalidate
