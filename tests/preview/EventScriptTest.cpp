@@ -77,6 +77,12 @@ TEST(PreviewEventScript, AMistypedItemIsRefusedByName)
         {"1:look;2:tap:1,1;3:look",
          "--events: unknown kind \"tap\" (click, point, wheel, look, key, text, drop)"},
         {"2::1,1", "--events: unknown kind \"\" (click, point, wheel, look, key, text, drop)"},
+        {"x:click:1,1", "--events: \"x:click:1,1\" does not start with a frame number"},
+        {":look", "--events: \":look\" does not start with a frame number"},
+        {"-1:look", "--events: \"-1:look\" does not start with a frame number"},
+        {"3x:look", "--events: \"3x:look\" does not start with a frame number"},
+        {"3:click:@Speed|half",
+         "--events: \"3:click:@Speed|half\": the place along the control is not a number"},
     };
     for (const Case& c : cases)
     {

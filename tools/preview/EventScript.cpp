@@ -1,9 +1,23 @@
 #include "tools/preview/EventScript.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace ffglpreview
 {
+
+namespace
+{
+
+bool AllDigits(const std::string& text)
+{
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+} // namespace
 
 bool ParseEvents(const std::string& list, std::vector<ScriptEvent>* out, std::string* error)
 {
@@ -25,6 +39,12 @@ bool ParseEvents(const std::string& list, std::vector<ScriptEvent>* out, std::st
             *error = "--events: \"" + item + "\" is not FRAME:KIND:ARGS";
             return false;
         }
+        // A mistyped frame would otherwise replay at frame 0, or never.
+        if (!AllDigits(item.substr(0, a)))
+        {
+            *error = "--events: \"" + item + "\" does not start with a frame number";
+            return false;
+        }
         ScriptEvent e;
         e.frame = std::strtol(item.substr(0, a).c_str(), nullptr, 10);
         e.kind = item.substr(a + 1, b - a - 1);
@@ -34,7 +54,15 @@ bool ParseEvents(const std::string& list, std::vector<ScriptEvent>* out, std::st
             const size_t at = e.target.rfind('|');
             if (at != std::string::npos)
             {
-                e.along = std::strtof(e.target.c_str() + at + 1, nullptr);
+                const char* text = e.target.c_str() + at + 1;
+                char* stop = nullptr;
+                e.along = std::strtof(text, &stop);
+                if (stop == text || *stop != '\0')
+                {
+                    *error =
+                        "--events: \"" + item + "\": the place along the control is not a number";
+                    return false;
+                }
                 e.target.resize(at);
             }
         }

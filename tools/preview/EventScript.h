@@ -23,7 +23,8 @@ struct ScriptEvent
 
 // Parses the whole list into *out (appended, in the order given; empty items
 // are skipped). False with a sentence in *error that quotes the item at fault
-// when an item is not FRAME:KIND:ARGS or its kind is unknown. What a target
+// when an item is not FRAME:KIND:ARGS, its frame is not a whole number, its
+// kind is unknown or a click's place along is not a number. What a target
 // names (a key, a control on screen) is checked only when it is replayed.
 bool ParseEvents(const std::string& list, std::vector<ScriptEvent>* out, std::string* error);
 
