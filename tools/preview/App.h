@@ -37,19 +37,20 @@ struct HostClock
 
 struct App
 {
-    PreviewOptions options;
+    PreviewOptions options; // the command line, as given
+    // Made and destroyed by RunPreview; the context is current throughout.
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    ModuleSlot slot;
-    LiveInput input;
-    Output output;
-    HostClock clock;
-    Captures capture;
-    PresetFields presets;
-    PanelState panel;
-    Messages messages;
-    FrameStats stats;
-    BenchTimes bench;
+    ModuleSlot slot;      // the module, its instance and its values
+    LiveInput input;      // the feed and the input texture
+    Output output;        // the render size, the output target and its view
+    HostClock clock;      // time, tempo and transport
+    Captures capture;     // capture names and the recording running
+    PresetFields presets; // the preset name typed and a replace waiting
+    PanelState panel;     // the panel's fields and its controls' boxes
+    Messages messages;    // what was said, and whether an error was
+    FrameStats stats;     // the Stats tab's figures and the GPU timer
+    BenchTimes bench;     // --bench's frame times
 
     // A --frames run: frame i shows host time i / fps, whatever the wall
     // clock does, as ffglrender draws it.
