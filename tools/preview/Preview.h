@@ -3,6 +3,13 @@
 // effect's output on the left over a backdrop, the panel on the right.
 // Prints its own errors on standard error as "ffglpreview: ...".
 //
+// Each frame of its loop: the script's events for the frame (EventReplay.h),
+// the window's events (WindowEvents.h), a new build of the module if one
+// settled, the host clock, the module's frame on the input's frame
+// (LiveInput.h, Output.h, Stats.h, Capture.h for a recording), then the
+// window and its panel (Panel.h). The window's GL context is made here and
+// stays current on this thread until every part has released its objects.
+//
 // Thread: the main thread (SDL wants its window there); decoding runs on the
 // input feed's thread.
 

@@ -1,0 +1,106 @@
+#include "tools/preview/LiveInput.h"
+
+#include "tools/preview/App.h"
+#include "tools/render/Terminal.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace ffglpreview
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Uploads a premultiplied top-row-first frame into the input texture,
+// reusing it while the size holds.
+void Upload(LiveInput& in, const ffglrender::Image& frame)
+{
+    if (!in.texture || in.flip.size() != frame.rgba.size())
+    {
+        in.texture = standin::HostTexture::FromRGBA8(frame.rgba.data(), uint32_t(frame.width),
+                                                     uint32_t(frame.height), 0, 0, true);
+        in.flip.resize(frame.rgba.size());
+        return;
+    }
+    const size_t row = size_t(frame.width) * 4;
+    for (int y = 0; y < frame.height; ++y)
+        std::copy_n(frame.rgba.data() + size_t(frame.height - 1 - y) * row, row,
+                    in.flip.data() + size_t(y) * row);
+    GLint bound = 0, alignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, in.texture->Name());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    in.flip.data());
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+} // namespace
+
+void LiveInput::Release()
+{
+    feed.reset();
+    texture.reset();
+}
+
+std::string DefaultInput()
+{
+    // Installed next to the tool, or in the source tree it was built from.
+    const fs::path beside =
+        fs::path(ffglrender::ExecutableDirectory()) / "assets" / "sample" / "astronaut.png";
+    std::error_code ec;
+    if (fs::is_regular_file(beside, ec)) return beside.string();
+    return NUV_SOURCE_SAMPLE;
+}
+
+bool StartFeed(App& app, const std::string& inputName, std::string* error)
+{
+    FeedSettings s;
+    s.inputName = inputName;
+    s.width = app.output.width;
+    s.height = app.output.height;
+    s.fit = app.options.fit;
+    s.mattePerson = app.options.mattePerson;
+    s.motion = app.options.motion;
+    s.fps = app.clock.fps;
+    s.ordered = app.Ordered();
+    // The sample sways as in the sample render unless told otherwise.
+    if (!app.options.motionGiven && app.options.input.empty() && inputName == DefaultInput())
+        s.motion.path = ffglrender::MotionPath::Sway;
+    auto feed = InputFeed::Start(s, error);
+    if (!feed) return false;
+    app.input.feed = std::move(feed);
+    app.input.field = inputName;
+    return true;
+}
+
+void OpenInput(App& app, const std::string& inputName)
+{
+    std::string error;
+    if (StartFeed(app, inputName, &error))
+        app.messages.Say("input: " + inputName, false);
+    else
+        app.messages.Say(error + "; the input stays " +
+                             (app.input.feed ? app.input.feed->Settings().inputName : "none"),
+                         true);
+}
+
+void TakeInputFrame(App& app, long frameIndex, double hostTime)
+{
+    InputFeed* feed = app.input.feed.get();
+    if (!feed) return;
+    ffglrender::Image frame;
+    if (!app.Ordered()) feed->SetTime(hostTime);
+    if (feed->Take(frameIndex, &frame)) Upload(app.input, frame);
+    const std::string error = feed->TakeError();
+    if (!error.empty()) app.messages.Say(error + "; showing the last frame", true);
+}
+
+} // namespace ffglpreview
