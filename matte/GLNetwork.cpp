@@ -454,8 +454,9 @@ bool GLNetwork::Plan(std::string* error)
         const Shape& s = net_.tensors[i];
         if (Layers(s.c) > kMaxInLayers || s.w > kMaxMeanSpan || s.h > kMaxMeanSpan)
             return fail("a tensor is larger than the passes evaluate");
-        tensors_.push_back({s.w, s.h, Layers(s.c), 0});
+        tensors_.push_back({s.w, s.h, Layers(s.c), GL_RGBA16F, 0});
     }
+    tensors_[net_.input].format = GL_RGBA32F;
     // How many operations read each tensor; the output counts as a reader.
     std::vector<int> readers(count, 0);
     for (int i = 0; i < net_.opCount; ++i)
@@ -513,7 +514,7 @@ bool GLNetwork::Plan(std::string* error)
         {
             meanOf = op.out;
             meanRows = static_cast<int>(tensors_.size());
-            tensors_.push_back({1, is.h, Layers(is.c), 0});
+            tensors_.push_back({1, is.h, Layers(is.c), GL_RGBA16F, 0});
             for (int l0 = 0; l0 < Layers(is.c); l0 += kMaxLayersPerDraw)
             {
                 Pass rows;
@@ -633,7 +634,7 @@ bool GLNetwork::Plan(std::string* error)
         if (base.kind == Kind::MeanRows)
         {
             meanScratch = static_cast<int>(tensors_.size());
-            tensors_.push_back({1, is.h, inLayers, 0});
+            tensors_.push_back({1, is.h, inLayers, GL_RGBA16F, 0});
         }
         for (int l0 = 0; l0 < outLayers; l0 += perDraw)
         {
@@ -721,7 +722,7 @@ bool GLNetwork::Init(const NetworkView& net, std::string* error)
     {
         glGenTextures(1, &t.texture);
         glBindTexture(GL_TEXTURE_2D_ARRAY, t.texture);
-        glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA32F, t.w, t.h, t.layers, 0, GL_RGBA, GL_FLOAT,
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, t.format, t.w, t.h, t.layers, 0, GL_RGBA, GL_FLOAT,
                      nullptr);
         // Linear for the resizes' reads; every other pass fetches texels.
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
