@@ -24,6 +24,7 @@
 
 #include "gl/ShaderProgram.h"
 #include "matte/OpList.h"
+#include "matte/PassPlan.h"
 
 #include <GL/glew.h>
 
@@ -41,8 +42,8 @@ public:
     GLNetwork(const GLNetwork&) = delete;
     GLNetwork& operator=(const GLNetwork&) = delete;
 
-    // Plans the passes, builds their programs and makes the tensors, the
-    // weight buffer and the framebuffers. The view's arrays must outlive
+    // Plans the passes (PassPlan.h), builds their programs and makes the
+    // tensors, the weight buffer and the framebuffers. The view's arrays must outlive
     // this object. False (with everything released) when a program fails or
     // the network exceeds what a pass evaluates; *error says why.
     bool Init(const NetworkView& net, std::string* error = nullptr);
@@ -60,7 +61,7 @@ public:
 
     // The output tensor: a 2D array texture, the mask in layer 0's red.
     GLuint OutputTexture() const;
-    int PassCount() const { return static_cast<int>(passes_.size()); }
+    int PassCount() const { return static_cast<int>(plan_.passes.size()); }
 
     // Tests: writes / reads a tensor as h x w x c floats, rows top first.
     // Reading waits for the GPU.
@@ -68,56 +69,31 @@ public:
     std::vector<float> ReadTensor(int id) const;
 
 private:
-    enum class Kind : uint8_t
-    {
-        Input,
-        Conv,
-        Depthwise,
-        TransposeConv,
-        Elementwise,
-        MeanRows,
-        MeanColumns,
-        Resize,
-    };
     struct Program
     {
-        Kind kind;
+        PassKind kind;
         int layers;
         ffglex::ShaderProgram program;
         GLint uInSize = -1, uOutSize = -1, uLayer0 = -1, uKernel = -1, uStride = -1, uPad = -1,
               uAct1 = -1, uAct2 = -1, uResidual = -1, uElement = -1, uPerChannel = -1,
               uSrcSize = -1, uScaled = -1, uColumnMean = -1;
     };
+    // What GL made for plan_.passes[k]: passes_[k].
     struct Pass
     {
         int program = -1;
-        Kind kind = Kind::Conv;
-        int in0 = -1, in1 = -1, residual = -1, out = -1; // texture slots
-        int layer0 = 0, layers = 1;
-        int kh = 1, kw = 1, stride = 1, padTop = 0, padLeft = 0;
-        int act1 = 0, act2 = 0, element = 0, perChannel = 0;
-        int scaled = 0;     // convolution: input layer j times otherTensor's (0, 0, j)
-        int columnMean = 0; // convolution: input is the mean of a row-means column
-        GLintptr uboOffset = -1;
         GLuint fbo = 0;
     };
-    struct TensorTexture
-    {
-        int w = 1, h = 1, layers = 1;
-        GLenum format = GL_RGBA16F;
-        GLuint texture = 0;
-    };
 
-    bool Plan(std::string* error);
-    int ProgramFor(Kind kind, int layers, std::string* error);
+    int ProgramFor(PassKind kind, int layers, std::string* error);
     void DrawPasses(GLuint source, int width, int height);
 
     NetworkView net_;
     bool ready_ = false;
-    std::vector<TensorTexture> tensors_; // the network's, then mean scratch
+    PassPlan plan_;                // its weights dropped once they are in ubo_
+    std::vector<GLuint> textures_; // one per plan_.tensors
     std::vector<Pass> passes_;
     std::vector<Program> programs_;
-    std::vector<float> uboData_;
     GLuint ubo_ = 0;
     GLuint vao_ = 0;
 };
