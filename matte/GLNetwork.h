@@ -3,18 +3,17 @@
 //
 // Each tensor is a 2D texture array, four channels a layer (rows top first,
 // channels past the tensor's count held at 0); one draw writes up to eight
-// layers of one tensor. Tensors are stored in half float (RGBA16F): every
-// sum is taken in 32-bit registers inside a pass, only results are stored,
-// and on the sample no stored value comes near half's limit (the largest is
-// about 42). The input stays RGBA32F: 8-bit colours are not exact in half,
-// and it is one layer. Against the CPU network the mask then differs by
-// under 1/255 for 99% of its values, 0.05 at most (near the edge, where the
-// logistic is steep), and cuts the same person (IoU of mask > 0.5 at least
-// 0.999). Weights sit in one uniform buffer, a 16 KB
-// slice per draw. An activation, and a residual add with its activation,
-// are folded into the pass that makes their input when nothing else reads
-// that input. A mean is two passes: rows, then the column of row means. A
-// bilinear resize is one filtered texture read per layer.
+// layers of one tensor. Weights sit in one uniform buffer, a 16 KB slice per
+// draw. Which operations share a pass, how draws are split and where the
+// weights sit is the plan's (PassPlan.h); this class makes it in GL.
+//
+// Tensors are stored in half float (RGBA16F): every sum is taken in 32-bit
+// registers inside a pass, only results are stored, and on the sample no
+// stored value comes near half's limit (the largest is about 42). The input
+// stays RGBA32F: 8-bit colours are not exact in half, and it is one layer.
+// Against the CPU network the mask then differs by under 1/255 for 99% of
+// its values and by 0.05 at most (near the edge, where the logistic is
+// steep), and cuts the same person: IoU of mask > 0.5 at least 0.999.
 //
 // Owner: one per engine instance (or test). Init, Run and Release are called
 // on the host's render thread with the owner's GL context current. Programs
@@ -42,8 +41,8 @@ public:
     GLNetwork(const GLNetwork&) = delete;
     GLNetwork& operator=(const GLNetwork&) = delete;
 
-    // Plans the passes (PassPlan.h), builds their programs and makes the
-    // tensors, the weight buffer and the framebuffers. The view's arrays must outlive
+    // Plans the passes, builds their programs and makes the tensors, the
+    // weight buffer and the framebuffers. The view's arrays must outlive
     // this object. False (with everything released) when a program fails or
     // the network exceeds what a pass evaluates; *error says why.
     bool Init(const NetworkView& net, std::string* error = nullptr);
@@ -59,7 +58,8 @@ public:
     // Runs every pass on the input tensor as it is (filled by UploadTensor).
     void RunPasses();
 
-    // The output tensor: a 2D array texture, the mask in layer 0's red.
+    // The output tensor: a 2D array texture (half float), the mask in layer
+    // 0's red.
     GLuint OutputTexture() const;
     int PassCount() const { return static_cast<int>(plan_.passes.size()); }
 
