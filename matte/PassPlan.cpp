@@ -110,6 +110,9 @@ bool PlanPasses(const NetworkView& net, int weightAlignBytes, PassPlan* plan, st
     std::vector<PlannedPass>& passes = plan->passes;
     std::vector<float>& weights = plan->weights;
 
+    if (net.input < 0 || net.input >= net.tensorCount || net.output < 0 ||
+        net.output >= net.tensorCount)
+        return fail("the network names no input or output tensor");
     for (int i = 0; i < net.tensorCount; ++i)
     {
         const Shape& s = net.tensors[i];

@@ -240,7 +240,7 @@ TEST(PassPlan, WeightsSitWhereThePassReadsThem)
     EXPECT_EQ(weight(5, 5), 0.0f) << "input channel 6 does not exist";
 }
 
-TEST(PassPlan, NetworksLargerThanAPassAreRefused)
+TEST(PassPlan, NetworksThePassesCannotEvaluateAreRefused)
 {
     struct Case
     {
@@ -274,4 +274,10 @@ TEST(PassPlan, NetworksLargerThanAPassAreRefused)
         EXPECT_FALSE(PlanPasses(net.View(), 256, &plan, &error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
     }
+    OwnedNetwork noOutput = MakeNet({{4, 4, 4}, {4, 4, 4}}, {MakeOp(OpKind::Relu, 0, 1)}, 1);
+    noOutput.output = -1;
+    PassPlan plan;
+    std::string error;
+    EXPECT_FALSE(PlanPasses(noOutput.View(), 256, &plan, &error));
+    EXPECT_EQ(error, "the network names no input or output tensor");
 }
