@@ -8,23 +8,15 @@
 #include "gl/ScopedTextureBinding.h"
 #include "gl/ScopedVAOBinding.h"
 
-#include <algorithm>
-#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace nuvmatte
 {
 namespace
 {
 
-// Every pass program's uniform block holds this many vec4: 16 KB, the size
-// GL 4.1 guarantees, so the passes fit any host's GL.
-constexpr int kWeightVec4 = 1024;
-constexpr int kMaxLayersPerDraw = 8;
-// Caps of the GLSL loops: kernel side, input layers (256 channels), a mean's
-// row or column.
-constexpr int kMaxKernel = 7;
-constexpr int kMaxInLayers = 64;
-constexpr int kMaxMeanSpan = 4096;
 constexpr GLuint kWeightBinding = 7; // uniform buffer binding point the passes use
 constexpr GLuint kUnitIn0 = 0, kUnitIn1 = 1, kUnitResidual = 2, kUnitSource = 3;
 
@@ -274,26 +266,6 @@ void main()
 }
 )";
 
-int ActivationCode(Activation a)
-{
-    return a == Activation::Relu ? 1 : a == Activation::Relu6 ? 2 : 0;
-}
-
-int UnaryCode(OpKind k)
-{
-    return k == OpKind::Relu ? 1 : k == OpKind::HardSwish ? 3 : k == OpKind::Logistic ? 4 : 0;
-}
-
-bool IsUnary(OpKind k)
-{
-    return k == OpKind::Relu || k == OpKind::HardSwish || k == OpKind::Logistic;
-}
-
-int Layers(int channels)
-{
-    return (channels + 3) / 4;
-}
-
 // Engine passes overwrite their targets: the host's blending, depth,
 // stencil, scissor and culling are switched off for the scope and restored.
 class ScopedRasterState
@@ -378,18 +350,18 @@ private:
 
 } // namespace
 
-int GLNetwork::ProgramFor(Kind kind, int layers, std::string* error)
+int GLNetwork::ProgramFor(PassKind kind, int layers, std::string* error)
 {
     for (size_t i = 0; i < programs_.size(); ++i)
         if (programs_[i].kind == kind && programs_[i].layers == layers) return static_cast<int>(i);
-    const char* body = kind == Kind::Conv            ? kMatteConv
-                       : kind == Kind::TransposeConv ? kMatteTransposeConv
-                       : kind == Kind::Depthwise     ? kMatteDepthwise
-                       : kind == Kind::Elementwise   ? kMatteElementwise
-                       : kind == Kind::MeanRows      ? kMatteMeanRows
-                       : kind == Kind::MeanColumns   ? kMatteMeanColumns
-                       : kind == Kind::Resize        ? kMatteResize
-                                                     : kMatteInput;
+    const char* body = kind == PassKind::Conv            ? kMatteConv
+                       : kind == PassKind::TransposeConv ? kMatteTransposeConv
+                       : kind == PassKind::Depthwise     ? kMatteDepthwise
+                       : kind == PassKind::Elementwise   ? kMatteElementwise
+                       : kind == PassKind::MeanRows      ? kMatteMeanRows
+                       : kind == PassKind::MeanColumns   ? kMatteMeanColumns
+                       : kind == PassKind::Resize        ? kMatteResize
+                                                         : kMatteInput;
     std::string writes;
     for (int n = 0; n < layers; ++n)
         writes += "o[" + std::to_string(n) + "] = finish(acc[" + std::to_string(n) + "], " +
@@ -441,288 +413,39 @@ int GLNetwork::ProgramFor(Kind kind, int layers, std::string* error)
     return static_cast<int>(programs_.size()) - 1;
 }
 
-bool GLNetwork::Plan(std::string* error)
-{
-    auto fail = [&](const std::string& why)
-    {
-        if (error) *error = why;
-        return false;
-    };
-    const int count = net_.tensorCount;
-    for (int i = 0; i < count; ++i)
-    {
-        const Shape& s = net_.tensors[i];
-        if (Layers(s.c) > kMaxInLayers || s.w > kMaxMeanSpan || s.h > kMaxMeanSpan)
-            return fail("a tensor is larger than the passes evaluate");
-        tensors_.push_back({s.w, s.h, Layers(s.c), 0});
-    }
-    // How many operations read each tensor; the output counts as a reader.
-    std::vector<int> readers(count, 0);
-    for (int i = 0; i < net_.opCount; ++i)
-    {
-        ++readers[net_.ops[i].in0];
-        if (net_.ops[i].in1 >= 0) ++readers[net_.ops[i].in1];
-    }
-    ++readers[net_.output];
-
-    GLint align = 256;
-    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
-    align = std::max(align, 16);
-    auto addWeights = [&](const std::vector<float>& slice)
-    {
-        size_t at = uboData_.size();
-        const size_t alignFloats = static_cast<size_t>(align) / 4;
-        at = (at + alignFloats - 1) / alignFloats * alignFloats;
-        uboData_.resize(at, 0.0f);
-        uboData_.insert(uboData_.end(), slice.begin(), slice.end());
-        return static_cast<GLintptr>(at * 4);
-    };
-
-    // The input pass, for pictures.
-    {
-        Pass p;
-        p.kind = Kind::Input;
-        p.out = net_.input;
-        if ((p.program = ProgramFor(Kind::Input, 1, error)) < 0) return false;
-        passes_.push_back(p);
-    }
-
-    // A per-channel product or a mean whose only reader is the next
-    // convolution is done inside that convolution's pass: the product scales
-    // its input layers as they are read, the mean's second level (the column
-    // of row means) is averaged where the convolution reads its one input pixel.
-    int scaleOf = -1, scaleInput = -1, scaleFactors = -1;
-    int meanOf = -1, meanRows = -1;
-    for (int i = 0; i < net_.opCount; ++i)
-    {
-        const Op& op = net_.ops[i];
-        const Shape& is = net_.tensors[op.in0];
-        const Shape& os = net_.tensors[op.out];
-        const Op* next = i + 1 < net_.opCount ? &net_.ops[i + 1] : nullptr;
-        const bool feedsNextConv =
-            next && next->kind == OpKind::Conv && next->in0 == op.out && readers[op.out] == 1;
-        if (op.kind == OpKind::Mul && feedsNextConv && op.act == Activation::None && op.in1 >= 0 &&
-            net_.tensors[op.in1].h * net_.tensors[op.in1].w == 1)
-        {
-            scaleOf = op.out;
-            scaleInput = op.in0;
-            scaleFactors = op.in1;
-            continue;
-        }
-        if (op.kind == OpKind::Mean && feedsNextConv && next->kh == 1 && next->kw == 1)
-        {
-            meanOf = op.out;
-            meanRows = static_cast<int>(tensors_.size());
-            tensors_.push_back({1, is.h, Layers(is.c), 0});
-            for (int l0 = 0; l0 < Layers(is.c); l0 += kMaxLayersPerDraw)
-            {
-                Pass rows;
-                rows.kind = Kind::MeanRows;
-                rows.in0 = op.in0;
-                rows.out = meanRows;
-                rows.layer0 = l0;
-                rows.layers = std::min(kMaxLayersPerDraw, Layers(is.c) - l0);
-                if ((rows.program = ProgramFor(Kind::MeanRows, rows.layers, error)) < 0)
-                    return false;
-                passes_.push_back(rows);
-            }
-            continue;
-        }
-        Pass base;
-        base.in0 = op.in0;
-        base.out = op.out;
-        base.kh = op.kh;
-        base.kw = op.kw;
-        base.stride = op.stride;
-        base.padTop = op.padTop;
-        base.padLeft = op.padLeft;
-        base.act1 = ActivationCode(op.act);
-        if (op.kh > kMaxKernel || op.kw > kMaxKernel)
-            return fail("a kernel is larger than the passes evaluate");
-
-        switch (op.kind)
-        {
-        case OpKind::Conv:
-            base.kind = Kind::Conv;
-            if (op.in0 == scaleOf)
-            {
-                base.in0 = scaleInput;
-                base.in1 = scaleFactors;
-                base.scaled = 1;
-            }
-            if (op.in0 == meanOf)
-            {
-                base.in0 = meanRows;
-                base.columnMean = 1;
-            }
-            break;
-        case OpKind::TransposeConv:
-            base.kind = Kind::TransposeConv;
-            break;
-        case OpKind::Depthwise:
-            base.kind = Kind::Depthwise;
-            break;
-        case OpKind::Resize:
-            base.kind = Kind::Resize;
-            break;
-        case OpKind::Mean:
-            base.kind = Kind::MeanRows;
-            break;
-        default:
-            base.kind = Kind::Elementwise;
-            base.in1 = op.in1 >= 0 ? op.in1 : op.in0;
-            base.element = op.kind == OpKind::Add ? 1 : op.kind == OpKind::Mul ? 2 : 0;
-            base.perChannel = op.in1 >= 0 && net_.tensors[op.in1].h * net_.tensors[op.in1].w == 1 &&
-                              os.h * os.w > 1;
-            if (IsUnary(op.kind))
-            {
-                base.act2 = UnaryCode(op.kind);
-                base.act1 = 0;
-            }
-            break;
-        }
-
-        // Folding what follows into this pass: an add of a tensor made
-        // earlier, then an activation, each only when this pass's result
-        // has no other reader.
-        if (base.kind != Kind::MeanRows)
-        {
-            int produced = op.out;
-            if (i + 1 < net_.opCount && readers[produced] == 1)
-            {
-                const Op& after = net_.ops[i + 1];
-                if (after.kind == OpKind::Add && base.element != 1 &&
-                    (after.in0 == produced) != (after.in1 == produced) && base.act2 == 0)
-                {
-                    const int other = after.in0 == produced ? after.in1 : after.in0;
-                    const Shape& so = net_.tensors[other];
-                    if (so.h == os.h && so.w == os.w && so.c == os.c)
-                    {
-                        base.residual = other;
-                        base.act2 = ActivationCode(after.act);
-                        produced = after.out;
-                        ++i;
-                    }
-                }
-            }
-            if (i + 1 < net_.opCount && readers[produced] == 1 && base.act2 == 0)
-            {
-                const Op& after = net_.ops[i + 1];
-                if (IsUnary(after.kind) && after.in0 == produced)
-                {
-                    base.act2 = UnaryCode(after.kind);
-                    produced = after.out;
-                    ++i;
-                }
-            }
-            base.out = produced;
-        }
-
-        const int outLayers = Layers(os.c);
-        const int inLayers = Layers(is.c);
-        const int taps = op.kh * op.kw;
-        // Layers per draw: eight, fewer when their weights would overflow a slice.
-        int perDraw = kMaxLayersPerDraw;
-        if (base.kind == Kind::Conv || base.kind == Kind::TransposeConv)
-            while (perDraw > 1 && perDraw + perDraw * taps * inLayers * 4 > kWeightVec4) --perDraw;
-        if ((base.kind == Kind::Conv || base.kind == Kind::TransposeConv) &&
-            1 + taps * inLayers * 4 > kWeightVec4)
-            return fail("a convolution's weights exceed one uniform block");
-
-        int meanScratch = -1;
-        if (base.kind == Kind::MeanRows)
-        {
-            meanScratch = static_cast<int>(tensors_.size());
-            tensors_.push_back({1, is.h, inLayers, 0});
-        }
-        for (int l0 = 0; l0 < outLayers; l0 += perDraw)
-        {
-            Pass p = base;
-            p.layer0 = l0;
-            p.layers = std::min(perDraw, outLayers - l0);
-            if (p.kind == Kind::Conv || p.kind == Kind::TransposeConv || p.kind == Kind::Depthwise)
-            {
-                const bool depthwise = p.kind == Kind::Depthwise;
-                std::vector<float> slice;
-                const int n = p.layers;
-                slice.assign(static_cast<size_t>(n) * 4 +
-                                 static_cast<size_t>(n) * taps * (depthwise ? 1 : inLayers * 4) * 4,
-                             0.0f);
-                for (int k = 0; k < n; ++k)
-                    for (int c = 0; c < 4; ++c)
-                    {
-                        const int oc = (l0 + k) * 4 + c;
-                        if (oc < os.c) slice[k * 4 + c] = net_.weights[op.bias + oc];
-                    }
-                const float* wt = net_.weights + op.weights;
-                for (int k = 0; k < n; ++k)
-                    for (int t = 0; t < taps; ++t)
-                    {
-                        if (depthwise)
-                        {
-                            for (int c = 0; c < 4; ++c)
-                            {
-                                const int ch = (l0 + k) * 4 + c;
-                                if (ch < os.c)
-                                    slice[(n + k * taps + t) * 4 + c] = wt[t * os.c + ch];
-                            }
-                            continue;
-                        }
-                        for (int j = 0; j < inLayers; ++j)
-                            for (int col = 0; col < 4; ++col)
-                            {
-                                const int ic = j * 4 + col;
-                                if (ic >= is.c) continue;
-                                for (int row = 0; row < 4; ++row)
-                                {
-                                    const int oc = (l0 + k) * 4 + row;
-                                    if (oc >= os.c) continue;
-                                    const size_t vec =
-                                        n +
-                                        ((static_cast<size_t>(k) * taps + t) * inLayers + j) * 4 +
-                                        col;
-                                    slice[vec * 4 + row] = wt[(oc * taps + t) * is.c + ic];
-                                }
-                            }
-                    }
-                if (slice.size() > static_cast<size_t>(kWeightVec4) * 4)
-                    return fail("a pass's weights exceed one uniform block");
-                p.uboOffset = addWeights(slice);
-            }
-            if (p.kind == Kind::MeanRows)
-            {
-                Pass rows = p;
-                rows.out = meanScratch;
-                if ((rows.program = ProgramFor(Kind::MeanRows, p.layers, error)) < 0) return false;
-                passes_.push_back(rows);
-                p.kind = Kind::MeanColumns;
-                p.in0 = meanScratch;
-            }
-            if ((p.program = ProgramFor(p.kind, p.layers, error)) < 0) return false;
-            passes_.push_back(p);
-        }
-    }
-    return true;
-}
-
 bool GLNetwork::Init(const NetworkView& net, std::string* error)
 {
     Release();
     net_ = net;
-    if (!Plan(error))
+    GLint align = 256;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
+    if (!PlanPasses(net_, align, &plan_, error))
     {
         Release();
         return false;
     }
+    passes_.resize(plan_.passes.size());
+    for (size_t k = 0; k < plan_.passes.size(); ++k)
+    {
+        const PlannedPass& p = plan_.passes[k];
+        if ((passes_[k].program = ProgramFor(p.kind, p.layers, error)) < 0)
+        {
+            Release();
+            return false;
+        }
+    }
+
+    textures_.assign(plan_.tensors.size(), 0);
     ffglex::ScopedTextureBinding keepArray(GL_TEXTURE_2D_ARRAY, 0);
     // A null data pointer is an offset into a host's bound unpack buffer.
     ffglex::ScopedPixelStore pixelStore(4);
-    for (TensorTexture& t : tensors_)
+    for (size_t i = 0; i < plan_.tensors.size(); ++i)
     {
-        glGenTextures(1, &t.texture);
-        glBindTexture(GL_TEXTURE_2D_ARRAY, t.texture);
-        glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA32F, t.w, t.h, t.layers, 0, GL_RGBA, GL_FLOAT,
-                     nullptr);
+        const PlannedTensor& t = plan_.tensors[i];
+        glGenTextures(1, &textures_[i]);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, textures_[i]);
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, t.half ? GL_RGBA16F : GL_RGBA32F, t.w, t.h, t.layers,
+                     0, GL_RGBA, GL_FLOAT, nullptr);
         // Linear for the resizes' reads; every other pass fetches texels.
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -743,10 +466,10 @@ bool GLNetwork::Init(const NetworkView& net, std::string* error)
         glBindFramebuffer(GL_FRAMEBUFFER, clearFbo);
         ScopedRasterState raster;
         const GLfloat zero[4] = {0, 0, 0, 0};
-        for (const TensorTexture& t : tensors_)
-            for (int l = 0; l < t.layers; ++l)
+        for (size_t i = 0; i < plan_.tensors.size(); ++i)
+            for (int l = 0; l < plan_.tensors[i].layers; ++l)
             {
-                glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, t.texture, 0, l);
+                glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, textures_[i], 0, l);
                 const GLenum buf = GL_COLOR_ATTACHMENT0;
                 glDrawBuffers(1, &buf);
                 glClearBufferfv(GL_COLOR, 0, zero);
@@ -757,26 +480,23 @@ bool GLNetwork::Init(const NetworkView& net, std::string* error)
         ffglex::ScopedUBOBinding keepUbo(0);
         glGenBuffers(1, &ubo_);
         glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
-        // Room after the last slice for a whole block: the range bound for a
-        // draw is always the block's full size.
-        std::vector<float> data = uboData_;
-        data.resize(data.size() + kWeightVec4 * 4, 0.0f);
-        glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * 4), data.data(),
-                     GL_STATIC_DRAW);
-        uboData_.clear();
-        uboData_.shrink_to_fit();
+        glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(plan_.weights.size() * 4),
+                     plan_.weights.data(), GL_STATIC_DRAW);
+        plan_.weights.clear();
+        plan_.weights.shrink_to_fit();
     }
     {
         ffglex::ScopedFBOBinding keepFbo(0, ffglex::ScopedFBOBinding::RestorePrevious);
-        for (Pass& p : passes_)
+        for (size_t k = 0; k < plan_.passes.size(); ++k)
         {
-            glGenFramebuffers(1, &p.fbo);
-            glBindFramebuffer(GL_FRAMEBUFFER, p.fbo);
+            const PlannedPass& p = plan_.passes[k];
+            glGenFramebuffers(1, &passes_[k].fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, passes_[k].fbo);
             GLenum bufs[kMaxLayersPerDraw];
             for (int n = 0; n < p.layers; ++n)
             {
                 glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + n,
-                                          tensors_[p.out].texture, 0, p.layer0 + n);
+                                          textures_[p.out], 0, p.layer0 + n);
                 bufs[n] = GL_COLOR_ATTACHMENT0 + n;
             }
             glDrawBuffers(p.layers, bufs);
@@ -801,17 +521,17 @@ bool GLNetwork::Init(const NetworkView& net, std::string* error)
 void GLNetwork::Release()
 {
     const bool mayDelete = ffglex::GLDeletesAllowed();
-    for (TensorTexture& t : tensors_)
-        if (t.texture && mayDelete) glDeleteTextures(1, &t.texture);
+    for (GLuint& t : textures_)
+        if (t && mayDelete) glDeleteTextures(1, &t);
     for (Pass& p : passes_)
         if (p.fbo && mayDelete) glDeleteFramebuffers(1, &p.fbo);
     if (ubo_ && mayDelete) glDeleteBuffers(1, &ubo_);
     if (vao_ && mayDelete) glDeleteVertexArrays(1, &vao_);
     for (Program& p : programs_) p.program.Release();
-    tensors_.clear();
+    plan_ = PassPlan();
+    textures_.clear();
     passes_.clear();
     programs_.clear();
-    uboData_.clear();
     ubo_ = 0;
     vao_ = 0;
     ready_ = false;
@@ -819,7 +539,7 @@ void GLNetwork::Release()
 
 GLuint GLNetwork::OutputTexture() const
 {
-    return ready_ ? tensors_[net_.output].texture : 0;
+    return ready_ ? textures_[net_.output] : 0;
 }
 
 void GLNetwork::Run(GLuint source, int width, int height)
@@ -842,13 +562,13 @@ void GLNetwork::DrawPasses(GLuint source, int width, int height)
     ScopedRasterState raster;
     ScopedUnits keepUnits;
 
-    for (size_t k = source ? 0 : 1; k < passes_.size(); ++k)
+    for (size_t k = source ? 0 : 1; k < plan_.passes.size(); ++k)
     {
-        const Pass& p = passes_[k];
-        const Program& prog = programs_[p.program];
-        const TensorTexture& out = tensors_[p.out];
+        const PlannedPass& p = plan_.passes[k];
+        const Program& prog = programs_[passes_[k].program];
+        const PlannedTensor& out = plan_.tensors[p.out];
         glUseProgram(prog.program.ProgramName());
-        if (p.kind == Kind::Input)
+        if (p.kind == PassKind::Input)
         {
             glActiveTexture(GL_TEXTURE0 + kUnitSource);
             glBindTexture(GL_TEXTURE_2D, source);
@@ -856,13 +576,13 @@ void GLNetwork::DrawPasses(GLuint source, int width, int height)
         }
         else
         {
-            const TensorTexture& in = tensors_[p.in0];
+            const PlannedTensor& in = plan_.tensors[p.in0];
             glActiveTexture(GL_TEXTURE0 + kUnitIn0);
-            glBindTexture(GL_TEXTURE_2D_ARRAY, in.texture);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, textures_[p.in0]);
             glActiveTexture(GL_TEXTURE0 + kUnitIn1);
-            glBindTexture(GL_TEXTURE_2D_ARRAY, p.in1 >= 0 ? tensors_[p.in1].texture : 0);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, p.in1 >= 0 ? textures_[p.in1] : 0);
             glActiveTexture(GL_TEXTURE0 + kUnitResidual);
-            glBindTexture(GL_TEXTURE_2D_ARRAY, p.residual >= 0 ? tensors_[p.residual].texture : 0);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, p.residual >= 0 ? textures_[p.residual] : 0);
             glUniform3i(prog.uInSize, in.w, in.h, in.layers);
             glUniform1i(prog.uLayer0, p.layer0);
             glUniform2i(prog.uKernel, p.kw, p.kh);
@@ -877,10 +597,10 @@ void GLNetwork::DrawPasses(GLuint source, int width, int height)
             glUniform1i(prog.uColumnMean, p.columnMean);
         }
         glUniform2i(prog.uOutSize, out.w, out.h);
-        if (p.uboOffset >= 0)
-            glBindBufferRange(GL_UNIFORM_BUFFER, kWeightBinding, ubo_, p.uboOffset,
-                              kWeightVec4 * 16);
-        glBindFramebuffer(GL_FRAMEBUFFER, p.fbo);
+        if (p.weightOffset >= 0)
+            glBindBufferRange(GL_UNIFORM_BUFFER, kWeightBinding, ubo_,
+                              static_cast<GLintptr>(p.weightOffset), kWeightVec4 * 16);
+        glBindFramebuffer(GL_FRAMEBUFFER, passes_[k].fbo);
         glViewport(0, 0, out.w, out.h);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
@@ -890,9 +610,9 @@ void GLNetwork::UploadTensor(int id, const float* data)
 {
     if (!ready_ || id < 0 || id >= net_.tensorCount) return;
     const Shape& s = net_.tensors[id];
-    const TensorTexture& t = tensors_[id];
+    const PlannedTensor& t = plan_.tensors[id];
     std::vector<float> layer(static_cast<size_t>(t.w) * t.h * 4);
-    ffglex::ScopedTextureBinding keep(GL_TEXTURE_2D_ARRAY, t.texture);
+    ffglex::ScopedTextureBinding keep(GL_TEXTURE_2D_ARRAY, textures_[id]);
     ffglex::ScopedPixelStore pixelStore(4);
     for (int l = 0; l < t.layers; ++l)
     {
@@ -912,9 +632,9 @@ std::vector<float> GLNetwork::ReadTensor(int id) const
     std::vector<float> out;
     if (!ready_ || id < 0 || id >= net_.tensorCount) return out;
     const Shape& s = net_.tensors[id];
-    const TensorTexture& t = tensors_[id];
+    const PlannedTensor& t = plan_.tensors[id];
     std::vector<float> all(static_cast<size_t>(t.w) * t.h * t.layers * 4);
-    ffglex::ScopedTextureBinding keep(GL_TEXTURE_2D_ARRAY, t.texture);
+    ffglex::ScopedTextureBinding keep(GL_TEXTURE_2D_ARRAY, textures_[id]);
     {
         ffglex::ScopedPixelStore pixelStore(4);
         glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_FLOAT, all.data());

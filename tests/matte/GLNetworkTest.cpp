@@ -1,6 +1,11 @@
 // The person network's GL passes against the CPU reference: single
 // operations in a table of small cases, a pass with an add and an activation
 // folded in, and the whole network on the sample. Real GL context.
+//
+// The passes store tensors in half float, so a single operation is held to
+// what storing its result in half costs (its inputs are given as half
+// values, so both sides start from the same numbers), and the whole network
+// to the mask tolerance GLNetwork.h states.
 
 #include "matte/GLNetwork.h"
 #include "matte/EmbeddedNetwork.h"
@@ -12,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -28,6 +34,29 @@ std::vector<float> Random(int n, std::mt19937& rng, float scale)
     std::vector<float> v(n);
     for (float& x : v) x = d(rng);
     return v;
+}
+
+// x rounded to the nearest value half float holds (11 significant bits;
+// the probes' values stay in half's normal range).
+float ToHalfPrecision(float x)
+{
+    int e = 0;
+    const float m = std::frexp(x, &e);
+    return std::ldexp(std::nearbyint(m * 2048.0f) / 2048.0f, e);
+}
+
+std::vector<float> RandomHalf(int n, std::mt19937& rng, float scale)
+{
+    std::vector<float> v = Random(n, rng, scale);
+    for (float& x : v) x = ToHalfPrecision(x);
+    return v;
+}
+
+float MaxAbs(const std::vector<float>& v)
+{
+    float m = 0.0f;
+    for (float x : v) m = std::max(m, std::fabs(x));
+    return m;
 }
 
 float MaxDiff(const std::vector<float>& a, const std::vector<float>& b)
@@ -150,12 +179,12 @@ TEST_F(GLNetworkTest, EachOperationMatchesTheReference)
                 net.weights.insert(net.weights.end(), b.begin(), b.end());
             }
         }
-        const std::vector<float> in0 = Random(net.tensors[0].Count(), rng, 2.0f);
+        const std::vector<float> in0 = RandomHalf(net.tensors[0].Count(), rng, 2.0f);
         std::vector<float> in1;
         ReferenceRunner cpu(net.View());
         if (pr.secondInput)
         {
-            in1 = Random(net.tensors[1].Count(), rng, 2.0f);
+            in1 = RandomHalf(net.tensors[1].Count(), rng, 2.0f);
             cpu.MutableTensor(1) = in1;
         }
         const std::vector<float> expect = cpu.Run(in0.data());
@@ -167,7 +196,10 @@ TEST_F(GLNetworkTest, EachOperationMatchesTheReference)
         if (pr.secondInput) gl.UploadTensor(1, in1.data());
         gl.RunPasses();
         const std::vector<float> got = gl.ReadTensor(pr.output);
-        EXPECT_LE(MaxDiff(got, expect), 1e-4f) << pr.what;
+        // A stored half is within 2^-11 of its value; a mean's row means are
+        // stored too, so the bound scales with the inputs' size as well.
+        const float scale = std::max({MaxAbs(expect), MaxAbs(in0), MaxAbs(in1)});
+        EXPECT_LE(MaxDiff(got, expect), 1e-5f + scale / 1024.0f) << pr.what;
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << pr.what;
         gl.Release();
     }
@@ -202,11 +234,40 @@ TEST_F(GLNetworkTest, WholeNetworkOnTheSampleMatchesTheReference)
     EXPECT_EQ(standin::GLStateSnapshot::Capture().Compare(before), "");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
+    // The input is kept in 32-bit float: 8-bit colours in half would be off
+    // by up to 2.4e-4 here.
     EXPECT_LE(MaxDiff(gl.ReadTensor(net.input), cpu.NetworkInput()), 1e-5f);
-    const float diff = MaxDiff(gl.ReadTensor(net.output), cpu.NetworkMask());
-    std::printf("person network: %d passes, GL vs C++ mask differs by %.3g at most\n",
-                gl.PassCount(), diff);
-    EXPECT_LE(diff, 0.02f);
+
+    // The stated tolerance: the same cut (IoU of mask > 0.5), 99% of the
+    // values within one 8-bit step, none off by more than 0.05, and a mean
+    // difference a tenth of a step. Measured: IoU 0.99994, 99th percentile
+    // 0.0024, at most 0.033, mean 7.9e-5 (32-bit targets: 5.8e-6 at most).
+    const std::vector<float> got = gl.ReadTensor(net.output);
+    const std::vector<float>& want = cpu.NetworkMask();
+    ASSERT_EQ(got.size(), want.size());
+    std::vector<float> diffs(got.size());
+    int both = 0, either = 0;
+    double sum = 0.0;
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        // A NaN counts as the worst difference.
+        diffs[i] = std::isnan(got[i]) ? 1.0f : std::fabs(got[i] - want[i]);
+        sum += diffs[i];
+        both += got[i] > 0.5f && want[i] > 0.5f;
+        either += got[i] > 0.5f || want[i] > 0.5f;
+    }
+    std::sort(diffs.begin(), diffs.end());
+    const float p99 = diffs[diffs.size() * 99 / 100];
+    const double mean = sum / double(diffs.size());
+    const double iou = either ? double(both) / either : 0.0;
+    std::printf("person network: %d passes, GL vs C++ mask: IoU %.5f, at most %.3g, 99th "
+                "percentile %.3g, mean %.3g\n",
+                gl.PassCount(), iou, diffs.back(), p99, mean);
+    EXPECT_GT(either, int(got.size()) / 10) << "the sample holds a person";
+    EXPECT_GE(iou, 0.999);
+    EXPECT_LE(p99, 1.0f / 255.0f);
+    EXPECT_LE(diffs.back(), 0.05f);
+    EXPECT_LE(mean, 2.5e-4);
     glDeleteTextures(1, &picture);
     gl.Release();
 }
