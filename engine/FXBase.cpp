@@ -10,13 +10,22 @@ namespace
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
+using nuvfx::EngineParam;
+using nuvfx::SpecOf;
 
-ParamOption::Options OptionList(std::initializer_list<const char*> names)
+// The row as a parameter. The person-scope options start at what the
+// effect's mask type means: 2 is the full frame, 1 a luma key.
+std::shared_ptr<ffglqs::Param> Declare(const nuvfx::EngineParamSpec& spec, int maskType)
 {
+    float value = spec.defaultValue;
+    if (spec.id == EngineParam::Scope) value = maskType == 2 ? 0.0f : 1.0f;
+    if (spec.id == EngineParam::MaskSource) value = maskType == 1 ? 1.0f : 0.0f;
+    if (spec.kind == nuvfx::EngineParamKind::Range)
+        return ParamRange::Create(spec.name, value, {spec.min, spec.max});
     ParamOption::Options options;
     float index = 0.0f;
-    for (const char* name : names) options.push_back({name, index++});
-    return options;
+    for (const char* name : spec.options) options.push_back({name, index++});
+    return ParamOption::Create(spec.name, std::move(options), static_cast<unsigned>(value));
 }
 
 std::string DisplayName(std::string name)
@@ -100,38 +109,22 @@ void FXBase::SetupEngine(const std::string& effectCode, bool studio3D, int autoM
     setup.autoMaterialRow = std::clamp(autoMaterialRow, 0, 9);
 
     // An effect with its own "Motion_Sens" brings its own motion controls.
-    setup.engineMotion = GetParam("Motion_Sens") == nullptr;
-    if (setup.engineMotion)
-    {
-        AddParam(ParamOption::Create("Motion_Mode", OptionList({"No Motion", "Motion"}), 0));
-        AddParam(ParamRange::Create("Motion", 1.0f, {0.0f, 1.0f}));
-        AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.0f, 1.0f}));
-        AddParam(ParamRange::Create("Motion_Decay", 0.92f, {0.0f, 0.99f}));
-    }
+    setup.engineMotion = GetParam(SpecOf(EngineParam::MotionSens).name) == nullptr;
 
     // Read before the code is edited: comments count too.
     setup.genericInertia = nuvfx::WantsGenericInertia(effectCode);
 
     setup.studio3D = studio3D;
-    if (studio3D) AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Debris", 0.35f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Collide", 1.0f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Ground", 1.0f, {0.0f, 1.0f}));
-    AddParam(ParamOption::Create(
-        "Material",
-        OptionList({"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
-                    "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"}),
-        0));
-    AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
-    AddParam(ParamOption::Create("Scope", OptionList({"Full Frame", "Person"}),
-                                 maskType == 2 ? 0u : 1u));
-    AddParam(ParamOption::Create("Mask_Source",
-                                 OptionList({"Alpha (NuvAlpha)", "Luma Key", "Person (auto)"}),
-                                 maskType == 1 ? 1u : 0u));
-    AddParam(ParamRange::Create("Luma_Key", 0.12f, {0.0f, 1.0f}));
-    AddParam(ParamOption::Create("Render_Scale", OptionList({"Auto", "Full", "75%", "50%"}), 0));
-
+    for (const nuvfx::EngineParamSpec& spec : nuvfx::kEngineParams)
+    {
+        using When = nuvfx::EngineParamWhen;
+        if (spec.when == When::Never || (spec.when == When::EngineMotion && !setup.engineMotion) ||
+            (spec.when == When::Studio3D && !studio3D))
+        {
+            continue;
+        }
+        AddParam(Declare(spec, maskType));
+    }
     for (size_t i = 0; i < params.size(); ++i)
         SetParamDisplayName(FFUInt32(i), DisplayName(params[i]->GetName()), false);
 
@@ -140,20 +133,20 @@ void FXBase::SetupEngine(const std::string& effectCode, bool studio3D, int autoM
     if (setup.genericInertia)
     {
         AddMainSwitch("FX_GENERIC_INERTIA_OFF", [](const nuvfx::FrameHost& h)
-                      { return nuvfx::ParamMayExceed(h, "Inertia", 0.0f); });
+                      { return nuvfx::ParamMayExceed(h, EngineParam::Inertia, 0.0f); });
     }
     if (setup.studio3D)
     {
         AddMainSwitch("FX_MAKE_3D_OFF", [](const nuvfx::FrameHost& h)
-                      { return nuvfx::ParamMayExceed(h, "Studio_3D", 0.001f); });
+                      { return nuvfx::ParamMayExceed(h, EngineParam::Studio3D, 0.001f); });
     }
     if (setup.engineMotion)
     {
         AddMainSwitch("FX_MOTION_REVEAL_OFF",
                       [](const nuvfx::FrameHost& h)
                       {
-                          return nuvfx::ParamMayExceed(h, "Motion_Mode", 0.5f) &&
-                                 nuvfx::ParamMayExceed(h, "Motion", 0.001f);
+                          return nuvfx::ParamMayExceed(h, EngineParam::MotionMode, 0.5f) &&
+                                 nuvfx::ParamMayExceed(h, EngineParam::Motion, 0.001f);
                       });
     }
 

@@ -16,12 +16,14 @@
 // code; the pre-pass and state texts live in this object for the instance's
 // lifetime and are compiled again at every GL creation.
 
+#include "engine/EngineParams.h"
 #include "engine/FramePipeline.h"
 #include "engine/ShaderAssembly.h"
 #include "framework/Effect.h"
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -96,6 +98,14 @@ public:
     // for the frame pipeline, which reads its parameters by name every frame.
     // The Param stays owned by the parameter list.
     const ffglqs::Param* FindParam(std::string_view name);
+
+    // The engine parameter's current value, or nothing when the effect has
+    // no parameter of that name; found by name once per GL creation (Init).
+    std::optional<float> EngineParamValue(nuvfx::EngineParam id) const
+    {
+        const ffglqs::Param* p = engineParams_[static_cast<std::size_t>(id)];
+        return p ? std::optional<float>(p->GetValue()) : std::nullopt;
+    }
 
     const Config& EngineConfig() const { return config; }
     // The tables target's size for a render size ({0, 0} with the tables pass
@@ -175,4 +185,5 @@ private:
     std::vector<std::string> quietOff_;
     std::unordered_map<std::string_view, const ffglqs::Param*> paramIndex_;
     std::size_t paramIndexFor_ = 0;
+    std::array<const ffglqs::Param*, nuvfx::kEngineParamCount> engineParams_{};
 };

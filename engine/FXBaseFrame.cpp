@@ -27,6 +27,10 @@ public:
         if (const ffglqs::Param* p = fx_.FindParam(name)) return p->GetValue();
         return std::nullopt;
     }
+    std::optional<float> EngineParamValue(nuvfx::EngineParam id) const override
+    {
+        return fx_.EngineParamValue(id);
+    }
 
     bool BuildLikeMain(ffglex::ShaderProgram& program, const std::string& code,
                        const char* vertex) override
@@ -64,6 +68,10 @@ private:
 
 FFResult FXBase::Init()
 {
+    // The parameter list is complete by GL creation; the first of a name
+    // wins, as for any look-up by name.
+    for (const nuvfx::EngineParamSpec& spec : nuvfx::kEngineParams)
+        engineParams_[static_cast<std::size_t>(spec.id)] = FindParam(spec.name);
     nuvfx::EngineSwitches sw;
     sw.engineMotion = setup.engineMotion;
     sw.genericInertia = setup.genericInertia;

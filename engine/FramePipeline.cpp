@@ -32,14 +32,7 @@ struct FramePipeline::FrameParams
 {
     float maskMode = 0.0f;
     bool personAuto = false; // "Person (auto)": the input is keyed by the person network
-    float lumaKey = 0.12f;
-    float edgeSmooth = 0.8f;
-    float motionMode = 0.0f;
-    float motion = 1.0f;
-    float motionSens = 0.6f;
-    float motionDecay = 0.92f;
-    float inertia = 1.0f;
-    float debris = 0.0f;
+    float lumaKey, edgeSmooth, motionMode, motion, motionSens, motionDecay, inertia, debris;
     int material = 0;
     std::optional<float> renderScale;
     std::optional<float> delay;
@@ -48,7 +41,9 @@ struct FramePipeline::FrameParams
 
     FrameParams(const FrameHost& host, double dt)
     {
-        maskMode = host.ParamValue("Mask_Source").value_or(0.0f);
+        using P = EngineParam;
+        const auto value = [&host](P id) { return EngineParamOr(host, id); };
+        maskMode = value(P::MaskSource);
         // The third option keys the input with the network's mask, after
         // which the person is the keyed picture's alpha.
         if (static_cast<int>(maskMode) == 2)
@@ -56,22 +51,22 @@ struct FramePipeline::FrameParams
             personAuto = true;
             maskMode = 0.0f;
         }
-        if (host.ParamValue("Scope").value_or(1.0f) < 0.5f) // "Full Frame"
+        if (value(P::Scope) < 0.5f) // "Full Frame"
         {
             maskMode = 2.0f;
             personAuto = false;
         }
-        lumaKey = host.ParamValue("Luma_Key").value_or(0.12f);
-        edgeSmooth = host.ParamValue("Edge_Smooth").value_or(0.8f);
-        motionMode = host.ParamValue("Motion_Mode").value_or(0.0f);
-        motion = host.ParamValue("Motion").value_or(1.0f);
-        motionSens = host.ParamValue("Motion_Sens").value_or(0.6f);
-        motionDecay = host.ParamValue("Motion_Decay").value_or(0.92f);
-        inertia = host.ParamValue("Inertia").value_or(1.0f);
-        debris = host.ParamValue("Debris").value_or(0.0f);
-        material = DebrisOptionIndex(host.ParamValue("Material").value_or(0.0f));
-        renderScale = host.ParamValue("Render_Scale");
-        delay = host.ParamValue("Delay");
+        lumaKey = value(P::LumaKey);
+        edgeSmooth = value(P::EdgeSmooth);
+        motionMode = value(P::MotionMode);
+        motion = value(P::Motion);
+        motionSens = value(P::MotionSens);
+        motionDecay = value(P::MotionDecay);
+        inertia = value(P::Inertia);
+        debris = value(P::Debris);
+        material = DebrisOptionIndex(value(P::Material));
+        renderScale = host.EngineParamValue(P::RenderScale);
+        delay = host.EngineParamValue(P::Delay);
         keep = PerFramePersistence(0.9 * std::max(0.0f, edgeSmooth), dt);
         decay = PerFramePersistence(std::clamp(static_cast<double>(motionDecay), 0.0, 0.999), dt);
     }
@@ -495,8 +490,8 @@ ffglex::ShaderProgram* FramePipeline::QuietTilesFor(FrameHost& host, ffglex::Sha
     // whole. The tiles read this frame's tables.
     if (quietBits_ == 0 || !tiles_.IsBuilt() || !tablesRan_ || !variants_.Holds(main))
         return nullptr;
-    const std::optional<float> inertia = host.ParamValue("Inertia");
-    const float margin = QuietTileMargin(sw_.genericInertia, inertia.value_or(0.0f));
+    const float margin =
+        QuietTileMargin(sw_.genericInertia, EngineParamOr(host, EngineParam::Inertia));
     if (margin < 0.0f) return nullptr;
     // The quiet program's build waits for a frame that builds nothing else,
     // and never falls on the first frame: one pause at a time.
@@ -839,18 +834,6 @@ const ffglex::FrameBuffer* FramePipeline::DebrisSetUp(const RenderSize& render)
     return ok ? OutputTarget(debrisSlot_) : nullptr;
 }
 
-namespace
-{
-
-// A control as the debris passes take it: inside its range, NaN at fallback.
-float Bounded(std::optional<float> value, float fallback, float lo, float hi)
-{
-    const float v = value.value_or(fallback);
-    return v == v ? std::clamp(v, lo, hi) : fallback;
-}
-
-} // namespace
-
 void FramePipeline::DebrisPasses(FrameHost& host, const FrameParams& p)
 {
     const ffglex::FrameBuffer* source = OutputTarget(debrisSlot_);
@@ -863,10 +846,10 @@ void FramePipeline::DebrisPasses(FrameHost& host, const FrameParams& p)
     f.maskField = maskField_.Current().Texture();
     f.motionField = sw_.engineMotion ? motionField_.Current().Texture() : 0u;
     f.dt = static_cast<float>(dt_);
-    f.amount = Bounded(p.debris, 0.0f, 0.0f, 1.0f);
-    f.inertia = Bounded(p.inertia, 1.0f, 0.0f, 2.0f);
-    f.collide = Bounded(host.ParamValue("Collide"), 1.0f, 0.0f, 1.0f);
-    f.ground = Bounded(host.ParamValue("Ground"), 1.0f, 0.0f, 1.0f);
+    f.amount = EngineParamBounded(host, EngineParam::Debris);
+    f.inertia = EngineParamBounded(host, EngineParam::Inertia);
+    f.collide = EngineParamBounded(host, EngineParam::Collide);
+    f.ground = EngineParamBounded(host, EngineParam::Ground);
     f.materialRow = DebrisMaterialRow(p.material, autoMaterialRow_);
     debris_.Run(host.Quad(), f);
 }

@@ -21,12 +21,21 @@ std::string OffDefines(const std::vector<MainSwitch>& switches, std::uint32_t of
     return text;
 }
 
+bool MayExceed(const std::optional<float>& v, float threshold)
+{
+    return !v || !(*v <= threshold);
+}
+
 } // namespace
 
 bool ParamMayExceed(const FrameHost& host, std::string_view name, float threshold)
 {
-    const std::optional<float> v = host.ParamValue(name);
-    return !v || !(*v <= threshold);
+    return MayExceed(host.ParamValue(name), threshold);
+}
+
+bool ParamMayExceed(const FrameHost& host, EngineParam id, float threshold)
+{
+    return MayExceed(host.EngineParamValue(id), threshold);
 }
 
 void MainVariants::Configure(std::vector<MainSwitch> switches, std::string mainCode, bool enabled,

@@ -49,6 +49,7 @@ struct MainSwitch
 // above the threshold, NaN or missing. Rules built on it err toward the
 // general program, which is right for any value.
 bool ParamMayExceed(const FrameHost& host, std::string_view name, float threshold);
+bool ParamMayExceed(const FrameHost& host, EngineParam id, float threshold);
 
 class MainVariants
 {
