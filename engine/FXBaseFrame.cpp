@@ -6,7 +6,6 @@
 #include "framework/Param.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace
@@ -90,25 +89,13 @@ FFResult FXBase::Init()
     sw.tablesSize = tablesSize_;
     sw.tablesNeeded = tablesNeeded_;
     sw.tablesText = setup.tablesText;
-    // FX_QUIET_TILES=0 draws every main pass whole, =busy draws the quiet
-    // tiles with the frame's own program too: for comparing pictures (a
-    // tile draw rounds the uv a hair differently from a whole one, so only
-    // "busy" against the default tells the tiles' rule apart).
-    const char* tiles = std::getenv("FX_QUIET_TILES");
-    const std::string tilesMode = tiles ? tiles : "";
-    if (tilesMode != "0") sw.tilesText = setup.tilesText;
-    sw.tilesAllBusy = tilesMode == "busy";
+    sw.tilesText = setup.tilesText;
     sw.quietOff = quietOff_;
     sw.stateText = setup.stateText;
     sw.mainSwitches = mainSwitches_;
     sw.mainCode = fragmentShaderCode;
-    // FX_MAIN_VARIANTS=0 draws every frame with the general program and
-    // every pass the effect has, even one its rule says the frame does not
-    // need: for comparing pictures, or a driver that builds a variant or
-    // states a pass's rule wrongly.
-    const char* variants = std::getenv("FX_MAIN_VARIANTS");
-    sw.mainVariants = !(variants && std::string(variants) == "0");
-    if (sw.mainVariants) sw.preNeeded = preNeeded_;
+    sw.preNeeded = preNeeded_;
+    sw.diagnostics = GetDiagnostics();
     pipeline.SetAutoMaterialRow(setup.autoMaterialRow);
     EngineFrameHost host(*this, shader, quad);
     const nuvfx::Size expected{static_cast<int>(InitViewport().width),

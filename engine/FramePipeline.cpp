@@ -132,6 +132,7 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches, Size e
 {
     sw_ = switches;
     ready_ = false;
+    perf_.SetVariable(sw_.diagnostics.perf);
     // Asked once here: the fields and tables are laid out within it.
     GLint maxTexture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
@@ -144,8 +145,9 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches, Size e
     if (sw_.tablesSize && !host.BuildLikeMain(tables_, sw_.tablesText)) return false;
     // Quiet tiles are a saving, not a part of the picture: without their
     // program every frame is drawn whole.
-    const bool tiles =
-        sw_.tablesSize && !sw_.tilesText.empty() && host.BuildLikeMain(tiles_, sw_.tilesText);
+    const bool tiles = sw_.diagnostics.quietTiles != ffglqs::QuietTilesMode::Off &&
+                       sw_.tablesSize && !sw_.tilesText.empty() &&
+                       host.BuildLikeMain(tiles_, sw_.tilesText);
     if (sw_.pastFrames > 0 && !past_.BuildProgram()) return false;
     if (!physics_.Build(kPassVS, kPhysicsFS)) return false;
     if (!slope_.Build(kPassVS, kPhysicsSlopeFS)) return false;
@@ -161,7 +163,7 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches, Size e
         mainSwitches.push_back(
             {"FX_INERTIA_TAPS_OFF", [this](const FrameHost&) { return !large_; }});
     }
-    variants_.Configure(std::move(mainSwitches), sw_.mainCode, sw_.mainVariants,
+    variants_.Configure(std::move(mainSwitches), sw_.mainCode, sw_.diagnostics.mainVariants,
                         tiles ? kMainTileVS : nullptr);
     quietBits_ = tiles ? variants_.BitsOf(sw_.quietOff) : 0u;
     hostPictureUnit_ = HostPictureUnit(sw_, quietBits_ != 0);
@@ -498,7 +500,7 @@ ffglex::ShaderProgram* FramePipeline::QuietTilesFor(FrameHost& host, ffglex::Sha
     const bool mayBuild = framesSinceInit_ > 1 && !variants_.BuiltLast();
     ffglex::ShaderProgram* quiet = variants_.SelectWith(host, quietBits_, mayBuild);
     if (!quiet) return nullptr;
-    if (sw_.tilesAllBusy) quiet = &main;
+    if (sw_.diagnostics.quietTiles == ffglqs::QuietTilesMode::AllBusy) quiet = &main;
 
     const Size grid = QuietTileGrid(render.width, render.height);
     if (static_cast<int>(tilesTarget_.Width()) != grid.width ||
@@ -633,7 +635,7 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
 
     // The same uniforms go to both programs when quiet tiles split the draw.
     const float beat = bar_.Advance(in.barPhase);
-    const auto setUniforms = [&](ffglex::ShaderProgram& program, int tileDraw)
+    const auto setUniforms = [&](ffglex::ShaderProgram& program, TileDraw tileDraw)
     {
         host.SendBaseUniforms(program);
         SetFieldUniforms(program, src);
@@ -652,7 +654,8 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         }
         if (sw_.engineMotion && reveal != 0) program.SetInt("revealField", 6);
         if (sw_.pastFrames > 0)
-            past_.BindForMain(program, tileDraw == 2 ? nullptr : &textures, in.hostTime);
+            past_.BindForMain(program, tileDraw == TileDraw::Quiet ? nullptr : &textures,
+                              in.hostTime);
         if (sw_.state && memory_.Ready())
         {
             const Size size = memory_.CurrentSize();
@@ -674,19 +677,19 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         }
         if (quiet)
         {
-            program.SetInt("fxTileDraw", tileDraw);
+            program.SetInt("fxTileDraw", static_cast<int>(tileDraw));
             program.SetInt("fxTileTex", 2);
             program.SetVec2("fxTileSpan", static_cast<float>(kQuietTilePixels) / render.width,
                             static_cast<float>(kQuietTilePixels) / render.height);
         }
         else if (variants_.Holds(program))
         {
-            program.SetInt("fxTileDraw", 0);
+            program.SetInt("fxTileDraw", static_cast<int>(TileDraw::Whole));
         }
     };
 
     ffglex::ScopedShaderBinding use(main.ProgramName());
-    setUniforms(main, 1);
+    setUniforms(main, TileDraw::Busy);
     // The brand layer binds its textures on units 13 and 14 and unbinds them
     // to 0; whatever the host had there comes back afterwards.
     HeldUnits brandUnits(sw_.brand);
@@ -701,7 +704,7 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         const Size grid = QuietTileGrid(render.width, render.height);
         host.Quad().DrawInstances(grid.width * grid.height);
         ffglex::ScopedShaderBinding useQuiet(quiet->ProgramName());
-        setUniforms(*quiet, 2);
+        setUniforms(*quiet, TileDraw::Quiet);
         if (sw_.brand) host.ShareExtras(quiet->ProgramName());
         host.Quad().DrawInstances(grid.width * grid.height);
     }
@@ -737,14 +740,14 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
 
     if (params.personAuto)
     {
-        PassMark(9);
+        PassMark(Stage::Matte);
         in.input = &personMatte_.Apply(host.Quad(), *hostIn.input, hostIn.hostTime);
     }
 
-    PassMark(0);
+    PassMark(Stage::Stabilise);
     const Source src = StabiliseAndReveal(host, in, params, s, render);
 
-    PassMark(1);
+    PassMark(Stage::Fields);
     FieldPasses(host, src, params);
 
     dt_ = FrameStep(in.hostTime, lastPhysTime_);
@@ -765,7 +768,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     glViewport(output[0], output[1], output[2], output[3]);
     host.AfterFields();
 
-    PassMark(2);
+    PassMark(Stage::History);
     if (sw_.pastFrames > 0)
     {
         PastFrames::CaptureInputs c;
@@ -782,20 +785,22 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
         past_.Capture(host.Quad(), c);
     }
 
-    PassMark(3);
-    if (sw_.prePass && (!sw_.preNeeded || sw_.preNeeded(host))) PrePass(host, in, src, render);
+    PassMark(Stage::Pre);
+    // Without variants every pass the effect has runs, whatever its rule says.
+    const bool preRule = sw_.preNeeded && sw_.diagnostics.mainVariants;
+    if (sw_.prePass && (!preRule || sw_.preNeeded(host))) PrePass(host, in, src, render);
 
     tablesRan_ = false;
     if (sw_.tablesSize && (!sw_.tablesNeeded || sw_.tablesNeeded(host)))
     {
-        PassMark(8);
+        PassMark(Stage::Tables);
         TablesPass(host, src, render);
     }
 
-    PassMark(4);
+    PassMark(Stage::State);
     if (sw_.state) MemoryStage(host, in, src, outW, outH);
 
-    PassMark(5);
+    PassMark(Stage::Main);
     bool debrisChosen = false;
     const ffglex::FrameBuffer* target = ChooseMainTarget(params, s, render, debrisChosen);
     // "Source" shows the picture as the host handed it, not the keyed one.
@@ -812,12 +817,12 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
 
     if (target && !debrisChosen)
     {
-        PassMark(6);
+        PassMark(Stage::Blit);
         RunBlit(blit_, host.Quad(), target->Texture());
     }
     if (debrisChosen)
     {
-        PassMark(7);
+        PassMark(Stage::Debris);
         DebrisPasses(host, params);
     }
 

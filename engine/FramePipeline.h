@@ -22,6 +22,7 @@
 #include "engine/PersonMattePass.h"
 #include "engine/PhysicsPass.h"
 #include "engine/PingPong.h"
+#include "framework/Diagnostics.h"
 #include "gl/FrameBuffer.h"
 #include "gl/ShaderProgram.h"
 #include "gl/TextureInfo.h"
@@ -62,13 +63,14 @@ struct EngineSwitches
     // off) and the off-defines of the parts a quiet tile leaves out.
     std::string tilesText;
     std::vector<std::string> quietOff;
-    bool tilesAllBusy = false; // quiet tiles drawn by the frame's own program
-    std::string stateText;     // assembled state code (state on)
-    // Parts of the main code a frame may leave out (engine/MainVariants.h),
-    // the main code itself, and whether variants are used at all.
+    std::string stateText; // assembled state code (state on)
+    // Parts of the main code a frame may leave out (engine/MainVariants.h)
+    // and the main code itself.
     std::vector<MainSwitch> mainSwitches;
     std::string mainCode;
-    bool mainVariants = true;
+    // The developer switches: quiet tiles and variants for comparing
+    // pictures, the performance log and pass times.
+    ffglqs::Diagnostics diagnostics;
 };
 
 // What the host hands in for one frame.
@@ -166,8 +168,14 @@ private:
 
     // The performance log and the process-wide pass times (PerfLog.h).
     void PerfFrameBegin() { perf_.FrameBegin(); }
-    void PassMark(int k) { nuvfx::PassMark(k); }
-    void PassTimesFlush() { nuvfx::PassTimesFlush(); }
+    void PassMark(Stage stage)
+    {
+        if (sw_.diagnostics.passTimes) nuvfx::PassMark(stage);
+    }
+    void PassTimesFlush()
+    {
+        if (sw_.diagnostics.passTimes) nuvfx::PassTimesFlush();
+    }
     void PerfFrameEnd(int w, int h, float s) { perf_.FrameEnd(w, h, s); }
 
     // The debris system: its set-up for the render size hands back the
