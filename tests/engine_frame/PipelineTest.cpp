@@ -770,6 +770,72 @@ TEST_F(Pipeline, QuietTilesAreDrawnWithTheQuietPartsLeftOut)
     EXPECT_EQ(GLCensus::Take(), names_);
 }
 
+// Each developer switch set through the instance's struct, one at a time, on
+// the quiet-tiles frame above (the right tile quiet, its red left out): what
+// the switch changes shows, and nothing the others change does.
+TEST_F(Pipeline, EachDeveloperSwitchActsThroughTheStruct)
+{
+    using ffglqs::QuietTilesMode;
+    struct Case
+    {
+        const char* what;
+        void (*set)(ffglqs::Diagnostics&);
+        float rightRed; // the quiet tile's red at the last frame
+        bool variants;  // a variant drew
+        bool perf;      // the performance log is on
+        bool passTimes; // the thirtieth frame printed the stage times
+    };
+    const Case cases[] = {
+        {"none", [](ffglqs::Diagnostics&) {}, 0.0f, true, false, false},
+        {"quiet tiles off", [](ffglqs::Diagnostics& d) { d.quietTiles = QuietTilesMode::Off; },
+         1.0f, true, false, false},
+        {"quiet tiles all busy",
+         [](ffglqs::Diagnostics& d) { d.quietTiles = QuietTilesMode::AllBusy; }, 1.0f, true, false,
+         false},
+        {"no main variants", [](ffglqs::Diagnostics& d) { d.mainVariants = false; }, 1.0f, false,
+         false, false},
+        {"perf", [](ffglqs::Diagnostics& d) { d.perf = true; }, 0.0f, true, true, false},
+        {"pass times", [](ffglqs::Diagnostics& d) { d.passTimes = true; }, 0.0f, true, false, true},
+    };
+    const int w = 2 * nuvfx::kQuietTilePixels, h = nuvfx::kQuietTilePixels;
+    Target out = MakeTarget(w, h, GL_RGBA8);
+    Target in = MakeTarget(w, h, GL_RGBA8, nullptr);
+    Upload(in.tex, Image(w, h, Texel{1.0f, 1.0f, 1.0f, 1.0f}));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestHost host;
+        host.mainCode = kSwitchedMain;
+        ASSERT_TRUE(host.Create());
+        host.params = {{"B", 0.0f}};
+        nuvfx::EngineSwitches sw;
+        sw.mainSwitches = ChannelSwitches();
+        sw.mainCode = kSwitchedMain;
+        sw.tablesSize = [](int, int) { return nuvfx::Size{1, 1}; };
+        sw.tablesText = "void main() { fragColor = vec4(0.0); }";
+        sw.tilesText = "uniform vec2 fxTileSpan;\nuniform float fxTileMargin;\n"
+                       "void main() { vec2 lo = (gl_FragCoord.xy - 0.5) * fxTileSpan;\n"
+                       "fragColor = vec4(lo.x < 0.5 ? 1.0 : 0.0); }";
+        sw.quietOff = {"FX_R_OFF"};
+        c.set(sw.diagnostics);
+        FramePipeline pipe;
+        ASSERT_TRUE(pipe.Init(host, sw));
+        ::testing::internal::CaptureStderr();
+        for (int frame = 0; frame < 30; ++frame)
+            ASSERT_TRUE(Frame(pipe, host, out, in.tex, w, h, w, h, frame / 60.0));
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_NEAR(ReadBack(out).at(w - 1, h / 2).r, c.rightRed, 0.01f);
+        EXPECT_EQ(pipe.Variants().KeptCount() > 0, c.variants);
+        EXPECT_EQ(pipe.Perf().On(), c.perf);
+        EXPECT_EQ(printed.find("passes ms:") != std::string::npos, c.passTimes) << printed;
+        pipe.Clean();
+        host.Release();
+    }
+    FreeTarget(out);
+    FreeTarget(in);
+    // No census: the pass times keep their queries with the context.
+}
+
 // The quiet tiles' program is obtained beside the frame's own, which the
 // pipeline is about to draw with: when the kept slots are full, the frame's
 // own is never the one dropped to make room.
