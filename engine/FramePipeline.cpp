@@ -159,13 +159,14 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches, Size e
     {
         // Only one of the inertia reads runs in a frame, fixed by the render
         // size (fxInertiaPre); the other is left out of the variant.
-        mainSwitches.push_back({"FX_INERTIA_PRE_OFF", [this](const FrameHost&) { return large_; }});
-        mainSwitches.push_back(
-            {"FX_INERTIA_TAPS_OFF", [this](const FrameHost&) { return !large_; }});
+        mainSwitches.push_back({"FX_INERTIA_PRE_OFF", nullptr});
+        mainSwitches.push_back({"FX_INERTIA_TAPS_OFF", nullptr});
     }
     variants_.Configure(std::move(mainSwitches), sw_.mainCode, sw_.diagnostics.mainVariants,
                         tiles ? kMainTileVS : nullptr);
     quietBits_ = tiles ? variants_.BitsOf(sw_.quietOff) : 0u;
+    inertiaPreOff_ = variants_.BitsOf({"FX_INERTIA_PRE_OFF"});
+    inertiaTapsOff_ = variants_.BitsOf({"FX_INERTIA_TAPS_OFF"});
     hostPictureUnit_ = HostPictureUnit(sw_, quietBits_ != 0);
     framesSinceInit_ = 0;
     // The program the first frame draws with, as the parameters stand now:
@@ -181,15 +182,16 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches, Size e
     // The frame's size picks the inertia read its variant keeps: the size is
     // taken as the host's viewport, so that a first frame of that size
     // builds nothing more.
+    bool large = false;
     if (expected.width > 0 && expected.height > 0)
     {
         const FrameParams params(host, dt_);
         const float s = RenderScale(params.renderScale, expected.width, expected.height);
         const RenderSize render = ScaledRenderSize(expected.width, expected.height, s);
-        large_ = sw_.genericInertia &&
-                 static_cast<long long>(render.width) * render.height > kLargeOutputPixels;
+        large = sw_.genericInertia &&
+                static_cast<long long>(render.width) * render.height > kLargeOutputPixels;
     }
-    if (!variants_.Select(host).IsBuilt()) return false;
+    if (!variants_.Select(host, InertiaReadOff(large)).IsBuilt()) return false;
     // The same for the person matte when "Person (auto)" is chosen already.
     if (FrameParams(host, dt_).personAuto) personMatte_.Prepare();
     ready_ = true;
@@ -485,7 +487,8 @@ void FramePipeline::TablesPass(FrameHost& host, const Source& src, const RenderS
 }
 
 ffglex::ShaderProgram* FramePipeline::QuietTilesFor(FrameHost& host, ffglex::ShaderProgram& main,
-                                                    const RenderSize& render)
+                                                    const RenderSize& render,
+                                                    std::uint32_t frameOff)
 {
     ++framesSinceInit_;
     // Only a variant has the tile vertex stage; the general program draws
@@ -498,7 +501,7 @@ ffglex::ShaderProgram* FramePipeline::QuietTilesFor(FrameHost& host, ffglex::Sha
     // The quiet program's build waits for a frame that builds nothing else,
     // and never falls on the first frame: one pause at a time.
     const bool mayBuild = framesSinceInit_ > 1 && !variants_.BuiltLast();
-    ffglex::ShaderProgram* quiet = variants_.SelectWith(host, quietBits_, mayBuild);
+    ffglex::ShaderProgram* quiet = variants_.SelectWith(host, quietBits_, mayBuild, frameOff);
     if (!quiet) return nullptr;
     if (sw_.diagnostics.quietTiles == ffglqs::QuietTilesMode::AllBusy) quiet = &main;
 
@@ -596,9 +599,10 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         HeldUnits held(true);
         host.PrepareExtras();
     }
-    ffglex::ShaderProgram& main = variants_.Select(host);
+    const std::uint32_t frameOff = InertiaReadOff(large);
+    ffglex::ShaderProgram& main = variants_.Select(host, frameOff);
     if (!main.IsBuilt()) return false;
-    ffglex::ShaderProgram* quiet = QuietTilesFor(host, main, render);
+    ffglex::ShaderProgram* quiet = QuietTilesFor(host, main, render, frameOff);
 
     std::optional<ffglex::ScopedFBOBinding> fbo;
     if (target)
@@ -736,7 +740,6 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     const RenderSize render = ScaledRenderSize(outW, outH, s);
     const bool large = sw_.genericInertia &&
                        static_cast<long long>(render.width) * render.height > kLargeOutputPixels;
-    large_ = large;
 
     if (params.personAuto)
     {

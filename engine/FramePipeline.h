@@ -150,7 +150,7 @@ private:
     // The program for this frame's quiet tiles beside main, with the tiles
     // pass drawn for it; null when the frame is drawn whole.
     ffglex::ShaderProgram* QuietTilesFor(FrameHost& host, ffglex::ShaderProgram& main,
-                                         const RenderSize& render);
+                                         const RenderSize& render, std::uint32_t frameOff);
     void MemoryStage(FrameHost& host, const FrameInput& in, const Source& src, int outW, int outH);
     const ffglex::FrameBuffer* ChooseMainTarget(const FrameParams& p, float s,
                                                 const RenderSize& render, bool& debrisChosen);
@@ -231,9 +231,14 @@ private:
     double lastPhysTime_ = -1.0;
     double dt_ = 1.0 / 60.0;
     BarClock bar_;
-    // This frame reads the once-per-frame inertia field (the main-program
-    // switches of the inertia reads follow it).
-    bool large_ = false;
+    // The variant switches of the two inertia reads: a frame that reads the
+    // once-per-frame inertia field (a large render) leaves the taps out, any
+    // other the field's read (no bits without generic inertia).
+    std::uint32_t inertiaPreOff_ = 0, inertiaTapsOff_ = 0;
+    std::uint32_t InertiaReadOff(bool large) const
+    {
+        return large ? inertiaTapsOff_ : inertiaPreOff_;
+    }
     int maxTextureSize_ = kGLMaxTextureSizeAtLeast; // the driver's, asked at set-up
     GLuint hostPictureUnit_ = 0; // where the main pass binds the host's own picture
 };

@@ -62,10 +62,10 @@ std::uint32_t MainVariants::BitsOf(const std::vector<std::string>& offDefines) c
     return bits;
 }
 
-std::uint32_t MainVariants::OffBits(const FrameHost& host) const
+std::uint32_t MainVariants::OffBits(const FrameHost& host, std::uint32_t frameOff) const
 {
-    std::uint32_t off = 0;
     const std::size_t n = std::min(switches_.size(), kMaxSwitches);
+    std::uint32_t off = frameOff & ((1u << n) - 1u);
     for (std::size_t i = 0; i < n; ++i)
     {
         if (switches_[i].needed && !switches_[i].needed(host)) off |= 1u << i;
@@ -119,22 +119,22 @@ bool MainVariants::Holds(const ffglex::ShaderProgram& program) const
                        { return &v->program == &program; });
 }
 
-ffglex::ShaderProgram& MainVariants::Select(FrameHost& host)
+ffglex::ShaderProgram& MainVariants::Select(FrameHost& host, std::uint32_t frameOff)
 {
     builtLast_ = false;
     if (!enabled_) return host.MainProgram();
-    const std::uint32_t off = OffBits(host);
+    const std::uint32_t off = OffBits(host, frameOff);
     if (off == 0) return host.MainProgram();
     Variant* v = Obtain(host, off, off);
     return !v || v->failed ? host.MainProgram() : v->program;
 }
 
 ffglex::ShaderProgram* MainVariants::SelectWith(FrameHost& host, std::uint32_t extraOff,
-                                                bool mayBuild)
+                                                bool mayBuild, std::uint32_t frameOff)
 {
     builtLast_ = false;
     if (!enabled_) return nullptr;
-    const std::uint32_t own = OffBits(host);
+    const std::uint32_t own = OffBits(host, frameOff);
     const std::uint32_t off = own | extraOff;
     if (off == own) return nullptr;
     if (!mayBuild && !Find(off)) return nullptr;

@@ -585,6 +585,56 @@ TEST_F(Pipeline, TheFirstFramesProgramIsBuiltForItsSize)
     }
 }
 
+// Only one of the inertia reads runs in a frame, fixed by the render size:
+// the variant leaves the other out. Red shows the field's read, green the
+// taps'.
+TEST_F(Pipeline, TheFramesVariantKeepsOnlyTheInertiaReadItsSizeUses)
+{
+    const char* const kShowReads = R"(
+void main()
+{
+    vec4 c = vec4(0.0, 0.0, 0.0, 1.0);
+#ifndef FX_INERTIA_PRE_OFF
+    c.r = 1.0;
+#endif
+#ifndef FX_INERTIA_TAPS_OFF
+    c.g = 1.0;
+#endif
+    fragColor = c;
+}
+)";
+    struct Case
+    {
+        int w, h;
+        float fieldRead, taps;
+    };
+    const Case cases[] = {{320, 180, 0.0f, 1.0f}, {2400, 1700, 1.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        TestHost host;
+        host.mainCode = kShowReads;
+        host.params = {{"Render_Scale", 1.0f}, {"Inertia", 1.0f}};
+        ASSERT_TRUE(host.Create());
+        nuvfx::EngineSwitches sw;
+        sw.genericInertia = true;
+        sw.mainCode = kShowReads;
+        FramePipeline pipe;
+        ASSERT_TRUE(pipe.Init(host, sw));
+        Target out = MakeTarget(c.w, c.h, GL_RGBA8);
+        Target in = MakeTarget(64, 64, GL_RGBA8, nullptr);
+        Upload(in.tex, PersonPicture(64, 64, 0));
+        ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 64, 64, 64, 0.0));
+        const Image img = ReadBack(out);
+        EXPECT_EQ(img.at(c.w / 2, c.h / 2).r, c.fieldRead);
+        EXPECT_EQ(img.at(c.w / 2, c.h / 2).g, c.taps);
+        pipe.Clean();
+        host.Release();
+        FreeTarget(out);
+        FreeTarget(in);
+    }
+}
+
 namespace
 {
 
