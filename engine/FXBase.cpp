@@ -55,35 +55,34 @@ void FXBase::UnbindExtras() {}
 
 void FXBase::EnablePre(float scale, double budget)
 {
-    config.preOn = true;
+    config.prePass = true;
     config.preScale = scale;
     config.preBudget = budget;
 }
 
 void FXBase::SetPreNeeded(std::function<bool(const nuvfx::FrameHost&)> needed)
 {
-    preNeeded_ = std::move(needed);
+    config.preNeeded = std::move(needed);
 }
 
 void FXBase::EnableTables(std::function<nuvfx::Size(int, int)> size)
 {
-    config.tablesOn = size != nullptr;
-    tablesSize_ = std::move(size);
+    config.tablesSize = std::move(size);
 }
 
 void FXBase::EnableQuietTiles(std::vector<std::string> offDefines)
 {
-    quietOff_ = std::move(offDefines);
+    config.quietOff = std::move(offDefines);
 }
 
 void FXBase::SetTablesNeeded(std::function<bool(const nuvfx::FrameHost&)> needed)
 {
-    tablesNeeded_ = std::move(needed);
+    config.tablesNeeded = std::move(needed);
 }
 
 void FXBase::EnableState(float scale, int passes)
 {
-    config.stateOn = true;
+    config.state = true;
     config.stateScale = scale;
     config.statePasses = passes;
 }
@@ -100,25 +99,25 @@ void FXBase::EnableHistory(int count, float scale, float interval)
 void FXBase::AddMainSwitch(std::string offDefine,
                            std::function<bool(const nuvfx::FrameHost&)> needed)
 {
-    mainSwitches_.push_back({std::move(offDefine), std::move(needed)});
+    config.mainSwitches.push_back({std::move(offDefine), std::move(needed)});
 }
 
 void FXBase::SetupEngine(const std::string& effectCode, bool studio3D, int autoMaterialRow,
                          int maskType)
 {
-    setup.autoMaterialRow = std::clamp(autoMaterialRow, 0, 9);
+    config.autoMaterialRow = std::clamp(autoMaterialRow, 0, 9);
 
     // An effect with its own "Motion_Sens" brings its own motion controls.
-    setup.engineMotion = GetParam(SpecOf(EngineParam::MotionSens).name) == nullptr;
+    config.engineMotion = GetParam(SpecOf(EngineParam::MotionSens).name) == nullptr;
 
     // Read before the code is edited: comments count too.
-    setup.genericInertia = nuvfx::WantsGenericInertia(effectCode);
+    config.genericInertia = nuvfx::WantsGenericInertia(effectCode);
 
-    setup.studio3D = studio3D;
+    config.studio3D = studio3D;
     for (const nuvfx::EngineParamSpec& spec : nuvfx::kEngineParams)
     {
         using When = nuvfx::EngineParamWhen;
-        if (spec.when == When::Never || (spec.when == When::EngineMotion && !setup.engineMotion) ||
+        if (spec.when == When::Never || (spec.when == When::EngineMotion && !config.engineMotion) ||
             (spec.when == When::Studio3D && !studio3D))
         {
             continue;
@@ -130,17 +129,17 @@ void FXBase::SetupEngine(const std::string& effectCode, bool studio3D, int autoM
 
     // The template's finishing steps, each left out of the main program by
     // frames that do not use it; the tests are the template's own.
-    if (setup.genericInertia)
+    if (config.genericInertia)
     {
         AddMainSwitch("FX_GENERIC_INERTIA_OFF", [](const nuvfx::FrameHost& h)
                       { return nuvfx::ParamMayExceed(h, EngineParam::Inertia, 0.0f); });
     }
-    if (setup.studio3D)
+    if (config.studio3D)
     {
         AddMainSwitch("FX_MAKE_3D_OFF", [](const nuvfx::FrameHost& h)
                       { return nuvfx::ParamMayExceed(h, EngineParam::Studio3D, 0.001f); });
     }
-    if (setup.engineMotion)
+    if (config.engineMotion)
     {
         AddMainSwitch("FX_MOTION_REVEAL_OFF",
                       [](const nuvfx::FrameHost& h)
@@ -151,17 +150,20 @@ void FXBase::SetupEngine(const std::string& effectCode, bool studio3D, int autoM
     }
 
     nuvfx::TemplateSwitches switches;
-    switches.genericInertia = setup.genericInertia;
-    switches.make3D = setup.studio3D;
-    switches.motionReveal = setup.engineMotion;
-    switches.brand = config.brandOn;
+    switches.genericInertia = config.genericInertia;
+    switches.make3D = config.studio3D;
+    switches.motionReveal = config.engineMotion;
+    switches.brand = config.brand;
     SetFragmentShader(nuvfx::AssembleMainText(effectCode, switches));
 
-    setup.preText = config.preOn ? nuvfx::AssemblePreText(effectCode) : std::string();
-    setup.tablesText = config.tablesOn ? nuvfx::AssembleTablesText(effectCode) : std::string();
-    setup.tilesText = config.tablesOn && !quietOff_.empty() ? nuvfx::AssembleTilesText(effectCode)
-                                                            : std::string();
-    setup.stateText = config.stateOn ? nuvfx::AssembleStateText(effectCode) : std::string();
+    config.mainCode = fragmentShaderCode;
+
+    const bool tables = config.tablesSize != nullptr;
+    config.preText = config.prePass ? nuvfx::AssemblePreText(effectCode) : std::string();
+    config.tablesText = tables ? nuvfx::AssembleTablesText(effectCode) : std::string();
+    config.tilesText =
+        tables && !config.quietOff.empty() ? nuvfx::AssembleTilesText(effectCode) : std::string();
+    config.stateText = config.state ? nuvfx::AssembleStateText(effectCode) : std::string();
 }
 
 std::string FXBase::ProgramTextFor(std::string_view code) const

@@ -71,36 +71,13 @@ FFResult FXBase::Init()
     // wins, as for any look-up by name.
     for (const nuvfx::EngineParamSpec& spec : nuvfx::kEngineParams)
         engineParams_[static_cast<std::size_t>(spec.id)] = FindParam(spec.name);
-    nuvfx::EngineSwitches sw;
-    sw.engineMotion = setup.engineMotion;
-    sw.genericInertia = setup.genericInertia;
-    sw.brand = config.brandOn;
-    sw.prePass = config.preOn;
-
-    sw.preScale = config.preScale;
-    sw.preBudget = config.preBudget;
-    sw.state = config.stateOn;
-    sw.stateScale = config.stateScale;
-    sw.statePasses = config.statePasses;
-    sw.pastFrames = config.pastFrames;
-    sw.pastScale = config.pastScale;
-    sw.pastInterval = config.pastInterval;
-    sw.preText = setup.preText;
-    sw.tablesSize = tablesSize_;
-    sw.tablesNeeded = tablesNeeded_;
-    sw.tablesText = setup.tablesText;
-    sw.tilesText = setup.tilesText;
-    sw.quietOff = quietOff_;
-    sw.stateText = setup.stateText;
-    sw.mainSwitches = mainSwitches_;
-    sw.mainCode = fragmentShaderCode;
-    sw.preNeeded = preNeeded_;
-    sw.diagnostics = GetDiagnostics();
-    pipeline.SetAutoMaterialRow(setup.autoMaterialRow);
+    // The switches are the instance's, which a test may have set since it
+    // was made.
+    config.diagnostics = GetDiagnostics();
     EngineFrameHost host(*this, shader, quad);
     const nuvfx::Size expected{static_cast<int>(InitViewport().width),
                                static_cast<int>(InitViewport().height)};
-    return pipeline.Init(host, sw, expected) ? FF_SUCCESS : FF_FAIL;
+    return pipeline.Init(host, config, expected) ? FF_SUCCESS : FF_FAIL;
 }
 
 FFResult FXBase::Render(ProcessOpenGLStruct* record)

@@ -114,7 +114,7 @@ private:
 // The unit the main pass gives the host's own picture while the frame works
 // on the keyed input: one this effect's switches leave free, else 0 (the
 // picture then reads as the keyed input).
-GLuint HostPictureUnit(const EngineSwitches& sw, bool quietTiles)
+GLuint HostPictureUnit(const EngineConfig& sw, bool quietTiles)
 {
     if (!sw.state) return 8;
     if (sw.pastFrames < 4) return 12;
@@ -128,7 +128,7 @@ GLuint HostPictureUnit(const EngineSwitches& sw, bool quietTiles)
 
 } // namespace
 
-bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches, Size expected)
+bool FramePipeline::Init(FrameHost& host, const EngineConfig& switches, Size expected)
 {
     sw_ = switches;
     ready_ = false;
@@ -858,7 +858,7 @@ void FramePipeline::DebrisPasses(FrameHost& host, const FrameParams& p)
     f.inertia = EngineParamBounded(host, EngineParam::Inertia);
     f.collide = EngineParamBounded(host, EngineParam::Collide);
     f.ground = EngineParamBounded(host, EngineParam::Ground);
-    f.materialRow = DebrisMaterialRow(p.material, autoMaterialRow_);
+    f.materialRow = DebrisMaterialRow(p.material, sw_.autoMaterialRow);
     debris_.Run(host.Quad(), f);
 }
 

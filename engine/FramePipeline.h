@@ -12,6 +12,7 @@
 // capabilities) as it found it.
 
 #include "debris/Debris.h"
+#include "engine/EngineConfig.h"
 #include "engine/FrameHost.h"
 #include "engine/FrameRules.h"
 #include "engine/MainVariants.h"
@@ -35,44 +36,6 @@
 namespace nuvfx
 {
 
-// The engine's switches, fixed before GL creation.
-struct EngineSwitches
-{
-    bool engineMotion = false;
-    bool genericInertia = false;
-    bool brand = false;
-    bool prePass = false;
-    float preScale = 0.5f;
-    double preBudget = 1036800.0;
-    bool state = false;
-    float stateScale = 1.0f;
-    int statePasses = 1;
-    int pastFrames = 0;
-    float pastScale = 0.5f;
-    float pastInterval = 0.1f;
-    // With the pre-pass on: whether this frame needs it (none: always).
-    std::function<bool(const FrameHost&)> preNeeded;
-    std::string preText; // assembled pre-pass code (pre-pass on)
-    // Tables pass: its size for a render size (none: no tables pass) and
-    // its assembled code.
-    std::function<Size(int, int)> tablesSize;
-    // With the tables pass on: whether this frame needs it (none: always).
-    std::function<bool(const FrameHost&)> tablesNeeded;
-    std::string tablesText;
-    // Quiet tiles (engine/QuietTiles.h): the assembled tiles code (empty:
-    // off) and the off-defines of the parts a quiet tile leaves out.
-    std::string tilesText;
-    std::vector<std::string> quietOff;
-    std::string stateText; // assembled state code (state on)
-    // Parts of the main code a frame may leave out (engine/MainVariants.h)
-    // and the main code itself.
-    std::vector<MainSwitch> mainSwitches;
-    std::string mainCode;
-    // The developer switches: quiet tiles and variants for comparing
-    // pictures, the performance log and pass times.
-    ffglqs::Diagnostics diagnostics;
-};
-
 // What the host hands in for one frame.
 struct FrameInput
 {
@@ -89,7 +52,7 @@ public:
     // parameters select now for a frame of the `expected` size (the
     // instance's viewport; 0 x 0 when unknown). False on the first failure
     // (what was built stays until Clean).
-    bool Init(FrameHost& host, const EngineSwitches& switches, Size expected = {});
+    bool Init(FrameHost& host, const EngineConfig& switches, Size expected = {});
     // One frame; false when there is no input, the fields cannot be made or
     // there is no main program to draw with.
     bool Render(FrameHost& host, const FrameInput& in);
@@ -123,8 +86,6 @@ public:
     const MainVariants& Variants() const { return variants_; }
     const OutputSlot& DebrisSlot() const { return debrisSlot_; }
     const PersonMattePass& PersonMatte() const { return personMatte_; }
-    // The row "Auto" plays (set by the engine before GL creation).
-    void SetAutoMaterialRow(int row) { autoMaterialRow_ = row; }
     // Tests: the reveal program counts as failed to build until the next
     // Clean, as on a driver that rejects it. Call before the first frame.
     void FailRevealForTest() { revealFailed_ = true; }
@@ -185,7 +146,7 @@ private:
     const ffglex::FrameBuffer* DebrisSetUp(const RenderSize& render);
     void DebrisPasses(FrameHost& host, const FrameParams& p);
 
-    EngineSwitches sw_;
+    EngineConfig sw_;
     bool ready_ = false;
 
     ffglex::ShaderProgram mask_, blur_, motion_, pre_, physics_, slope_, stabilise_, smooth_,
@@ -225,7 +186,6 @@ private:
     Debris debris_;
     OutputSlot debrisSlot_;
     PersonMattePass personMatte_;
-    int autoMaterialRow_ = 0;
 
     PerfLog perf_;
     double lastPhysTime_ = -1.0;

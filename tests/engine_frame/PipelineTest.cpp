@@ -69,9 +69,9 @@ void main()
 }
 )";
 
-nuvfx::EngineSwitches EveryStage()
+nuvfx::EngineConfig EveryStage()
 {
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.engineMotion = true;
     sw.genericInertia = true;
     sw.brand = true;
@@ -291,7 +291,7 @@ TEST_F(Pipeline, AFailedRevealProgramLeavesNothingRevealed)
     host.mainCode = kRevealMain;
     host.params = {{"Motion_Mode", 1.0f}, {"Motion", 1.0f}};
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.engineMotion = true;
     FramePipeline pipe;
     ASSERT_TRUE(pipe.Init(host, sw));
@@ -439,7 +439,7 @@ TEST_F(Pipeline, MemoryRunsTwoPassesAndPastFramesComeNewestFirst)
     host.mainCode = kEchoMain;
     host.params = {{"Edge_Smooth", 0.0f}};
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.state = true;
     sw.statePasses = 2;
     sw.stateScale = 1.0f;
@@ -506,7 +506,7 @@ TEST_F(Pipeline, DelayParameterLimitsCapturesToEveryTwentiethOfASecond)
     host.mainCode = kEchoMain;
     host.params = {{"Edge_Smooth", 0.0f}, {"Delay", 0.0f}};
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.pastFrames = 4;
     sw.pastInterval = 10.0f; // overridden by "Delay"
     FramePipeline pipe;
@@ -534,7 +534,7 @@ TEST_F(Pipeline, LargeOutputLowPassesInertiaOncePerFrame)
     host.mainCode = kEveryStageMain;
     host.params = {{"Render_Scale", 1.0f}, {"Inertia", 1.0f}};
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.genericInertia = true;
     FramePipeline pipe;
     ASSERT_TRUE(pipe.Init(host, sw));
@@ -567,7 +567,7 @@ TEST_F(Pipeline, TheFirstFramesProgramIsBuiltForItsSize)
         host.mainCode = kEveryStageMain;
         host.params = {{"Render_Scale", 1.0f}, {"Inertia", 1.0f}};
         ASSERT_TRUE(host.Create());
-        nuvfx::EngineSwitches sw;
+        nuvfx::EngineConfig sw;
         sw.genericInertia = true;
         sw.mainCode = kEveryStageMain;
         FramePipeline pipe;
@@ -616,7 +616,7 @@ void main()
         host.mainCode = kShowReads;
         host.params = {{"Render_Scale", 1.0f}, {"Inertia", 1.0f}};
         ASSERT_TRUE(host.Create());
-        nuvfx::EngineSwitches sw;
+        nuvfx::EngineConfig sw;
         sw.genericInertia = true;
         sw.mainCode = kShowReads;
         FramePipeline pipe;
@@ -683,7 +683,7 @@ TEST_F(Pipeline, MainVariantsLeaveOutWhatTheFrameDoesNotNeed)
     TestHost host;
     host.mainCode = kSwitchedMain;
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.mainSwitches = ChannelSwitches();
     sw.mainCode = kSwitchedMain;
     FramePipeline pipe;
@@ -746,7 +746,7 @@ void main()
     TestHost host;
     host.mainCode = main;
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.mainCode = main;
     sw.tablesSize = [](int, int) { return nuvfx::Size{6000, 101}; };
     sw.tablesText = std::string("vec4 fxTables(ivec2 t) { return vec4(vec2(t), 0.0, 1.0); }") +
@@ -781,7 +781,7 @@ TEST_F(Pipeline, QuietTilesAreDrawnWithTheQuietPartsLeftOut)
     host.mainCode = kSwitchedMain;
     ASSERT_TRUE(host.Create());
     host.params = {{"B", 0.0f}}; // the frame's own program is a variant
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.mainSwitches = ChannelSwitches();
     sw.mainCode = kSwitchedMain;
     sw.tablesSize = [](int, int) { return nuvfx::Size{1, 1}; };
@@ -858,7 +858,7 @@ TEST_F(Pipeline, EachDeveloperSwitchActsThroughTheStruct)
         host.mainCode = kSwitchedMain;
         ASSERT_TRUE(host.Create());
         host.params = {{"B", 0.0f}};
-        nuvfx::EngineSwitches sw;
+        nuvfx::EngineConfig sw;
         sw.mainSwitches = ChannelSwitches();
         sw.mainCode = kSwitchedMain;
         sw.tablesSize = [](int, int) { return nuvfx::Size{1, 1}; };
@@ -927,7 +927,7 @@ TEST_F(Pipeline, APrePassThatIsNotNeededIsSkippedAndKeepsItsLastPicture)
     TestHost host;
     host.mainCode = kShowPre;
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.prePass = true;
     sw.preText = "void main() { fragColor = vec4(time, 0.0, 0.0, 1.0); }";
     sw.preNeeded = [](const nuvfx::FrameHost& h)
