@@ -65,8 +65,9 @@ public:
     virtual void UnbindExtras();
 
     // The first parameter with exactly this name, or null; a hashed look-up
-    // for the frame pipeline, which reads its parameters by name every frame.
-    // The Param stays owned by the parameter list.
+    // for rules that read the effect's own parameters every frame (variant
+    // and pass rules, the brand layer). The Param stays owned by the
+    // parameter list.
     const ffglqs::Param* FindParam(std::string_view name);
 
     // The engine parameter's current value, or nothing when the effect has
