@@ -205,7 +205,7 @@ protected:
     void EnableBrand(const char* textName, const char* defaultText, bool withFont,
                      int logoPlaceDefault, int fontDefault)
     {
-        this->config.brandOn = true;
+        this->config.brand = true;
 
         singleTextName_ = textName ? textName : "";
         if (!singleTextName_.empty() && !this->GetParam(singleTextName_))

@@ -10,9 +10,10 @@
 //   coordinate instead, so SETUP below sees the displaced picture.
 // - Every parameter of the effect is a float uniform of the same name, declared
 //   by the plug-in base ahead of this text; the text declares none of its own.
-// - The text never names the engine's body-motion functions, so the engine keeps
-//   moving the whole look with the body itself. Keep it that way when editing
-//   comments too: the engine searches the raw text, comments included.
+// - The text never contains "bodyVel" or "inertia" (lower case, even inside a
+//   longer word), so the engine keeps moving the whole look with the body
+//   itself: its set-up searches the raw text for those two, comments included,
+//   and either one switches that motion off.
 // - smoothstep, normalize, sqrt, pow and atan are redirected to the library's
 //   guarded versions, so only their float/vecN forms that the guarded versions
 //   offer may be used (no vector atan, for instance).

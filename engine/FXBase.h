@@ -16,12 +16,14 @@
 // code; the pre-pass and state texts live in this object for the instance's
 // lifetime and are compiled again at every GL creation.
 
+#include "engine/EngineParams.h"
 #include "engine/FramePipeline.h"
 #include "engine/ShaderAssembly.h"
 #include "framework/Effect.h"
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,36 +33,6 @@
 class FXBase : public ffglqs::Effect
 {
 public:
-    // Switches set by the effect's constructor before SetupEngine; changing
-    // them afterwards does not change the assembled texts.
-    struct Config
-    {
-        bool preOn = false;
-        float preScale = 0.5f;        // pre-pass size as a fraction of the render size
-        double preBudget = 1036800.0; // largest pre-pass texel count
-        bool stateOn = false;
-        float stateScale = 1.0f; // state target size as a fraction of the output size
-        int statePasses = 1;     // memory passes per frame
-        int pastFrames = 0;      // past-frame textures kept, 0..4
-        float pastScale = 0.5f;
-        float pastInterval = 0.1f; // seconds between two captured frames
-        bool brandOn = false;      // set by the brand layer
-        bool tablesOn = false;
-    };
-
-    // Written by SetupEngine.
-    struct Setup
-    {
-        bool engineMotion = false;   // the engine made the four motion parameters
-        bool genericInertia = false; // the effect's code mentions neither bodyVel nor inertia
-        bool studio3D = false;       // the Studio_3D parameter exists
-        int autoMaterialRow = 0;     // 0..9: the debris row "Auto" plays
-        std::string preText;         // only with the pre-pass on
-        std::string stateText;       // only with the state pass on
-        std::string tablesText;      // only with the tables pass on
-        std::string tilesText;       // only with quiet tiles on
-    };
-
     FXBase();
     ~FXBase() override;
 
@@ -93,18 +65,27 @@ public:
     virtual void UnbindExtras();
 
     // The first parameter with exactly this name, or null; a hashed look-up
-    // for the frame pipeline, which reads its parameters by name every frame.
-    // The Param stays owned by the parameter list.
+    // for rules that read the effect's own parameters every frame (variant
+    // and pass rules, the brand layer). The Param stays owned by the
+    // parameter list.
     const ffglqs::Param* FindParam(std::string_view name);
 
-    const Config& EngineConfig() const { return config; }
+    // The engine parameter's current value, or nothing when the effect has
+    // no parameter of that name; found by name once per GL creation (Init).
+    std::optional<float> EngineParamValue(nuvfx::EngineParam id) const
+    {
+        const ffglqs::Param* p = engineParams_[static_cast<std::size_t>(id)];
+        return p ? std::optional<float>(p->GetValue()) : std::nullopt;
+    }
+
+    // What the effect switched on and set-up worked out (engine/EngineConfig.h).
+    const nuvfx::EngineConfig& EngineConfig() const { return config; }
     // The tables target's size for a render size ({0, 0} with the tables pass
     // off), before the engine's clamp to 1..4096 per side.
     nuvfx::Size TablesSize(int width, int height) const
     {
-        return tablesSize_ ? tablesSize_(width, height) : nuvfx::Size{};
+        return config.tablesSize ? config.tablesSize(width, height) : nuvfx::Size{};
     }
-    const Setup& EngineSetup() const { return setup; }
 
     // The plug-in base's fragment header and parameter declarations followed
     // by code: how the pre-pass and state programs are built, like the main one.
@@ -163,16 +144,12 @@ protected:
     void SetupEngine(const std::string& effectCode, bool studio3D, int autoMaterialRow,
                      int maskType);
 
-    Config config;
-    Setup setup;
+    // Changing it after SetupEngine does not change the assembled texts.
+    nuvfx::EngineConfig config;
 
 private:
     nuvfx::FramePipeline pipeline;
-    std::vector<nuvfx::MainSwitch> mainSwitches_;
-    std::function<bool(const nuvfx::FrameHost&)> preNeeded_;
-    std::function<nuvfx::Size(int, int)> tablesSize_;
-    std::function<bool(const nuvfx::FrameHost&)> tablesNeeded_;
-    std::vector<std::string> quietOff_;
     std::unordered_map<std::string_view, const ffglqs::Param*> paramIndex_;
     std::size_t paramIndexFor_ = 0;
+    std::array<const ffglqs::Param*, nuvfx::kEngineParamCount> engineParams_{};
 };

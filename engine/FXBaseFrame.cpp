@@ -6,7 +6,6 @@
 #include "framework/Param.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace
@@ -26,6 +25,10 @@ public:
     {
         if (const ffglqs::Param* p = fx_.FindParam(name)) return p->GetValue();
         return std::nullopt;
+    }
+    std::optional<float> EngineParamValue(nuvfx::EngineParam id) const override
+    {
+        return fx_.EngineParamValue(id);
     }
 
     bool BuildLikeMain(ffglex::ShaderProgram& program, const std::string& code,
@@ -64,48 +67,17 @@ private:
 
 FFResult FXBase::Init()
 {
-    nuvfx::EngineSwitches sw;
-    sw.engineMotion = setup.engineMotion;
-    sw.genericInertia = setup.genericInertia;
-    sw.brand = config.brandOn;
-    sw.prePass = config.preOn;
-
-    sw.preScale = config.preScale;
-    sw.preBudget = config.preBudget;
-    sw.state = config.stateOn;
-    sw.stateScale = config.stateScale;
-    sw.statePasses = config.statePasses;
-    sw.pastFrames = config.pastFrames;
-    sw.pastScale = config.pastScale;
-    sw.pastInterval = config.pastInterval;
-    sw.preText = setup.preText;
-    sw.tablesSize = tablesSize_;
-    sw.tablesNeeded = tablesNeeded_;
-    sw.tablesText = setup.tablesText;
-    // FX_QUIET_TILES=0 draws every main pass whole, =busy draws the quiet
-    // tiles with the frame's own program too: for comparing pictures (a
-    // tile draw rounds the uv a hair differently from a whole one, so only
-    // "busy" against the default tells the tiles' rule apart).
-    const char* tiles = std::getenv("FX_QUIET_TILES");
-    const std::string tilesMode = tiles ? tiles : "";
-    if (tilesMode != "0") sw.tilesText = setup.tilesText;
-    sw.tilesAllBusy = tilesMode == "busy";
-    sw.quietOff = quietOff_;
-    sw.stateText = setup.stateText;
-    sw.mainSwitches = mainSwitches_;
-    sw.mainCode = fragmentShaderCode;
-    // FX_MAIN_VARIANTS=0 draws every frame with the general program and
-    // every pass the effect has, even one its rule says the frame does not
-    // need: for comparing pictures, or a driver that builds a variant or
-    // states a pass's rule wrongly.
-    const char* variants = std::getenv("FX_MAIN_VARIANTS");
-    sw.mainVariants = !(variants && std::string(variants) == "0");
-    if (sw.mainVariants) sw.preNeeded = preNeeded_;
-    pipeline.SetAutoMaterialRow(setup.autoMaterialRow);
+    // The parameter list is complete by GL creation; the first of a name
+    // wins, as for any look-up by name.
+    for (const nuvfx::EngineParamSpec& spec : nuvfx::kEngineParams)
+        engineParams_[static_cast<std::size_t>(spec.id)] = FindParam(spec.name);
+    // The switches are the instance's, which a test may have set since it
+    // was made.
+    config.diagnostics = GetDiagnostics();
     EngineFrameHost host(*this, shader, quad);
     const nuvfx::Size expected{static_cast<int>(InitViewport().width),
                                static_cast<int>(InitViewport().height)};
-    return pipeline.Init(host, sw, expected) ? FF_SUCCESS : FF_FAIL;
+    return pipeline.Init(host, config, expected) ? FF_SUCCESS : FF_FAIL;
 }
 
 FFResult FXBase::Render(ProcessOpenGLStruct* record)

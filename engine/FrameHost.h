@@ -6,6 +6,7 @@
 // Every call comes from the pipeline, on the host's render thread, inside
 // Init, Render or Clean, with the instance's GL context current.
 
+#include "engine/EngineParams.h"
 #include "gl/ScreenQuad.h"
 #include "gl/ShaderProgram.h"
 
@@ -26,6 +27,11 @@ public:
     // The current value of the parameter with exactly this name, or nothing
     // when the effect has no such parameter.
     virtual std::optional<float> ParamValue(std::string_view name) const = 0;
+
+    // The current value of the engine's own parameter id (engine/EngineParams.h),
+    // or nothing when the effect has no such parameter. How the pipeline reads
+    // its parameters, every frame: no look-up by name.
+    virtual std::optional<float> EngineParamValue(EngineParam id) const = 0;
 
     // Builds program like the main program: the effect vertex text (or
     // vertex, when given), and the base's fragment header and parameter

@@ -34,14 +34,7 @@ struct FramePipeline::FrameParams
 {
     float maskMode = 0.0f;
     bool personAuto = false; // "Person (auto)": the input is keyed by the person network
-    float lumaKey = 0.12f;
-    float edgeSmooth = 0.8f;
-    float motionMode = 0.0f;
-    float motion = 1.0f;
-    float motionSens = 0.6f;
-    float motionDecay = 0.92f;
-    float inertia = 1.0f;
-    float debris = 0.0f;
+    float lumaKey, edgeSmooth, motionMode, motion, motionSens, motionDecay, inertia, debris;
     int material = 0;
     std::optional<float> renderScale;
     std::optional<float> delay;
@@ -50,7 +43,9 @@ struct FramePipeline::FrameParams
 
     FrameParams(const FrameHost& host, double dt)
     {
-        maskMode = host.ParamValue("Mask_Source").value_or(0.0f);
+        using P = EngineParam;
+        const auto value = [&host](P id) { return EngineParamOr(host, id); };
+        maskMode = value(P::MaskSource);
         // The third option keys the input with the network's mask, after
         // which the person is the keyed picture's alpha.
         if (static_cast<int>(maskMode) == 2)
@@ -58,22 +53,22 @@ struct FramePipeline::FrameParams
             personAuto = true;
             maskMode = 0.0f;
         }
-        if (host.ParamValue("Scope").value_or(1.0f) < 0.5f) // "Full Frame"
+        if (value(P::Scope) < 0.5f) // "Full Frame"
         {
             maskMode = 2.0f;
             personAuto = false;
         }
-        lumaKey = host.ParamValue("Luma_Key").value_or(0.12f);
-        edgeSmooth = host.ParamValue("Edge_Smooth").value_or(0.8f);
-        motionMode = host.ParamValue("Motion_Mode").value_or(0.0f);
-        motion = host.ParamValue("Motion").value_or(1.0f);
-        motionSens = host.ParamValue("Motion_Sens").value_or(0.6f);
-        motionDecay = host.ParamValue("Motion_Decay").value_or(0.92f);
-        inertia = host.ParamValue("Inertia").value_or(1.0f);
-        debris = host.ParamValue("Debris").value_or(0.0f);
-        material = DebrisOptionIndex(host.ParamValue("Material").value_or(0.0f));
-        renderScale = host.ParamValue("Render_Scale");
-        delay = host.ParamValue("Delay");
+        lumaKey = value(P::LumaKey);
+        edgeSmooth = value(P::EdgeSmooth);
+        motionMode = value(P::MotionMode);
+        motion = value(P::Motion);
+        motionSens = value(P::MotionSens);
+        motionDecay = value(P::MotionDecay);
+        inertia = value(P::Inertia);
+        debris = value(P::Debris);
+        material = DebrisOptionIndex(value(P::Material));
+        renderScale = host.EngineParamValue(P::RenderScale);
+        delay = host.EngineParamValue(P::Delay);
         keep = PerFramePersistence(0.9 * std::max(0.0f, edgeSmooth), dt);
         decay = PerFramePersistence(std::clamp(static_cast<double>(motionDecay), 0.0, 0.999), dt);
     }
@@ -121,7 +116,7 @@ private:
 // The unit the main pass gives the host's own picture while the frame works
 // on the keyed input: one this effect's switches leave free, else 0 (the
 // picture then reads as the keyed input).
-GLuint HostPictureUnit(const EngineSwitches& sw, bool quietTiles)
+GLuint HostPictureUnit(const EngineConfig& sw, bool quietTiles)
 {
     if (!sw.state) return 8;
     if (sw.pastFrames < 4) return 12;
@@ -135,10 +130,11 @@ GLuint HostPictureUnit(const EngineSwitches& sw, bool quietTiles)
 
 } // namespace
 
-bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches, Size expected)
+bool FramePipeline::Init(FrameHost& host, const EngineConfig& switches, Size expected)
 {
     sw_ = switches;
     ready_ = false;
+    perf_.SetVariable(sw_.diagnostics.perf);
     // Asked once here: the fields and tables are laid out within it.
     GLint maxTexture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
@@ -151,8 +147,9 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches, Size e
     if (sw_.tablesSize && !host.BuildLikeMain(tables_, sw_.tablesText)) return false;
     // Quiet tiles are a saving, not a part of the picture: without their
     // program every frame is drawn whole.
-    const bool tiles =
-        sw_.tablesSize && !sw_.tilesText.empty() && host.BuildLikeMain(tiles_, sw_.tilesText);
+    const bool tiles = sw_.diagnostics.quietTiles != ffglqs::QuietTilesMode::Off &&
+                       sw_.tablesSize && !sw_.tilesText.empty() &&
+                       host.BuildLikeMain(tiles_, sw_.tilesText);
     if (sw_.pastFrames > 0 && !past_.BuildProgram()) return false;
     if (!physics_.Build(kPassVS, kPhysicsFS)) return false;
     if (!slope_.Build(kPassVS, kPhysicsSlopeFS)) return false;
@@ -164,13 +161,14 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches, Size e
     {
         // Only one of the inertia reads runs in a frame, fixed by the render
         // size (fxInertiaPre); the other is left out of the variant.
-        mainSwitches.push_back({"FX_INERTIA_PRE_OFF", [this](const FrameHost&) { return large_; }});
-        mainSwitches.push_back(
-            {"FX_INERTIA_TAPS_OFF", [this](const FrameHost&) { return !large_; }});
+        mainSwitches.push_back({"FX_INERTIA_PRE_OFF", nullptr});
+        mainSwitches.push_back({"FX_INERTIA_TAPS_OFF", nullptr});
     }
-    variants_.Configure(std::move(mainSwitches), sw_.mainCode, sw_.mainVariants,
+    variants_.Configure(std::move(mainSwitches), sw_.mainCode, sw_.diagnostics.mainVariants,
                         tiles ? kMainTileVS : nullptr);
     quietBits_ = tiles ? variants_.BitsOf(sw_.quietOff) : 0u;
+    inertiaPreOff_ = variants_.BitsOf({"FX_INERTIA_PRE_OFF"});
+    inertiaTapsOff_ = variants_.BitsOf({"FX_INERTIA_TAPS_OFF"});
     hostPictureUnit_ = HostPictureUnit(sw_, quietBits_ != 0);
     framesSinceInit_ = 0;
     // The program the first frame draws with, as the parameters stand now:
@@ -186,15 +184,16 @@ bool FramePipeline::Init(FrameHost& host, const EngineSwitches& switches, Size e
     // The frame's size picks the inertia read its variant keeps: the size is
     // taken as the host's viewport, so that a first frame of that size
     // builds nothing more.
+    bool large = false;
     if (expected.width > 0 && expected.height > 0)
     {
         const FrameParams params(host, dt_);
         const float s = RenderScale(params.renderScale, expected.width, expected.height);
         const RenderSize render = ScaledRenderSize(expected.width, expected.height, s);
-        large_ = sw_.genericInertia &&
-                 static_cast<long long>(render.width) * render.height > kLargeOutputPixels;
+        large = sw_.genericInertia &&
+                static_cast<long long>(render.width) * render.height > kLargeOutputPixels;
     }
-    if (!variants_.Select(host).IsBuilt()) return false;
+    if (!variants_.Select(host, InertiaReadOff(large)).IsBuilt()) return false;
     // The same for the person matte when "Person (auto)" is chosen already.
     if (FrameParams(host, dt_).personAuto) personMatte_.Prepare();
     ready_ = true;
@@ -509,22 +508,23 @@ void FramePipeline::TablesPass(FrameHost& host, const Source& src, const RenderS
 }
 
 ffglex::ShaderProgram* FramePipeline::QuietTilesFor(FrameHost& host, ffglex::ShaderProgram& main,
-                                                    const RenderSize& render)
+                                                    const RenderSize& render,
+                                                    std::uint32_t frameOff)
 {
     ++framesSinceInit_;
     // Only a variant has the tile vertex stage; the general program draws
     // whole. The tiles read this frame's tables.
     if (quietBits_ == 0 || !tiles_.IsBuilt() || !tablesRan_ || !variants_.Holds(main))
         return nullptr;
-    const std::optional<float> inertia = host.ParamValue("Inertia");
-    const float margin = QuietTileMargin(sw_.genericInertia, inertia.value_or(0.0f));
+    const float margin =
+        QuietTileMargin(sw_.genericInertia, EngineParamOr(host, EngineParam::Inertia));
     if (margin < 0.0f) return nullptr;
     // The quiet program's build waits for a frame that builds nothing else,
     // and never falls on the first frame: one pause at a time.
     const bool mayBuild = framesSinceInit_ > 1 && !variants_.BuiltLast();
-    ffglex::ShaderProgram* quiet = variants_.SelectWith(host, quietBits_, mayBuild);
+    ffglex::ShaderProgram* quiet = variants_.SelectWith(host, quietBits_, mayBuild, frameOff);
     if (!quiet) return nullptr;
-    if (sw_.tilesAllBusy) quiet = &main;
+    if (sw_.diagnostics.quietTiles == ffglqs::QuietTilesMode::AllBusy) quiet = &main;
 
     const Size grid = QuietTileGrid(render.width, render.height);
     if (static_cast<int>(tilesTarget_.Width()) != grid.width ||
@@ -620,9 +620,10 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         HeldUnits held(true);
         host.PrepareExtras();
     }
-    ffglex::ShaderProgram& main = variants_.Select(host);
+    const std::uint32_t frameOff = InertiaReadOff(large);
+    ffglex::ShaderProgram& main = variants_.Select(host, frameOff);
     if (!main.IsBuilt()) return false;
-    ffglex::ShaderProgram* quiet = QuietTilesFor(host, main, render);
+    ffglex::ShaderProgram* quiet = QuietTilesFor(host, main, render, frameOff);
 
     std::optional<ffglex::ScopedFBOBinding> fbo;
     if (target)
@@ -656,7 +657,7 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
 
     // The same uniforms go to both programs when quiet tiles split the draw.
     const float beat = bar_.Advance(in.barPhase);
-    const auto setUniforms = [&](ffglex::ShaderProgram& program, int tileDraw)
+    const auto setUniforms = [&](ffglex::ShaderProgram& program, TileDraw tileDraw)
     {
         host.SendBaseUniforms(program);
         SetFieldUniforms(program, src);
@@ -675,7 +676,8 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         }
         if (sw_.engineMotion && reveal != 0) program.SetInt("revealField", 6);
         if (sw_.pastFrames > 0)
-            past_.BindForMain(program, tileDraw == 2 ? nullptr : &textures, in.hostTime);
+            past_.BindForMain(program, tileDraw == TileDraw::Quiet ? nullptr : &textures,
+                              in.hostTime);
         if (sw_.state && memory_.Ready())
         {
             const Size size = memory_.CurrentSize();
@@ -697,19 +699,19 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         }
         if (quiet)
         {
-            program.SetInt("fxTileDraw", tileDraw);
+            program.SetInt("fxTileDraw", static_cast<int>(tileDraw));
             program.SetInt("fxTileTex", 2);
             program.SetVec2("fxTileSpan", static_cast<float>(kQuietTilePixels) / render.width,
                             static_cast<float>(kQuietTilePixels) / render.height);
         }
         else if (variants_.Holds(program))
         {
-            program.SetInt("fxTileDraw", 0);
+            program.SetInt("fxTileDraw", static_cast<int>(TileDraw::Whole));
         }
     };
 
     ffglex::ScopedShaderBinding use(main.ProgramName());
-    setUniforms(main, 1);
+    setUniforms(main, TileDraw::Busy);
     // The brand layer binds its textures on units 13 and 14 and unbinds them
     // to 0; whatever the host had there comes back afterwards.
     HeldUnits brandUnits(sw_.brand);
@@ -724,7 +726,7 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         const Size grid = QuietTileGrid(render.width, render.height);
         host.Quad().DrawInstances(grid.width * grid.height);
         ffglex::ScopedShaderBinding useQuiet(quiet->ProgramName());
-        setUniforms(*quiet, 2);
+        setUniforms(*quiet, TileDraw::Quiet);
         if (sw_.brand) host.ShareExtras(quiet->ProgramName());
         host.Quad().DrawInstances(grid.width * grid.height);
     }
@@ -759,18 +761,17 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     const RenderSize render = ScaledRenderSize(outW, outH, s);
     const bool large = sw_.genericInertia &&
                        static_cast<long long>(render.width) * render.height > kLargeOutputPixels;
-    large_ = large;
 
     if (params.personAuto)
     {
-        PassMark(9);
+        PassMark(Stage::Matte);
         in.input = &personMatte_.Apply(host.Quad(), *hostIn.input, hostIn.hostTime);
     }
 
-    PassMark(0);
+    PassMark(Stage::Stabilise);
     const Source src = StabiliseAndReveal(host, in, params, s, render);
 
-    PassMark(1);
+    PassMark(Stage::Fields);
     FieldPasses(host, src, params);
 
     dt_ = FrameStep(in.hostTime, lastPhysTime_);
@@ -791,7 +792,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     ffglex::SetViewport(output[0], output[1], output[2], output[3]);
     host.AfterFields();
 
-    PassMark(2);
+    PassMark(Stage::History);
     if (sw_.pastFrames > 0)
     {
         PastFrames::CaptureInputs c;
@@ -808,20 +809,22 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
         past_.Capture(host.Quad(), c);
     }
 
-    PassMark(3);
-    if (sw_.prePass && (!sw_.preNeeded || sw_.preNeeded(host))) PrePass(host, in, src, render);
+    PassMark(Stage::Pre);
+    // Without variants every pass the effect has runs, whatever its rule says.
+    const bool preRule = sw_.preNeeded && sw_.diagnostics.mainVariants;
+    if (sw_.prePass && (!preRule || sw_.preNeeded(host))) PrePass(host, in, src, render);
 
     tablesRan_ = false;
     if (sw_.tablesSize && (!sw_.tablesNeeded || sw_.tablesNeeded(host)))
     {
-        PassMark(8);
+        PassMark(Stage::Tables);
         TablesPass(host, src, render);
     }
 
-    PassMark(4);
+    PassMark(Stage::State);
     if (sw_.state) MemoryStage(host, in, src, outW, outH);
 
-    PassMark(5);
+    PassMark(Stage::Main);
     bool debrisChosen = false;
     const ffglex::FrameBuffer* target = ChooseMainTarget(params, s, render, debrisChosen);
     // "Source" shows the picture as the host handed it, not the keyed one.
@@ -838,12 +841,12 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
 
     if (target && !debrisChosen)
     {
-        PassMark(6);
+        PassMark(Stage::Blit);
         RunBlit(blit_, host.Quad(), target->Texture());
     }
     if (debrisChosen)
     {
-        PassMark(7);
+        PassMark(Stage::Debris);
         DebrisPasses(host, params);
     }
 
@@ -860,18 +863,6 @@ const ffglex::FrameBuffer* FramePipeline::DebrisSetUp(const RenderSize& render)
     return ok ? OutputTarget(debrisSlot_) : nullptr;
 }
 
-namespace
-{
-
-// A control as the debris passes take it: inside its range, NaN at fallback.
-float Bounded(std::optional<float> value, float fallback, float lo, float hi)
-{
-    const float v = value.value_or(fallback);
-    return v == v ? std::clamp(v, lo, hi) : fallback;
-}
-
-} // namespace
-
 void FramePipeline::DebrisPasses(FrameHost& host, const FrameParams& p)
 {
     const ffglex::FrameBuffer* source = OutputTarget(debrisSlot_);
@@ -884,11 +875,11 @@ void FramePipeline::DebrisPasses(FrameHost& host, const FrameParams& p)
     f.maskField = maskField_.Current().Texture();
     f.motionField = sw_.engineMotion ? motionField_.Current().Texture() : 0u;
     f.dt = static_cast<float>(dt_);
-    f.amount = Bounded(p.debris, 0.0f, 0.0f, 1.0f);
-    f.inertia = Bounded(p.inertia, 1.0f, 0.0f, 2.0f);
-    f.collide = Bounded(host.ParamValue("Collide"), 1.0f, 0.0f, 1.0f);
-    f.ground = Bounded(host.ParamValue("Ground"), 1.0f, 0.0f, 1.0f);
-    f.materialRow = DebrisMaterialRow(p.material, autoMaterialRow_);
+    f.amount = EngineParamBounded(host, EngineParam::Debris);
+    f.inertia = EngineParamBounded(host, EngineParam::Inertia);
+    f.collide = EngineParamBounded(host, EngineParam::Collide);
+    f.ground = EngineParamBounded(host, EngineParam::Ground);
+    f.materialRow = DebrisMaterialRow(p.material, sw_.autoMaterialRow);
     debris_.Run(host.Quad(), f);
 }
 

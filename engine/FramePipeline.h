@@ -12,6 +12,7 @@
 // capabilities) as it found it.
 
 #include "debris/Debris.h"
+#include "engine/EngineConfig.h"
 #include "engine/FrameHost.h"
 #include "engine/FrameRules.h"
 #include "engine/MainVariants.h"
@@ -22,6 +23,7 @@
 #include "engine/PersonMattePass.h"
 #include "engine/PhysicsPass.h"
 #include "engine/PingPong.h"
+#include "framework/Diagnostics.h"
 #include "gl/FrameBuffer.h"
 #include "gl/ShaderProgram.h"
 #include "gl/TextureInfo.h"
@@ -33,43 +35,6 @@
 
 namespace nuvfx
 {
-
-// The engine's switches, fixed before GL creation.
-struct EngineSwitches
-{
-    bool engineMotion = false;
-    bool genericInertia = false;
-    bool brand = false;
-    bool prePass = false;
-    float preScale = 0.5f;
-    double preBudget = 1036800.0;
-    bool state = false;
-    float stateScale = 1.0f;
-    int statePasses = 1;
-    int pastFrames = 0;
-    float pastScale = 0.5f;
-    float pastInterval = 0.1f;
-    // With the pre-pass on: whether this frame needs it (none: always).
-    std::function<bool(const FrameHost&)> preNeeded;
-    std::string preText; // assembled pre-pass code (pre-pass on)
-    // Tables pass: its size for a render size (none: no tables pass) and
-    // its assembled code.
-    std::function<Size(int, int)> tablesSize;
-    // With the tables pass on: whether this frame needs it (none: always).
-    std::function<bool(const FrameHost&)> tablesNeeded;
-    std::string tablesText;
-    // Quiet tiles (engine/QuietTiles.h): the assembled tiles code (empty:
-    // off) and the off-defines of the parts a quiet tile leaves out.
-    std::string tilesText;
-    std::vector<std::string> quietOff;
-    bool tilesAllBusy = false; // quiet tiles drawn by the frame's own program
-    std::string stateText;     // assembled state code (state on)
-    // Parts of the main code a frame may leave out (engine/MainVariants.h),
-    // the main code itself, and whether variants are used at all.
-    std::vector<MainSwitch> mainSwitches;
-    std::string mainCode;
-    bool mainVariants = true;
-};
 
 // What the host hands in for one frame.
 struct FrameInput
@@ -87,7 +52,7 @@ public:
     // parameters select now for a frame of the `expected` size (the
     // instance's viewport; 0 x 0 when unknown). False on the first failure
     // (what was built stays until Clean).
-    bool Init(FrameHost& host, const EngineSwitches& switches, Size expected = {});
+    bool Init(FrameHost& host, const EngineConfig& switches, Size expected = {});
     // One frame; false when there is no input, the fields cannot be made or
     // there is no main program to draw with.
     bool Render(FrameHost& host, const FrameInput& in);
@@ -121,8 +86,6 @@ public:
     const MainVariants& Variants() const { return variants_; }
     const OutputSlot& DebrisSlot() const { return debrisSlot_; }
     const PersonMattePass& PersonMatte() const { return personMatte_; }
-    // The row "Auto" plays (set by the engine before GL creation).
-    void SetAutoMaterialRow(int row) { autoMaterialRow_ = row; }
     // Tests: the reveal program counts as failed to build until the next
     // Clean, as on a driver that rejects it. Call before the first frame.
     void FailRevealForTest() { revealFailed_ = true; }
@@ -148,7 +111,7 @@ private:
     // The program for this frame's quiet tiles beside main, with the tiles
     // pass drawn for it; null when the frame is drawn whole.
     ffglex::ShaderProgram* QuietTilesFor(FrameHost& host, ffglex::ShaderProgram& main,
-                                         const RenderSize& render);
+                                         const RenderSize& render, std::uint32_t frameOff);
     void MemoryStage(FrameHost& host, const FrameInput& in, const Source& src, int outW, int outH);
     const ffglex::FrameBuffer* ChooseMainTarget(const FrameParams& p, float s,
                                                 const RenderSize& render, bool& debrisChosen);
@@ -166,8 +129,14 @@ private:
 
     // The performance log and the process-wide pass times (PerfLog.h).
     void PerfFrameBegin() { perf_.FrameBegin(); }
-    void PassMark(int k) { nuvfx::PassMark(k); }
-    void PassTimesFlush() { nuvfx::PassTimesFlush(); }
+    void PassMark(Stage stage)
+    {
+        if (sw_.diagnostics.passTimes) nuvfx::PassMark(stage);
+    }
+    void PassTimesFlush()
+    {
+        if (sw_.diagnostics.passTimes) nuvfx::PassTimesFlush();
+    }
     void PerfFrameEnd(int w, int h, float s) { perf_.FrameEnd(w, h, s); }
 
     // The debris system: its set-up for the render size hands back the
@@ -177,7 +146,7 @@ private:
     const ffglex::FrameBuffer* DebrisSetUp(const RenderSize& render);
     void DebrisPasses(FrameHost& host, const FrameParams& p);
 
-    EngineSwitches sw_;
+    EngineConfig sw_;
     bool ready_ = false;
 
     ffglex::ShaderProgram mask_, blur_, motion_, pre_, physics_, slope_, stabilise_, smooth_,
@@ -221,15 +190,19 @@ private:
     Debris debris_;
     OutputSlot debrisSlot_;
     PersonMattePass personMatte_;
-    int autoMaterialRow_ = 0;
 
     PerfLog perf_;
     double lastPhysTime_ = -1.0;
     double dt_ = 1.0 / 60.0;
     BarClock bar_;
-    // This frame reads the once-per-frame inertia field (the main-program
-    // switches of the inertia reads follow it).
-    bool large_ = false;
+    // The variant switches of the two inertia reads: a frame that reads the
+    // once-per-frame inertia field (a large render) leaves the taps out, any
+    // other the field's read (no bits without generic inertia).
+    std::uint32_t inertiaPreOff_ = 0, inertiaTapsOff_ = 0;
+    std::uint32_t InertiaReadOff(bool large) const
+    {
+        return large ? inertiaTapsOff_ : inertiaPreOff_;
+    }
     int maxTextureSize_ = kGLMaxTextureSizeAtLeast; // the driver's, asked at set-up
     GLuint hostPictureUnit_ = 0; // where the main pass binds the host's own picture
 };

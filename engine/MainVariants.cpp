@@ -21,12 +21,21 @@ std::string OffDefines(const std::vector<MainSwitch>& switches, std::uint32_t of
     return text;
 }
 
+bool MayExceed(const std::optional<float>& v, float threshold)
+{
+    return !v || !(*v <= threshold);
+}
+
 } // namespace
 
 bool ParamMayExceed(const FrameHost& host, std::string_view name, float threshold)
 {
-    const std::optional<float> v = host.ParamValue(name);
-    return !v || !(*v <= threshold);
+    return MayExceed(host.ParamValue(name), threshold);
+}
+
+bool ParamMayExceed(const FrameHost& host, EngineParam id, float threshold)
+{
+    return MayExceed(host.EngineParamValue(id), threshold);
 }
 
 void MainVariants::Configure(std::vector<MainSwitch> switches, std::string mainCode, bool enabled,
@@ -53,10 +62,10 @@ std::uint32_t MainVariants::BitsOf(const std::vector<std::string>& offDefines) c
     return bits;
 }
 
-std::uint32_t MainVariants::OffBits(const FrameHost& host) const
+std::uint32_t MainVariants::OffBits(const FrameHost& host, std::uint32_t frameOff) const
 {
-    std::uint32_t off = 0;
     const std::size_t n = std::min(switches_.size(), kMaxSwitches);
+    std::uint32_t off = frameOff & ((1u << n) - 1u);
     for (std::size_t i = 0; i < n; ++i)
     {
         if (switches_[i].needed && !switches_[i].needed(host)) off |= 1u << i;
@@ -110,22 +119,22 @@ bool MainVariants::Holds(const ffglex::ShaderProgram& program) const
                        { return &v->program == &program; });
 }
 
-ffglex::ShaderProgram& MainVariants::Select(FrameHost& host)
+ffglex::ShaderProgram& MainVariants::Select(FrameHost& host, std::uint32_t frameOff)
 {
     builtLast_ = false;
     if (!enabled_) return host.MainProgram();
-    const std::uint32_t off = OffBits(host);
+    const std::uint32_t off = OffBits(host, frameOff);
     if (off == 0) return host.MainProgram();
     Variant* v = Obtain(host, off, off);
     return !v || v->failed ? host.MainProgram() : v->program;
 }
 
 ffglex::ShaderProgram* MainVariants::SelectWith(FrameHost& host, std::uint32_t extraOff,
-                                                bool mayBuild)
+                                                bool mayBuild, std::uint32_t frameOff)
 {
     builtLast_ = false;
     if (!enabled_) return nullptr;
-    const std::uint32_t own = OffBits(host);
+    const std::uint32_t own = OffBits(host, frameOff);
     const std::uint32_t off = own | extraOff;
     if (off == own) return nullptr;
     if (!mayBuild && !Find(off)) return nullptr;

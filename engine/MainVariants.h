@@ -41,7 +41,9 @@ struct MainSwitch
     std::string offDefine;
     // Whether this frame's parameters need the part. It must mirror the
     // shader's own condition exactly (the parameters are the same floats the
-    // shader reads): false must mean the code would change no pixel.
+    // shader reads): false must mean the code would change no pixel. None:
+    // the caller decides per frame, from what it works out itself (Select's
+    // frameOff).
     std::function<bool(const FrameHost&)> needed;
 };
 
@@ -49,6 +51,7 @@ struct MainSwitch
 // above the threshold, NaN or missing. Rules built on it err toward the
 // general program, which is right for any value.
 bool ParamMayExceed(const FrameHost& host, std::string_view name, float threshold);
+bool ParamMayExceed(const FrameHost& host, EngineParam id, float threshold);
 
 class MainVariants
 {
@@ -68,19 +71,21 @@ public:
     // nothing).
     std::uint32_t BitsOf(const std::vector<std::string>& offDefines) const;
 
-    // The switches this frame leaves out, as bits.
-    std::uint32_t OffBits(const FrameHost& host) const;
+    // The switches this frame leaves out, as bits: those whose rule says so,
+    // and frameOff, the caller's own for this frame.
+    std::uint32_t OffBits(const FrameHost& host, std::uint32_t frameOff = 0) const;
 
     // The program for this frame: the variant for OffBits, built on first
     // need, or the general program (host.MainProgram()) when every part is
     // needed or the variant cannot be built.
-    ffglex::ShaderProgram& Select(FrameHost& host);
+    ffglex::ShaderProgram& Select(FrameHost& host, std::uint32_t frameOff = 0);
 
     // The variant for this frame's OffBits plus extraOff, or null: when that
     // is no more than the frame's own, when it failed to build, or when it
     // is not kept and mayBuild is false. For a second program beside
     // Select's, so its build can wait for a frame that builds nothing else.
-    ffglex::ShaderProgram* SelectWith(FrameHost& host, std::uint32_t extraOff, bool mayBuild);
+    ffglex::ShaderProgram* SelectWith(FrameHost& host, std::uint32_t extraOff, bool mayBuild,
+                                      std::uint32_t frameOff = 0);
 
     // Whether program is one of the kept variants (built with the vertex
     // text given to Configure), not the general program.

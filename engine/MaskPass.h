@@ -1,5 +1,16 @@
 #pragma once
+// The mask pass: the person (alpha, luma key or full frame) sampled from the
+// frame's source into the field grid, the first of the field passes.
+//
+// Caller: the frame pipeline (engine/FramePipeline.cpp), on the host's render
+// thread with the instance's GL context current. Once per frame, after
+// stabilisation. The pipeline builds the program at GL creation and owns it
+// and the target; the source texture stays the caller's. The pass binds its
+// program, its textures and its target over the target's whole size
+// (engine/PassDraw.h), and puts every binding and the viewport back as it
+// found them.
 
+#include "engine/EngineParams.h"
 #include "gl/FrameBuffer.h"
 #include "gl/ScreenQuad.h"
 #include "gl/ShaderProgram.h"
@@ -20,7 +31,7 @@ struct MaskInputs
     float maxU = 1.0f, maxV = 1.0f;
     float fieldTexelX = 0.0f, fieldTexelY = 0.0f;
     float maskMode = 0.0f;
-    float lumaKey = 0.12f;
+    float lumaKey = SpecOf(EngineParam::LumaKey).defaultValue;
 };
 void RunMask(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const MaskInputs& in,
              const ffglex::FrameBuffer& target);

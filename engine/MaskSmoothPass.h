@@ -1,4 +1,13 @@
 #pragma once
+// The mask smoothing: the blurred field blended over time into the person
+// field's next copy (Edge_Smooth sets how much of the old one stays).
+//
+// Caller: the frame pipeline (engine/FramePipeline.cpp), on the host's render
+// thread with the instance's GL context current. Once per frame, after the
+// blurs. The pipeline builds the program at GL creation and owns it and the
+// field's two copies. The pass binds its program, its textures and its target
+// over the target's whole size (engine/PassDraw.h), and puts every binding and
+// the viewport back as it found them.
 
 #include "gl/FrameBuffer.h"
 #include "gl/ScreenQuad.h"

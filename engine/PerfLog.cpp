@@ -48,49 +48,35 @@ namespace
 struct SharedSwitch
 {
     std::mutex lock;
-    std::string folder;
-    bool enabled = false;
-    bool byVariable = false; // on through FX_PERF alone, no marker file
+    std::string marked; // the first brand folder holding "perf_on", or empty
+    std::string first;  // the first brand folder, or empty when there is none
     double nextScan = 0.0;
     bool told = false; // the one line about a log that cannot be written
 };
 SharedSwitch gSwitch;
 
-// Called with gSwitch.lock held. True when the user must hear that the log
-// has nowhere to go (said by the caller once the lock is released: the host's
-// log function is not called under a lock).
-bool ScanSwitch(double now)
+// Called with gSwitch.lock held.
+void ScanSwitch(double now)
 {
     gSwitch.nextScan = now + 3.0;
-    gSwitch.enabled = std::getenv("FX_PERF") != nullptr;
-    gSwitch.folder.clear();
+    gSwitch.marked.clear();
     const std::vector<std::string> folders = platform::BrandFolders();
     for (const std::string& f : folders)
     {
         if (platform::FileStamp(f + "perf_on") != 0)
         {
-            gSwitch.enabled = true;
-            gSwitch.folder = f;
+            gSwitch.marked = f;
             break;
         }
     }
-    gSwitch.byVariable = gSwitch.enabled && gSwitch.folder.empty();
-    if (gSwitch.byVariable && !folders.empty()) gSwitch.folder = folders.front();
-    if (!gSwitch.byVariable || !folders.empty() || gSwitch.told) return false;
-    gSwitch.told = true;
-    return true;
+    gSwitch.first = folders.empty() ? std::string() : folders.front();
 }
 
-// Called when perf.log cannot be opened. Asked for through the variable, the
-// log is wanted: the brand folder is made. Either way the user hears once
-// where it would go.
-std::FILE* OpenLogFailed(const std::string& folder)
+// Called when perf.log cannot be opened. Asked for through the switch alone
+// (byVariable), the log is wanted: the brand folder is made. Either way the
+// user hears once where it would go.
+std::FILE* OpenLogFailed(const std::string& folder, bool byVariable)
 {
-    bool byVariable = false;
-    {
-        std::lock_guard<std::mutex> hold(gSwitch.lock);
-        byVariable = gSwitch.byVariable && folder == gSwitch.folder;
-    }
     if (byVariable && platform::MakeFolders(folder))
         if (std::FILE* f = platform::OpenFile(folder + "perf.log", "ab")) return f;
     bool tell = false;
@@ -121,9 +107,14 @@ void PerfLog::CheckSwitch(double now)
     {
         std::lock_guard<std::mutex> hold(gSwitch.lock);
         // A clock that went back far would otherwise hold the scan off for good.
-        if (now >= gSwitch.nextScan || gSwitch.nextScan > now + 10.0) nowhere = ScanSwitch(now);
-        folder_ = gSwitch.folder;
-        enabled = gSwitch.enabled;
+        if (now >= gSwitch.nextScan || gSwitch.nextScan > now + 10.0) ScanSwitch(now);
+        byVariable_ = variable_ && gSwitch.marked.empty();
+        folder_ = byVariable_ ? gSwitch.first : gSwitch.marked;
+        enabled = variable_ || !gSwitch.marked.empty();
+        // Said once, after the lock is released: the host's log function is
+        // not called under a lock.
+        nowhere = byVariable_ && folder_.empty() && !gSwitch.told;
+        if (nowhere) gSwitch.told = true;
     }
     if (nowhere)
         nuvhost::LogToHost("FX_PERF is set, but there is no documents folder to write perf.log in");
@@ -202,7 +193,7 @@ void PerfLog::WriteLine(double now, int outW, int outH, float scale)
 {
     if (folder_.empty()) return; // no documents folder: said once by the scan
     std::FILE* f = platform::OpenFile(folder_ + "perf.log", "ab");
-    if (!f) f = OpenLogFailed(folder_);
+    if (!f) f = OpenLogFailed(folder_, byVariable_);
     if (!f) return; // no permission loses this line only
     std::tm local{};
     platform::LocalCalendarTime(local);
@@ -240,10 +231,7 @@ namespace
 
 // One set of queries per context record: a query object is never shared
 // between contexts, and a host may draw in several.
-// The pipeline's timer marks, in the order the line prints them; the tables
-// pass (8) is timed between the pre-pass and the state pass, the person
-// matte (9) first of all.
-constexpr int kStages = 10;
+constexpr int kStages = static_cast<int>(Stage::Count);
 const char* const kStageNames[kStages] = {"stab", "fields", "hist",   "pre",    "state",
                                           "main", "blit",   "debris", "tables", "matte"};
 
@@ -263,8 +251,6 @@ struct PassTimesTable
     std::mutex lock;
     std::list<PassTimes> sets; // a list: callers keep a pointer for one call
 };
-
-const bool gPassTimesEnabled = std::getenv("FX_PASS_TIMES") != nullptr; // read at library load
 
 PassTimesTable& Table()
 {
@@ -309,14 +295,10 @@ PassTimes* CurrentPassTimes()
 
 } // namespace
 
-bool PassTimesEnabled()
+void PassMark(Stage stage)
 {
-    return gPassTimesEnabled;
-}
-
-void PassMark(int k)
-{
-    if (!gPassTimesEnabled || k < 0 || k >= kStages) return;
+    const int k = static_cast<int>(stage);
+    if (k < 0 || k >= kStages) return;
     PassTimes* set = CurrentPassTimes();
     if (!set) return;
     if (set->open >= 0) glEndQuery(GL_TIME_ELAPSED);
@@ -327,7 +309,6 @@ void PassMark(int k)
 
 void PassTimesFlush()
 {
-    if (!gPassTimesEnabled) return;
     PassTimes* set = CurrentPassTimes();
     if (!set) return;
     if (set->open >= 0) glEndQuery(GL_TIME_ELAPSED);

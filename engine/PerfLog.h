@@ -1,7 +1,8 @@
 #pragma once
 // Two opt-in diagnostics of the frame pipeline.
 //
-// The performance log: when "FX_PERF" is set in the environment or a file
+// The performance log: when the instance's perf switch is on (FX_PERF,
+// framework/Diagnostics.h) or a file
 // "perf_on" sits in a brand folder, each instance appends one line every five
 // seconds to "perf.log" in that folder (with only the variable, the first
 // brand folder, made when it is missing; a log that still cannot be written
@@ -11,8 +12,8 @@
 // them. Off, it costs a clock read per frame and a file check every three
 // seconds; no query is made.
 //
-// Pass times: with "FX_PASS_TIMES" set when the library loads, the GPU time
-// of the pipeline's nine stages, averaged over the frames of a 30-frame
+// Pass times: with the instance's pass-times switch on (FX_PASS_TIMES), the GPU time
+// of the pipeline's ten stages, averaged over the frames of a 30-frame
 // window of all instances of one context in which each ran, goes to the
 // standard error stream; a stage that ran in none of them is left out of the
 // line. It waits for every query at the end of each frame: a diagnostic mode
@@ -35,6 +36,8 @@ namespace nuvfx
 class PerfLog
 {
 public:
+    // The instance's perf switch; before the first frame.
+    void SetVariable(bool on) { variable_ = on; }
     // At the start of Render, after the output viewport is saved.
     void FrameBegin();
     // At the end of a successful Render: output size and render scale.
@@ -52,6 +55,8 @@ private:
     void WriteLine(double now, int outW, int outH, float scale);
 
     static constexpr int kSlots = 4;
+    bool variable_ = false;
+    bool byVariable_ = false; // on through the switch alone: the folder is made
     bool on_ = false;
     std::string folder_;
     double nextCheck_ = 0.0;
@@ -67,11 +72,28 @@ private:
     double gpuTotal_ = 0.0, gpuMax_ = 0.0;
 };
 
-// Pass times, one set per context. PassMark(k) as stage k (0..9; 8 is the
-// tables pass, 9 the person matte) starts, only when it runs; PassTimesFlush at the end of each
-// frame. Both do nothing unless enabled.
-bool PassTimesEnabled();
-void PassMark(int k);
+// The pipeline's timed stages, in the order the pass-times line prints them
+// (the tables pass runs between the pre-pass and the state pass, the person
+// matte first of all).
+enum class Stage : int
+{
+    Stabilise,
+    Fields,
+    History,
+    Pre,
+    State,
+    Main,
+    Blit,
+    Debris,
+    Tables,
+    Matte,
+    Count
+};
+
+// Pass times, one set per context. PassMark(stage) as the stage starts, only
+// when it runs; PassTimesFlush at the end of each frame. Called only by a
+// pipeline whose pass-times switch is on.
+void PassMark(Stage stage);
 void PassTimesFlush();
 
 // Seconds on the monotonic clock the diagnostics use.

@@ -1,5 +1,16 @@
 #pragma once
+// The body physics: a spring that follows the person field, giving the
+// velocity and displacement that inertia and debris read.
+//
+// Caller: the frame pipeline (engine/FramePipeline.cpp), on the host's render
+// thread with the instance's GL context current. Once per frame, after the
+// field passes. The pipeline builds both programs at GL creation and owns them
+// and the pairs (PhysicsPairs, made for the field grid); the mask field stays
+// the caller's. The pass binds its program, its textures and its target over
+// the target's whole size (engine/PassDraw.h), and puts every binding and the
+// viewport back as it found them.
 
+#include "engine/EngineParams.h"
 #include "gl/FrameBuffer.h"
 #include "gl/ScreenQuad.h"
 #include "gl/ShaderProgram.h"
@@ -42,7 +53,7 @@ struct PhysicsInputs
     GLuint maskField = 0;
     float fieldTexelX = 0.0f, fieldTexelY = 0.0f;
     float dt = 1.0f / 60.0f;
-    float inertia = 1.0f;
+    float inertia = SpecOf(EngineParam::Inertia).defaultValue;
 };
 void RunPhysics(ffglex::ShaderProgram& program, ffglex::ShaderProgram& slopeProgram,
                 const ffglex::ScreenQuad& quad, const PhysicsInputs& in, PhysicsPairs& pairs);

@@ -26,6 +26,14 @@
 namespace nuvfx
 {
 
+// kMainTileVS's fxTileDraw: what one draw of the main pass covers.
+enum class TileDraw : int
+{
+    Whole = 0, // the whole viewport, as the effect's own vertex stage draws it
+    Busy = 1,  // the tiles some layer may reach
+    Quiet = 2, // the tiles no layer reaches
+};
+
 // A tile's side in render pixels.
 inline constexpr int kQuietTilePixels = 32;
 

@@ -1,4 +1,15 @@
 #pragma once
+// The motion reveal: what moved between two stabilised copies, kept with a
+// decay, at the stabilised copy's resolution.
+//
+// Caller: the frame pipeline (engine/FramePipeline.cpp), on the host's render
+// thread with the instance's GL context current. Once per frame, after
+// stabilisation, with the engine's motion on and Motion_Mode set. The pipeline
+// builds the program on the first frame that needs it (a failed build is kept
+// until Clean and the frame goes on without) and owns it and the reveal pair;
+// the stabilised copies stay the caller's. The pass binds its program, its
+// textures and its target over the target's whole size (engine/PassDraw.h),
+// and puts every binding and the viewport back as it found them.
 
 #include "gl/FrameBuffer.h"
 #include "gl/ScreenQuad.h"

@@ -24,13 +24,6 @@ std::int64_t WallClockNanoseconds()
         .count();
 }
 
-// Read once per process, at the first frame of the first instance.
-bool UseHostClock()
-{
-    static const bool useHostClock = std::getenv("FX_DEMO_CLOCK") != nullptr;
-    return useHostClock;
-}
-
 const char* kFragmentHeader = "\n\t\t#version 410 core"
                               "\n\t\tout vec4 fragColor;"
                               "\n\t\tuniform vec2 resolution;"
@@ -262,7 +255,7 @@ FFResult Plugin::Render(ProcessOpenGLStruct*)
 void Plugin::AdvanceClock()
 {
     ++frame;
-    if (UseHostClock())
+    if (diagnostics_.demoClock)
     {
         const float t = static_cast<float>(std::fmod(hostTime, 4096.0));
         float dt = t - lastTime;

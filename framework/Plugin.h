@@ -23,6 +23,7 @@
 // called DeferMainProgram skips the binding and the uniforms: its Render binds
 // the program it draws with and sends them there itself.
 
+#include "framework/Diagnostics.h"
 #include "framework/Param.h"
 #include "framework/ParamFFT.h"
 #include "framework/ParamOption.h"
@@ -111,6 +112,12 @@ public:
     // context current, between InitGL and DeInitGL.
     bool BuildMainProgram();
 
+    // The developer switches this instance follows, read from the
+    // environment when it was made; tests set them directly, before InitGL
+    // (the clock's switch takes effect at the next frame).
+    const Diagnostics& GetDiagnostics() const { return diagnostics_; }
+    void SetDiagnostics(const Diagnostics& diagnostics) { diagnostics_ = diagnostics; }
+
     // Clock state, for derived classes and diagnostics.
     float GetTime() const { return time; }
     float GetDeltaTime() const { return deltaTime; }
@@ -176,6 +183,7 @@ protected:
     std::string vertexShaderCode;
 
 private:
+    Diagnostics diagnostics_ = DiagnosticsFromEnvironment();
     FFGLViewportStruct initViewport_{0, 0, 0, 0};
     void AdvanceClock();
     std::string AssembleFragmentShader(const UploadPlan& plan) const;

@@ -15,4 +15,11 @@ bool SetEnvironmentDefault(const std::string& name, const std::string& value)
 #endif
 }
 
+std::optional<std::string> EnvironmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
 } // namespace platform

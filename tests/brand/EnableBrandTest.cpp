@@ -141,7 +141,7 @@ TEST(EnableBrand, AddsItsParametersBetweenTheEffectsAndTheEngines)
     {
         SCOPED_TRACE(c.what);
         TestEffect fx(c.own, c.call);
-        EXPECT_TRUE(fx.EngineConfig().brandOn);
+        EXPECT_TRUE(fx.EngineConfig().brand);
 
         const auto& rows = fx.Rows();
         ASSERT_EQ(rows.size(), c.listed.size() + kEngine.size());

@@ -25,7 +25,7 @@ std::string Main()
 }
 std::string Pre()
 {
-    return Instance().ProgramTextFor(Instance().EngineSetup().preText);
+    return Instance().ProgramTextFor(Instance().EngineConfig().preText);
 }
 
 } // namespace
@@ -42,7 +42,7 @@ std::string PrePassProgramText()
 
 std::string TablesProgramText()
 {
-    return Instance().ProgramTextFor(Instance().EngineSetup().tablesText);
+    return Instance().ProgramTextFor(Instance().EngineConfig().tablesText);
 }
 
 std::pair<int, int> TablesSize(int width, int height)

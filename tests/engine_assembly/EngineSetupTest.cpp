@@ -33,7 +33,7 @@ public:
         if (spec.pre) EnablePre(0.25f, 262144.0);
         if (spec.state) EnableState(0.5f, 2);
         if (spec.history) EnableHistory(spec.history, 0.25f, 0.2f);
-        config.brandOn = spec.brand;
+        config.brand = spec.brand;
         SetupEngine(spec.code, spec.studio3D, spec.autoRow, spec.maskType);
     }
 
@@ -107,7 +107,7 @@ TEST(EngineSetup, ParametersAndDefinesForSmallEffects)
         TestEffect fx(c.spec);
         EXPECT_EQ(fx.Names(), c.params) << c.name;
         EXPECT_EQ(fx.Code().rfind(c.defines, 0), 0u) << c.name << ":\n" << fx.Code().substr(0, 120);
-        EXPECT_EQ(fx.EngineSetup().engineMotion, c.defines.find("REVEAL 1") != std::string::npos);
+        EXPECT_EQ(fx.EngineConfig().engineMotion, c.defines.find("REVEAL 1") != std::string::npos);
         // Every parameter present is shown with blanks for underscores.
         for (size_t i = 0; i < c.params.size(); ++i)
         {
@@ -148,7 +148,7 @@ TEST(EngineSetup, AutoMaterialRowIsClamped)
     {
         EffectSpec spec;
         spec.autoRow = r[0];
-        EXPECT_EQ(TestEffect(spec).EngineSetup().autoMaterialRow, r[1]) << r[0];
+        EXPECT_EQ(TestEffect(spec).EngineConfig().autoMaterialRow, r[1]) << r[0];
     }
 }
 
@@ -209,26 +209,26 @@ TEST(EngineSetup, PassTextsOnlyWhenEnabled)
                 "vec4 fxState(vec2 uv) { return stateAt(uv); }\n"
                 "void main() { fragColor = preAt(i_uv); }";
     TestEffect plain(spec);
-    EXPECT_TRUE(plain.EngineSetup().preText.empty());
-    EXPECT_TRUE(plain.EngineSetup().stateText.empty());
-    EXPECT_FALSE(plain.EngineConfig().preOn);
+    EXPECT_TRUE(plain.EngineConfig().preText.empty());
+    EXPECT_TRUE(plain.EngineConfig().stateText.empty());
+    EXPECT_FALSE(plain.EngineConfig().prePass);
 
     spec.pre = spec.state = true;
     TestEffect both(spec);
-    EXPECT_EQ(both.EngineSetup().preText, nuvfx::AssemblePreText(spec.code));
-    EXPECT_EQ(both.EngineSetup().stateText, nuvfx::AssembleStateText(spec.code));
-    EXPECT_TRUE(both.EngineConfig().preOn);
+    EXPECT_EQ(both.EngineConfig().preText, nuvfx::AssemblePreText(spec.code));
+    EXPECT_EQ(both.EngineConfig().stateText, nuvfx::AssembleStateText(spec.code));
+    EXPECT_TRUE(both.EngineConfig().prePass);
     EXPECT_FLOAT_EQ(both.EngineConfig().preScale, 0.25f);
     EXPECT_DOUBLE_EQ(both.EngineConfig().preBudget, 262144.0);
-    EXPECT_TRUE(both.EngineConfig().stateOn);
+    EXPECT_TRUE(both.EngineConfig().state);
     EXPECT_FLOAT_EQ(both.EngineConfig().stateScale, 0.5f);
     EXPECT_EQ(both.EngineConfig().statePasses, 2);
     EXPECT_EQ(both.EngineConfig().pastFrames, 0);
 
     // The pass programs are built like the main one: header and declarations first.
-    const std::string text = both.ProgramTextFor(both.EngineSetup().preText);
+    const std::string text = both.ProgramTextFor(both.EngineConfig().preText);
     EXPECT_EQ(text.find("#version 410 core") < text.find("uniform float Inertia;"), true);
-    EXPECT_EQ(text.size() - both.EngineSetup().preText.size(), text.find("#define FX_PRE 1"));
+    EXPECT_EQ(text.size() - both.EngineConfig().preText.size(), text.find("#define FX_PRE 1"));
 }
 
 TEST(EngineSetup, PastFramesAreKeptToTheFourSamplers)

@@ -49,8 +49,8 @@ public:
     {
         if (FXBase::Init() == FF_FAIL) return FF_FAIL;
         ffglex::ShaderProgram pre, state;
-        const bool ok = pre.Build(VertexShader(), ProgramTextFor(EngineSetup().preText)) &&
-                        state.Build(VertexShader(), ProgramTextFor(EngineSetup().stateText));
+        const bool ok = pre.Build(VertexShader(), ProgramTextFor(EngineConfig().preText)) &&
+                        state.Build(VertexShader(), ProgramTextFor(EngineConfig().stateText));
         pre.Release();
         state.Release();
         return ok ? FF_SUCCESS : FF_FAIL;

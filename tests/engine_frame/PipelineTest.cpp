@@ -69,9 +69,9 @@ void main()
 }
 )";
 
-nuvfx::EngineSwitches EveryStage()
+nuvfx::EngineConfig EveryStage()
 {
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.engineMotion = true;
     sw.genericInertia = true;
     sw.brand = true;
@@ -291,7 +291,7 @@ TEST_F(Pipeline, AFailedRevealProgramLeavesNothingRevealed)
     host.mainCode = kRevealMain;
     host.params = {{"Motion_Mode", 1.0f}, {"Motion", 1.0f}};
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.engineMotion = true;
     FramePipeline pipe;
     ASSERT_TRUE(pipe.Init(host, sw));
@@ -439,7 +439,7 @@ TEST_F(Pipeline, MemoryRunsTwoPassesAndPastFramesComeNewestFirst)
     host.mainCode = kEchoMain;
     host.params = {{"Edge_Smooth", 0.0f}};
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.state = true;
     sw.statePasses = 2;
     sw.stateScale = 1.0f;
@@ -506,7 +506,7 @@ TEST_F(Pipeline, DelayParameterLimitsCapturesToEveryTwentiethOfASecond)
     host.mainCode = kEchoMain;
     host.params = {{"Edge_Smooth", 0.0f}, {"Delay", 0.0f}};
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.pastFrames = 4;
     sw.pastInterval = 10.0f; // overridden by "Delay"
     FramePipeline pipe;
@@ -534,7 +534,7 @@ TEST_F(Pipeline, LargeOutputLowPassesInertiaOncePerFrame)
     host.mainCode = kEveryStageMain;
     host.params = {{"Render_Scale", 1.0f}, {"Inertia", 1.0f}};
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.genericInertia = true;
     FramePipeline pipe;
     ASSERT_TRUE(pipe.Init(host, sw));
@@ -567,7 +567,7 @@ TEST_F(Pipeline, TheFirstFramesProgramIsBuiltForItsSize)
         host.mainCode = kEveryStageMain;
         host.params = {{"Render_Scale", 1.0f}, {"Inertia", 1.0f}};
         ASSERT_TRUE(host.Create());
-        nuvfx::EngineSwitches sw;
+        nuvfx::EngineConfig sw;
         sw.genericInertia = true;
         sw.mainCode = kEveryStageMain;
         FramePipeline pipe;
@@ -578,6 +578,56 @@ TEST_F(Pipeline, TheFirstFramesProgramIsBuiltForItsSize)
         Upload(in.tex, PersonPicture(64, 64, 0));
         ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 64, 64, 64, 0.0));
         EXPECT_EQ(ffglex::ShaderProgram::ProgramsLinked(), linked);
+        pipe.Clean();
+        host.Release();
+        FreeTarget(out);
+        FreeTarget(in);
+    }
+}
+
+// Only one of the inertia reads runs in a frame, fixed by the render size:
+// the variant leaves the other out. Red shows the field's read, green the
+// taps'.
+TEST_F(Pipeline, TheFramesVariantKeepsOnlyTheInertiaReadItsSizeUses)
+{
+    const char* const kShowReads = R"(
+void main()
+{
+    vec4 c = vec4(0.0, 0.0, 0.0, 1.0);
+#ifndef FX_INERTIA_PRE_OFF
+    c.r = 1.0;
+#endif
+#ifndef FX_INERTIA_TAPS_OFF
+    c.g = 1.0;
+#endif
+    fragColor = c;
+}
+)";
+    struct Case
+    {
+        int w, h;
+        float fieldRead, taps;
+    };
+    const Case cases[] = {{320, 180, 0.0f, 1.0f}, {2400, 1700, 1.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        TestHost host;
+        host.mainCode = kShowReads;
+        host.params = {{"Render_Scale", 1.0f}, {"Inertia", 1.0f}};
+        ASSERT_TRUE(host.Create());
+        nuvfx::EngineConfig sw;
+        sw.genericInertia = true;
+        sw.mainCode = kShowReads;
+        FramePipeline pipe;
+        ASSERT_TRUE(pipe.Init(host, sw));
+        Target out = MakeTarget(c.w, c.h, GL_RGBA8);
+        Target in = MakeTarget(64, 64, GL_RGBA8, nullptr);
+        Upload(in.tex, PersonPicture(64, 64, 0));
+        ASSERT_TRUE(Frame(pipe, host, out, in.tex, 64, 64, 64, 64, 0.0));
+        const Image img = ReadBack(out);
+        EXPECT_EQ(img.at(c.w / 2, c.h / 2).r, c.fieldRead);
+        EXPECT_EQ(img.at(c.w / 2, c.h / 2).g, c.taps);
         pipe.Clean();
         host.Release();
         FreeTarget(out);
@@ -633,7 +683,7 @@ TEST_F(Pipeline, MainVariantsLeaveOutWhatTheFrameDoesNotNeed)
     TestHost host;
     host.mainCode = kSwitchedMain;
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.mainSwitches = ChannelSwitches();
     sw.mainCode = kSwitchedMain;
     FramePipeline pipe;
@@ -696,7 +746,7 @@ void main()
     TestHost host;
     host.mainCode = main;
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.mainCode = main;
     sw.tablesSize = [](int, int) { return nuvfx::Size{6000, 101}; };
     sw.tablesText = std::string("vec4 fxTables(ivec2 t) { return vec4(vec2(t), 0.0, 1.0); }") +
@@ -731,7 +781,7 @@ TEST_F(Pipeline, QuietTilesAreDrawnWithTheQuietPartsLeftOut)
     host.mainCode = kSwitchedMain;
     ASSERT_TRUE(host.Create());
     host.params = {{"B", 0.0f}}; // the frame's own program is a variant
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.mainSwitches = ChannelSwitches();
     sw.mainCode = kSwitchedMain;
     sw.tablesSize = [](int, int) { return nuvfx::Size{1, 1}; };
@@ -768,6 +818,72 @@ TEST_F(Pipeline, QuietTilesAreDrawnWithTheQuietPartsLeftOut)
     FreeTarget(out);
     FreeTarget(in);
     EXPECT_EQ(GLCensus::Take(), names_);
+}
+
+// Each developer switch set through the instance's struct, one at a time, on
+// the quiet-tiles frame above (the right tile quiet, its red left out): what
+// the switch changes shows, and nothing the others change does.
+TEST_F(Pipeline, EachDeveloperSwitchActsThroughTheStruct)
+{
+    using ffglqs::QuietTilesMode;
+    struct Case
+    {
+        const char* what;
+        void (*set)(ffglqs::Diagnostics&);
+        float rightRed; // the quiet tile's red at the last frame
+        bool variants;  // a variant drew
+        bool perf;      // the performance log is on
+        bool passTimes; // the thirtieth frame printed the stage times
+    };
+    const Case cases[] = {
+        {"none", [](ffglqs::Diagnostics&) {}, 0.0f, true, false, false},
+        {"quiet tiles off", [](ffglqs::Diagnostics& d) { d.quietTiles = QuietTilesMode::Off; },
+         1.0f, true, false, false},
+        {"quiet tiles all busy",
+         [](ffglqs::Diagnostics& d) { d.quietTiles = QuietTilesMode::AllBusy; }, 1.0f, true, false,
+         false},
+        {"no main variants", [](ffglqs::Diagnostics& d) { d.mainVariants = false; }, 1.0f, false,
+         false, false},
+        {"perf", [](ffglqs::Diagnostics& d) { d.perf = true; }, 0.0f, true, true, false},
+        {"pass times", [](ffglqs::Diagnostics& d) { d.passTimes = true; }, 0.0f, true, false, true},
+    };
+    const int w = 2 * nuvfx::kQuietTilePixels, h = nuvfx::kQuietTilePixels;
+    Target out = MakeTarget(w, h, GL_RGBA8);
+    Target in = MakeTarget(w, h, GL_RGBA8, nullptr);
+    Upload(in.tex, Image(w, h, Texel{1.0f, 1.0f, 1.0f, 1.0f}));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestHost host;
+        host.mainCode = kSwitchedMain;
+        ASSERT_TRUE(host.Create());
+        host.params = {{"B", 0.0f}};
+        nuvfx::EngineConfig sw;
+        sw.mainSwitches = ChannelSwitches();
+        sw.mainCode = kSwitchedMain;
+        sw.tablesSize = [](int, int) { return nuvfx::Size{1, 1}; };
+        sw.tablesText = "void main() { fragColor = vec4(0.0); }";
+        sw.tilesText = "uniform vec2 fxTileSpan;\nuniform float fxTileMargin;\n"
+                       "void main() { vec2 lo = (gl_FragCoord.xy - 0.5) * fxTileSpan;\n"
+                       "fragColor = vec4(lo.x < 0.5 ? 1.0 : 0.0); }";
+        sw.quietOff = {"FX_R_OFF"};
+        c.set(sw.diagnostics);
+        FramePipeline pipe;
+        ASSERT_TRUE(pipe.Init(host, sw));
+        ::testing::internal::CaptureStderr();
+        for (int frame = 0; frame < 30; ++frame)
+            ASSERT_TRUE(Frame(pipe, host, out, in.tex, w, h, w, h, frame / 60.0));
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_NEAR(ReadBack(out).at(w - 1, h / 2).r, c.rightRed, 0.01f);
+        EXPECT_EQ(pipe.Variants().KeptCount() > 0, c.variants);
+        EXPECT_EQ(pipe.Perf().On(), c.perf);
+        EXPECT_EQ(printed.find("passes ms:") != std::string::npos, c.passTimes) << printed;
+        pipe.Clean();
+        host.Release();
+    }
+    FreeTarget(out);
+    FreeTarget(in);
+    // No census: the pass times keep their queries with the context.
 }
 
 // The quiet tiles' program is obtained beside the frame's own, which the
@@ -811,7 +927,7 @@ TEST_F(Pipeline, APrePassThatIsNotNeededIsSkippedAndKeepsItsLastPicture)
     TestHost host;
     host.mainCode = kShowPre;
     ASSERT_TRUE(host.Create());
-    nuvfx::EngineSwitches sw;
+    nuvfx::EngineConfig sw;
     sw.prePass = true;
     sw.preText = "void main() { fragColor = vec4(time, 0.0, 0.0, 1.0); }";
     sw.preNeeded = [](const nuvfx::FrameHost& h)

@@ -1,11 +1,12 @@
 // The shader clock: frame count, wall-clock time, and the host clock that
-// FX_DEMO_CLOCK selects (run in a process of its own with the variable set).
+// the instance's demo-clock switch selects (FX_DEMO_CLOCK; one test runs in a
+// process of its own with the variable set).
 
 #include "FrameHelpers.h"
 #include "FrameworkTestEnv.h"
+#include "platform/Environment.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -20,8 +21,11 @@ struct ClockRig
     std::unique_ptr<standin::HostTexture> input =
         standin::HostTexture::FromRGBA8(pixels.data(), 4, 4);
 
-    ClockRig()
+    explicit ClockRig(bool demoClock)
     {
+        ffglqs::Diagnostics diagnostics;
+        diagnostics.demoClock = demoClock;
+        plugin.SetDiagnostics(diagnostics);
         plugin.SetFragmentShader(fwtest::kCopyShader);
         const FFGLViewportStruct viewport{0, 0, 4, 4};
         EXPECT_EQ(plugin.InitGL(&viewport), FF_SUCCESS);
@@ -36,8 +40,7 @@ class Clock : public fwtest::GLTest
 
 TEST_F(Clock, FramesCountFromOneAndTheFirstStepIsTheWholeTime)
 {
-    if (std::getenv("FX_DEMO_CLOCK")) GTEST_SKIP() << "the host clock is selected";
-    ClockRig rig;
+    ClockRig rig(false);
     ASSERT_EQ(rig.Frame(), FF_SUCCESS);
     EXPECT_EQ(rig.plugin.GetFrame(), 1);
     EXPECT_EQ(rig.plugin.GetDeltaTime(), rig.plugin.GetTime());
@@ -55,8 +58,7 @@ class DemoClock : public fwtest::GLTest
 
 TEST_F(DemoClock, FollowsTheHostTimeWithABoundedStep)
 {
-    if (!std::getenv("FX_DEMO_CLOCK")) GTEST_SKIP() << "needs FX_DEMO_CLOCK";
-    ClockRig rig;
+    ClockRig rig(true);
     struct Case
     {
         double hostTime;
@@ -82,6 +84,25 @@ TEST_F(DemoClock, FollowsTheHostTimeWithABoundedStep)
         }
         EXPECT_NEAR(rig.plugin.GetDeltaTime(), c.deltaTime, 1e-4f);
     }
+}
+
+// The switch is the instance's: two in one process keep their own clocks.
+TEST_F(DemoClock, IsSwitchedPerInstance)
+{
+    ClockRig demo(true), wall(false);
+    for (ClockRig* rig : {&demo, &wall}) rig->plugin.SetTime(1000.0);
+    ASSERT_EQ(demo.Frame(), FF_SUCCESS);
+    ASSERT_EQ(wall.Frame(), FF_SUCCESS);
+    EXPECT_NEAR(demo.plugin.GetTime(), 1000.0f, 1e-3f);
+    EXPECT_LT(wall.plugin.GetTime(), 100.0f) << "the wall clock counts from the instance's making";
+}
+
+// The variable reaches an instance made after it is set (this test's
+// process starts with FX_DEMO_CLOCK set, see CMakeLists.txt).
+TEST_F(DemoClock, TheVariableSwitchesItOnForInstancesMadeAfterIt)
+{
+    if (!platform::EnvironmentValue("FX_DEMO_CLOCK")) GTEST_SKIP() << "needs FX_DEMO_CLOCK";
+    EXPECT_TRUE(TestEffect().GetDiagnostics().demoClock);
 }
 
 } // namespace

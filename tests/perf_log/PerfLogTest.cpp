@@ -35,10 +35,12 @@ void main()
 }
 )";
 
-nuvfx::EngineSwitches Switches()
+nuvfx::EngineConfig Switches()
 {
-    nuvfx::EngineSwitches s;
+    nuvfx::EngineConfig s;
     s.genericInertia = true;
+    // As an instance takes them: these tests run with the variables set.
+    s.diagnostics = ffglqs::DiagnosticsFromEnvironment();
     return s;
 }
 
@@ -281,7 +283,8 @@ TEST(PerfLogNoFolder, SaysOnceThatThereIsNowhereToWrite)
 // no debris time; at half scale the blit stretches the main pass's picture.
 TEST(PassTimes, StagesThatRanEveryThirtyFrames)
 {
-    if (!nuvfx::PassTimesEnabled()) GTEST_SKIP() << "run with FX_PASS_TIMES set";
+    if (!ffglqs::DiagnosticsFromEnvironment().passTimes)
+        GTEST_SKIP() << "run with FX_PASS_TIMES set";
     Rig rig;
     ASSERT_TRUE(rig.Make());
     ::testing::internal::CaptureStderr();

@@ -31,6 +31,11 @@ public:
     void Release();
 
     std::optional<float> ParamValue(std::string_view name) const override;
+    // The map's entry under the table's name.
+    std::optional<float> EngineParamValue(nuvfx::EngineParam id) const override
+    {
+        return ParamValue(nuvfx::SpecOf(id).name);
+    }
     bool BuildLikeMain(ffglex::ShaderProgram& program, const std::string& code,
                        const char* vertex) override;
     void SendBaseUniforms(ffglex::ShaderProgram& program) override;
