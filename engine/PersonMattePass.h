@@ -40,6 +40,10 @@ public:
     bool Prepare();
     void Release();
 
+    // Off: the mask is the network's own, stretched to the picture (tests
+    // and the quality benchmark compare with it). On by default.
+    void SetGuided(bool on) { guided_ = on; }
+
     bool Failed() const { return failed_; }
     int NetworkRuns() const { return runs_; } // tests: how often the network ran
     GLuint MaskTexture() const { return net_.OutputTexture(); }
@@ -50,6 +54,7 @@ private:
     ffglex::FrameBuffer keyed_;
     ffglex::TextureInfo keyedInfo_;
     bool failed_ = false;
+    bool guided_ = true;
     int runs_ = 0;
     // What the last network run read: a call with the same picture at the
     // same host time is the same frame.
