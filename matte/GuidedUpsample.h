@@ -31,10 +31,10 @@ struct GuidedSettings
     // Window radius at the statistics' size (texels of a grid at most
     // 512 x 288), and the regulariser: colour variance below eps counts as
     // flat, so the coarse mask passes through there.
-    int radius = 3;
-    float eps = 0.0004f;
+    int radius = 4;
+    float eps = 0.0001f;
     // Slope of the contrast step around 0.5 (1: none).
-    float contrast = 2.0f;
+    float contrast = 2.5f;
     // False: no guidance (the coarse mask stretched, then the contrast step);
     // tests switch it off to see what the guidance does.
     bool guide = true;

@@ -18,9 +18,11 @@
 //
 // Frames of set "tune" chose the parameters; set "held-out" never did.
 //
-// Run: bench_matte_quality [--plain] [--dump DIR]. --plain keys with the
-// network's mask as it leaves the network (the module before the guided
-// step); --dump writes each frame and its mask as PNG.
+// Run: bench_matte_quality [--plain] [--dump DIR] [--set tune|held-out]
+// [--radius N] [--eps E] [--contrast K]. --plain keys with the network's mask
+// as it leaves the network (the module before the guided step); --dump writes
+// each frame and its mask as PNG; --set measures one set only; the rest
+// override the guided step's settings (the module's own by default).
 
 #include "engine/PersonMattePass.h"
 #include "gl/ScreenQuad.h"
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -477,16 +480,28 @@ void Dump(const std::string& dir, const std::string& name, const Frame& frame,
 int main(int argc, char** argv)
 {
     bool plain = false;
-    std::string dump;
+    std::string dump, only;
+    nuvmatte::GuidedSettings guided;
     for (int i = 1; i < argc; ++i)
     {
         if (!std::strcmp(argv[i], "--plain"))
             plain = true;
         else if (!std::strcmp(argv[i], "--dump") && i + 1 < argc)
             dump = argv[++i];
+        else if (!std::strcmp(argv[i], "--set") && i + 1 < argc)
+            only = argv[++i];
+        else if (!std::strcmp(argv[i], "--radius") && i + 1 < argc)
+            guided.radius = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--eps") && i + 1 < argc)
+            guided.eps = float(std::atof(argv[++i]));
+        else if (!std::strcmp(argv[i], "--contrast") && i + 1 < argc)
+            guided.contrast = float(std::atof(argv[++i]));
         else
         {
-            std::fprintf(stderr, "usage: %s [--plain] [--dump DIR]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--plain] [--dump DIR] [--set tune|held-out] [--radius N] "
+                         "[--eps E] [--contrast K]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -500,6 +515,7 @@ int main(int argc, char** argv)
     quad.Initialise();
     nuvfx::PersonMattePass pass;
     pass.SetGuided(!plain);
+    pass.Guided().SetSettings(guided);
 
     // The cut at 1000 px fills the frame's height the way a presenter does;
     // the small ones stand in the room's middle distance.
@@ -530,6 +546,7 @@ int main(int argc, char** argv)
     double t = 1.0;
     for (const Spec& s : specs)
     {
+        if (!only.empty() && only != s.set) continue;
         Frame f;
         const int width = int(std::lround(cut.w * float(s.height) / cut.h));
         DrawBackground(f, s.kind, s.seed, s.left + width * 0.5f, s.top + s.height * 0.25f);
