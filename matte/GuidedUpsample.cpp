@@ -12,10 +12,8 @@ namespace nuvmatte
 namespace
 {
 
-// The statistics' grid: twice the network's in each direction is fine
-// enough for the window to reach across the coarse mask's soft band, and
-// keeps the cost independent of the picture's size.
-constexpr int kMaxLoW = 512, kMaxLoH = 288;
+// Caps on the statistics' grid: its cost does not follow the picture's size.
+constexpr int kMaxLoW = 1024, kMaxLoH = 576;
 constexpr int kMaxRadius = 8;
 constexpr GLuint kUnits = 4;
 
@@ -320,10 +318,9 @@ void GuidedUpsample::Release()
     vao_ = 0;
 }
 
-bool GuidedUpsample::MakeTargets(int width, int height)
+bool GuidedUpsample::MakeTargets(int width, int height, int loW, int loH)
 {
     ReleaseTargets();
-    const int loW = std::min(width, kMaxLoW), loH = std::min(height, kMaxLoH);
     bool ok = out_.Initialise(uint32_t(width), uint32_t(height), GL_R16F);
     for (int i = 0; i < 4 && ok; ++i)
         ok = a_[i].Initialise(uint32_t(loW), uint32_t(loH), GL_RGBA32F) &&
@@ -360,7 +357,11 @@ bool GuidedUpsample::MakeTargets(int width, int height)
 bool GuidedUpsample::Run(GLuint picture, float maxU, float maxV, GLuint mask, int width, int height)
 {
     if (!Ready() || !picture || !mask || width <= 0 || height <= 0) return false;
-    if ((width != width_ || height != height_) && !MakeTargets(width, height)) return false;
+    const int loW = std::clamp(settings_.gridW, 1, std::min(width, kMaxLoW));
+    const int loH = std::clamp(settings_.gridH, 1, std::min(height, kMaxLoH));
+    if ((width != width_ || height != height_ || loW != loW_ || loH != loH_) &&
+        !MakeTargets(width, height, loW, loH))
+        return false;
 
     ffglex::ScopedFBOBinding keepFbo(0, ffglex::ScopedFBOBinding::RestorePrevious);
     ffglex::ScopedShaderBinding keepProgram(0);

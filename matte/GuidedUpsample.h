@@ -1,7 +1,7 @@
 #pragma once
 // The network's coarse mask brought to the picture's resolution with its
 // edges on the picture's edges: a colour-guided filter whose statistics are
-// gathered at a reduced size (at most twice the network's grid), its linear
+// gathered at a reduced size (the network's own grid), its linear
 // coefficients smoothed there and applied to the full-resolution picture,
 // then a contrast step around 0.5 that narrows what soft band is left.
 //
@@ -28,10 +28,13 @@ namespace nuvmatte
 
 struct GuidedSettings
 {
-    // Window radius at the statistics' size (texels of a grid at most
-    // 512 x 288), and the regulariser: colour variance below eps counts as
-    // flat, so the coarse mask passes through there.
-    int radius = 4;
+    // Window radius in texels of the statistics' grid, and the regulariser:
+    // colour variance below eps counts as flat, so the coarse mask passes
+    // through there.
+    int radius = 2;
+    // The statistics' grid (the picture's size when that is smaller). A
+    // finer grid buys little on the quality benchmark and costs the most.
+    int gridW = 256, gridH = 144;
     float eps = 0.0001f;
     // Slope of the contrast step around 0.5 (1: none).
     float contrast = 2.5f;
@@ -69,7 +72,7 @@ public:
     GLuint Output() const { return out_.Texture(); }
 
 private:
-    bool MakeTargets(int width, int height);
+    bool MakeTargets(int width, int height, int loW, int loH);
     void ReleaseTargets();
 
     struct Prog

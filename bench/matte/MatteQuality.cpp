@@ -21,8 +21,9 @@
 // Run: bench_matte_quality [--plain] [--dump DIR] [--set tune|held-out]
 // [--radius N] [--eps E] [--contrast K]. --plain keys with the network's mask
 // as it leaves the network (the module before the guided step); --dump writes
-// each frame and its mask as PNG; --set measures one set only; the rest
-// override the guided step's settings (the module's own by default).
+// each frame and its mask as PNG; --set measures one set only; --cost times
+// the matte at 1280 x 720 instead (see Cost); the rest override the guided
+// step's settings (the module's own by default).
 
 #include "engine/PersonMattePass.h"
 #include "gl/ScreenQuad.h"
@@ -30,10 +31,12 @@
 #include "tools/render/Image.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -475,11 +478,92 @@ void Dump(const std::string& dir, const std::string& name, const Frame& frame,
         std::fprintf(stderr, "%s\n", error.c_str());
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The matte's cost at 1280 x 720 with the guided step off and on, frames
+// alternating so that other work on the machine weighs on both alike, next
+// to a plain copy of the picture in the same run: median wall ms of a frame
+// (glFinish inside) and median process CPU ms (the rasteriser's threads
+// included).
+int Cost(nuvfx::PersonMattePass& pass, const ffglex::ScreenQuad& quad, const Cut& cut)
+{
+    constexpr int w = 1280, h = 720, frames = 15;
+    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            float s[4];
+            SampleCut(cut, (x - 300) * cut.w / 700.0f, (h - 1 - y) * cut.h / 700.0f, s);
+            uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
+            for (int k = 0; k < 3; ++k) p[k] = uint8_t(255 * (s[k] + 0.4f * (1 - s[3])) + 0.5f);
+            p[3] = 255;
+        }
+    GLuint tex[2] = {}, fbo[2] = {};
+    glGenTextures(2, tex);
+    glGenFramebuffers(2, fbo);
+    for (int i = 0; i < 2; ++i)
+    {
+        glBindTexture(GL_TEXTURE_2D, tex[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[i], 0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const ffglex::TextureInfo info{w, h, w, h, tex[0]};
+    std::vector<double> wall[3], cpu[3];
+    double t = 1.0;
+    for (int f = -3; f < frames; ++f)
+        for (int k = 0; k < 3; ++k)
+        {
+            glFinish();
+            const auto w0 = std::chrono::steady_clock::now();
+            const std::clock_t c0 = std::clock();
+            if (k == 2)
+            {
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo[1]);
+                glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            }
+            else
+            {
+                pass.SetGuided(k == 1);
+                pass.Apply(quad, info, t);
+                t += 1.0;
+            }
+            glFinish();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0)
+                    .count();
+            const double cms = 1000.0 * double(std::clock() - c0) / CLOCKS_PER_SEC;
+            if (f < 0) continue;
+            wall[k].push_back(ms);
+            cpu[k].push_back(cms);
+        }
+    const char* const names[3] = {"matte, network mask stretched", "matte, guided step", "copy"};
+    const double copyWall = Median(wall[2]), copyCpu = Median(cpu[2]);
+    std::printf("1280x720, median of %d frames  wall ms   x copy   CPU ms   x copy\n", frames);
+    for (int k = 0; k < 3; ++k)
+        std::printf("  %-30s %8.2f %8.1f %8.2f %8.1f\n", names[k], Median(wall[k]),
+                    Median(wall[k]) / copyWall, Median(cpu[k]), Median(cpu[k]) / copyCpu);
+    std::printf("  guided / stretched: wall %.2f, CPU %.2f\n", Median(wall[1]) / Median(wall[0]),
+                Median(cpu[1]) / Median(cpu[0]));
+    glDeleteFramebuffers(2, fbo);
+    glDeleteTextures(2, tex);
+    pass.Release();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool plain = false;
+    bool plain = false, cost = false;
     std::string dump, only;
     nuvmatte::GuidedSettings guided;
     for (int i = 1; i < argc; ++i)
@@ -488,10 +572,17 @@ int main(int argc, char** argv)
             plain = true;
         else if (!std::strcmp(argv[i], "--dump") && i + 1 < argc)
             dump = argv[++i];
+        else if (!std::strcmp(argv[i], "--cost"))
+            cost = true;
         else if (!std::strcmp(argv[i], "--set") && i + 1 < argc)
             only = argv[++i];
         else if (!std::strcmp(argv[i], "--radius") && i + 1 < argc)
             guided.radius = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--grid") && i + 2 < argc)
+        {
+            guided.gridW = std::atoi(argv[++i]);
+            guided.gridH = std::atoi(argv[++i]);
+        }
         else if (!std::strcmp(argv[i], "--eps") && i + 1 < argc)
             guided.eps = float(std::atof(argv[++i]));
         else if (!std::strcmp(argv[i], "--contrast") && i + 1 < argc)
@@ -500,7 +591,7 @@ int main(int argc, char** argv)
         {
             std::fprintf(stderr,
                          "usage: %s [--plain] [--dump DIR] [--set tune|held-out] [--radius N] "
-                         "[--eps E] [--contrast K]\n",
+                         "[--eps E] [--contrast K] [--cost]\n",
                          argv[0]);
             return 2;
         }
@@ -516,6 +607,7 @@ int main(int argc, char** argv)
     nuvfx::PersonMattePass pass;
     pass.SetGuided(!plain);
     pass.Guided().SetSettings(guided);
+    if (cost) return Cost(pass, quad, cut);
 
     // The cut at 1000 px fills the frame's height the way a presenter does;
     // the small ones stand in the room's middle distance.
