@@ -22,7 +22,8 @@
 // [--radius N] [--eps E] [--contrast K]. --plain keys with the network's mask
 // as it leaves the network (the module before the guided step); --dump writes
 // each frame and its mask as PNG; --set measures one set only; --cost times
-// the matte at 1280 x 720 instead (see Cost); the rest override the guided
+// the matte at 1280 x 720 instead (see Cost), --pan measures its steadiness
+// on a slow pan instead (see Pan); the rest override the guided
 // step's settings (the module's own by default).
 
 #include "engine/PersonMattePass.h"
@@ -345,11 +346,12 @@ std::pair<int, int> Bends(const std::vector<Outline>& outlines)
 }
 
 // Mean distance from each point of `from` to the nearest point of `to`.
-float MeanDistance(const std::vector<Outline>& from, const std::vector<Outline>& to)
+float MeanDistance(const std::vector<Outline>& from, const std::vector<Outline>& to, int w = kW,
+                   int h = kH)
 {
     // Points of `to` bucketed in 32-px cells; a search widens ring by ring.
     constexpr int kB = 32;
-    const int bw = (kW + kB - 1) / kB, bh = (kH + kB - 1) / kB;
+    const int bw = (w + kB - 1) / kB, bh = (h + kB - 1) / kB;
     std::vector<std::vector<Point>> buckets(size_t(bw) * bh);
     for (const Outline& o : to)
         for (const Point& p : o)
@@ -387,37 +389,37 @@ float MeanDistance(const std::vector<Outline>& from, const std::vector<Outline>&
 }
 
 // Chamfer distance to the cut's outline, for the band and halo's reach.
-std::vector<float> OutlineDistance(const std::vector<float>& alpha)
+std::vector<float> OutlineDistance(const std::vector<float>& alpha, int w = kW, int h = kH)
 {
     std::vector<float> d(alpha.size(), 1e9f);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
         {
-            const bool in = alpha[size_t(y) * kW + x] >= 0.5f;
-            const bool edge = (x + 1 < kW && (alpha[size_t(y) * kW + x + 1] >= 0.5f) != in) ||
-                              (x > 0 && (alpha[size_t(y) * kW + x - 1] >= 0.5f) != in) ||
-                              (y + 1 < kH && (alpha[size_t(y + 1) * kW + x] >= 0.5f) != in) ||
-                              (y > 0 && (alpha[size_t(y - 1) * kW + x] >= 0.5f) != in);
-            if (edge) d[size_t(y) * kW + x] = 0.5f;
+            const bool in = alpha[size_t(y) * w + x] >= 0.5f;
+            const bool edge = (x + 1 < w && (alpha[size_t(y) * w + x + 1] >= 0.5f) != in) ||
+                              (x > 0 && (alpha[size_t(y) * w + x - 1] >= 0.5f) != in) ||
+                              (y + 1 < h && (alpha[size_t(y + 1) * w + x] >= 0.5f) != in) ||
+                              (y > 0 && (alpha[size_t(y - 1) * w + x] >= 0.5f) != in);
+            if (edge) d[size_t(y) * w + x] = 0.5f;
         }
     const float s2 = 1.41421356f;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
         {
-            float& v = d[size_t(y) * kW + x];
-            if (x > 0) v = std::min(v, d[size_t(y) * kW + x - 1] + 1);
-            if (y > 0) v = std::min(v, d[size_t(y - 1) * kW + x] + 1);
-            if (x > 0 && y > 0) v = std::min(v, d[size_t(y - 1) * kW + x - 1] + s2);
-            if (x + 1 < kW && y > 0) v = std::min(v, d[size_t(y - 1) * kW + x + 1] + s2);
+            float& v = d[size_t(y) * w + x];
+            if (x > 0) v = std::min(v, d[size_t(y) * w + x - 1] + 1);
+            if (y > 0) v = std::min(v, d[size_t(y - 1) * w + x] + 1);
+            if (x > 0 && y > 0) v = std::min(v, d[size_t(y - 1) * w + x - 1] + s2);
+            if (x + 1 < w && y > 0) v = std::min(v, d[size_t(y - 1) * w + x + 1] + s2);
         }
-    for (int y = kH - 1; y >= 0; --y)
-        for (int x = kW - 1; x >= 0; --x)
+    for (int y = h - 1; y >= 0; --y)
+        for (int x = w - 1; x >= 0; --x)
         {
-            float& v = d[size_t(y) * kW + x];
-            if (x + 1 < kW) v = std::min(v, d[size_t(y) * kW + x + 1] + 1);
-            if (y + 1 < kH) v = std::min(v, d[size_t(y + 1) * kW + x] + 1);
-            if (x + 1 < kW && y + 1 < kH) v = std::min(v, d[size_t(y + 1) * kW + x + 1] + s2);
-            if (x > 0 && y + 1 < kH) v = std::min(v, d[size_t(y + 1) * kW + x - 1] + s2);
+            float& v = d[size_t(y) * w + x];
+            if (x + 1 < w) v = std::min(v, d[size_t(y) * w + x + 1] + 1);
+            if (y + 1 < h) v = std::min(v, d[size_t(y + 1) * w + x] + 1);
+            if (x + 1 < w && y + 1 < h) v = std::min(v, d[size_t(y + 1) * w + x + 1] + s2);
+            if (x > 0 && y + 1 < h) v = std::min(v, d[size_t(y + 1) * w + x - 1] + s2);
         }
     return d;
 }
@@ -559,11 +561,108 @@ int Cost(nuvfx::PersonMattePass& pass, const ffglex::ScreenQuad& quad, const Cut
     return 0;
 }
 
+// A camera pan: the sample's cut on a plain wall, 1280 x 720, the window
+// moving one pixel right per frame (the content one pixel left) over 48
+// frames, with fresh sensor noise (sigma 2/255) on every frame. Per frame
+// against the one before, moved by the pan: the mean distance between the
+// two masks' 0.5 outlines (edge jitter), and the share of pixels within
+// 10 px of the cut's outline whose side of 0.5 changed (flips).
+int Pan(nuvfx::PersonMattePass& pass, const ffglex::ScreenQuad& quad, const Cut& cut)
+{
+    constexpr int w = 1280, h = 720, frames = 48, size = 600, left = 340;
+    const int bigW = w + frames;
+    std::vector<Rgb> colour(size_t(bigW) * h);
+    std::vector<float> alpha(size_t(bigW) * h, 0.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < bigW; ++x)
+        {
+            const float g = 0.9f + 0.2f * float(y) / h + 0.05f * std::sin(x * 0.01f);
+            colour[size_t(y) * bigW + x] = {0.42f * g, 0.5f * g, 0.58f * g};
+            float sm[4];
+            SampleCut(cut, (x - left + 0.5f) * cut.w / size, (y - (h - size) + 0.5f) * cut.h / size,
+                      sm);
+            if (x < left || y < h - size || x >= left + size || sm[3] < 0.5f) continue;
+            colour[size_t(y) * bigW + x] = {sm[0] / sm[3], sm[1] / sm[3], sm[2] / sm[3]};
+            alpha[size_t(y) * bigW + x] = 1.0f;
+        }
+    GLuint tex = 0, fbo = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glGenFramebuffers(1, &fbo);
+    std::mt19937 rng(77);
+    std::normal_distribution<float> noise(0.0f, 2.0f / 255.0f);
+    std::vector<uint8_t> upload(size_t(w) * h * 4);
+    std::vector<float> back(size_t(w) * h * 4), mask(size_t(w) * h), prev, cutAlpha(size_t(w) * h);
+    std::vector<Outline> prevOutline;
+    double jitter = 0, flips = 0;
+    int pairs = 0;
+    for (int t = 0; t < frames; ++t)
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const size_t src = size_t(h - 1 - y) * bigW + x + t;
+                const Rgb& c = colour[src];
+                uint8_t* p = &upload[(size_t(y) * w + x) * 4];
+                const float v[3] = {c.r, c.g, c.b};
+                for (int k = 0; k < 3; ++k)
+                    p[k] = uint8_t(std::clamp(v[k] + noise(rng), 0.0f, 1.0f) * 255 + 0.5f);
+                p[3] = 255;
+                cutAlpha[size_t(h - 1 - y) * w + x] = alpha[src];
+            }
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, upload.data());
+        const ffglex::TextureInfo info{w, h, w, h, tex};
+        const ffglex::TextureInfo& keyed = pass.Apply(quad, info, 1.0 + t);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               keyed.Handle, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, back.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                mask[size_t(y) * w + x] = back[(size_t(h - 1 - y) * w + x) * 4 + 3];
+        std::vector<Outline> outline = Outlines(mask, w, h);
+        if (t > 0)
+        {
+            // The previous frame moved with the content: one pixel left.
+            for (Outline& o : prevOutline)
+                for (Point& q : o) q.x -= 1.0f;
+            jitter += 0.5 * (MeanDistance(outline, prevOutline, w, h) +
+                             MeanDistance(prevOutline, outline, w, h));
+            const std::vector<float> dist = OutlineDistance(cutAlpha, w, h);
+            size_t band = 0, changed = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x + 1 < w; ++x)
+                {
+                    const size_t i = size_t(y) * w + x;
+                    if (dist[i] > 10.0f) continue;
+                    ++band;
+                    changed += (mask[i] >= 0.5f) != (prev[i + 1] >= 0.5f);
+                }
+            flips += band ? double(changed) / band : 0.0;
+            ++pairs;
+        }
+        prev = mask;
+        prevOutline = std::move(outline);
+    }
+    std::printf("pan 1 px/frame with noise, 1280x720, %d frames: edge jitter %.2f px/frame, "
+                "flips %.2f %% of the edge band\n",
+                frames, jitter / pairs, 100.0 * flips / pairs);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &tex);
+    pass.Release();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool plain = false, cost = false;
+    bool plain = false, cost = false, pan = false;
     std::string dump, only;
     nuvmatte::GuidedSettings guided;
     for (int i = 1; i < argc; ++i)
@@ -574,6 +673,8 @@ int main(int argc, char** argv)
             dump = argv[++i];
         else if (!std::strcmp(argv[i], "--cost"))
             cost = true;
+        else if (!std::strcmp(argv[i], "--pan"))
+            pan = true;
         else if (!std::strcmp(argv[i], "--set") && i + 1 < argc)
             only = argv[++i];
         else if (!std::strcmp(argv[i], "--radius") && i + 1 < argc)
@@ -591,7 +692,7 @@ int main(int argc, char** argv)
         {
             std::fprintf(stderr,
                          "usage: %s [--plain] [--dump DIR] [--set tune|held-out] [--radius N] "
-                         "[--eps E] [--contrast K] [--cost]\n",
+                         "[--eps E] [--contrast K] [--cost] [--pan]\n",
                          argv[0]);
             return 2;
         }
@@ -608,6 +709,7 @@ int main(int argc, char** argv)
     pass.SetGuided(!plain);
     pass.Guided().SetSettings(guided);
     if (cost) return Cost(pass, quad, cut);
+    if (pan) return Pan(pass, quad, cut);
 
     // The cut at 1000 px fills the frame's height the way a presenter does;
     // the small ones stand in the room's middle distance.
@@ -622,6 +724,7 @@ int main(int argc, char** argv)
         {"eighth, busy", "tune", Backdrop::Busy, 32, 135, 500, 700},
         {"quarter, plain-2", "held-out", Backdrop::Plain, 41, 270, 300, 600},
         {"eighth, busy-2", "held-out", Backdrop::Busy, 42, 135, 1400, 620},
+        {"eighth, plain-2", "held-out", Backdrop::Plain, 43, 135, 900, 650},
     };
 
     GLuint tex = 0, readFbo = 0;
