@@ -15,7 +15,7 @@ namespace
 // Caps on the statistics' grid: its cost does not follow the picture's size.
 constexpr int kMaxLoW = 1024, kMaxLoH = 576;
 constexpr int kMaxRadius = 8;
-constexpr GLuint kUnits = 4;
+constexpr GLuint kUnits = 6;
 
 // One triangle over the target; uv 0..1 across it.
 const char* const kVS = R"(#version 410 core
@@ -115,17 +115,40 @@ void main()
 // The other direction's box mean of the statistics, then the window's
 // linear model mask = a . I + b fitted by least squares (ridge eps).
 // Without guidance, a = 0 and b the mean mask.
+// Then the model is averaged with the previous frame's, weighted by how
+// little the window's mean colour moved: a still window keeps `steady` of
+// its old model (the network's frame-to-frame noise averages out), a window
+// whose colour changed by `motion` or more takes the new model alone (a
+// moving arm is not left behind). Out1 keeps the window's mean colour for
+// the next frame's comparison.
 const char* const kCoeffsFS = R"(#version 410 core
 in vec2 uv;
 uniform sampler2D in0;
 uniform sampler2D in1;
 uniform sampler2D in2;
 uniform sampler2D in3;
+uniform sampler2D prevModel;
+uniform sampler2D prevMean;
 uniform vec2 texel;
 uniform int radius;
 uniform float eps;
 uniform int guide;
-out vec4 out0;
+uniform int hasPrev;
+uniform float steady;
+uniform float motion;
+layout( location = 0 ) out vec4 out0;
+layout( location = 1 ) out vec4 out1;
+vec4 blend( vec4 model, vec3 mI )
+{
+    if ( hasPrev == 0 ) return model;
+    vec4 old = texture( prevModel, uv );
+    vec3 oldI = texture( prevMean, uv ).rgb;
+    // A model that is not a number (or runs away) is never carried on.
+    if ( !( abs( old.a ) < 1e4 && abs( old.r ) + abs( old.g ) + abs( old.b ) < 1e4 ) )
+        return model;
+    float w = steady * clamp( 1.0 - length( mI - oldI ) / motion, 0.0, 1.0 );
+    return mix( model, old, w );
+}
 void main()
 {
     vec4 s0 = vec4( 0.0 ), s1 = vec4( 0.0 ), s2 = vec4( 0.0 ), s3 = vec4( 0.0 );
@@ -144,9 +167,10 @@ void main()
     s3 *= n;
     vec3 mI = s0.rgb;
     float mp = s0.a;
+    out1 = vec4( mI, 1.0 );
     if ( guide == 0 )
     {
-        out0 = vec4( 0.0, 0.0, 0.0, mp );
+        out0 = blend( vec4( 0.0, 0.0, 0.0, mp ), mI );
         return;
     }
     vec3 cov = s1.rgb - mI * mp;
@@ -154,7 +178,10 @@ void main()
                        s2.y - mI.r * mI.g, s2.w - mI.g * mI.g + eps, s3.x - mI.g * mI.b,
                        s2.z - mI.r * mI.b, s3.x - mI.g * mI.b, s3.y - mI.b * mI.b + eps );
     vec3 a = inverse( sigma ) * cov;
-    out0 = vec4( a, mp - dot( a, mI ) );
+    vec4 model = vec4( a, mp - dot( a, mI ) );
+    if ( !( abs( model.a ) < 1e4 && abs( a.r ) + abs( a.g ) + abs( a.b ) < 1e4 ) )
+        model = vec4( 0.0, 0.0, 0.0, mp );
+    out0 = blend( model, mI );
 }
 )";
 
@@ -260,6 +287,10 @@ bool GuidedUpsample::Build(Prog& p, const char* fragment, std::string* error)
     p.uEps = at("eps");
     p.uContrast = at("contrast");
     p.uGuide = at("guide");
+    p.uHasPrev = at("hasPrev");
+    p.uSteady = at("steady");
+    p.uMotion = at("motion");
+    const GLint prevModel = at("prevModel"), prevMean = at("prevMean");
     const char* const in[4] = {"in0", "in1", "in2", "in3"};
     for (int i = 0; i < 4; ++i) p.uIn[i] = at(in[i]);
     // Sampler units never change: set once.
@@ -268,6 +299,8 @@ bool GuidedUpsample::Build(Prog& p, const char* fragment, std::string* error)
     if (p.uMask >= 0) glUniform1i(p.uMask, 1);
     for (int i = 0; i < 4; ++i)
         if (p.uIn[i] >= 0) glUniform1i(p.uIn[i], p.uPicture >= 0 ? 1 + i : i);
+    if (prevModel >= 0) glUniform1i(prevModel, 4);
+    if (prevMean >= 0) glUniform1i(prevMean, 5);
     return true;
 }
 
@@ -300,6 +333,14 @@ void GuidedUpsample::ReleaseTargets()
         b_[i].Release();
     }
     out_.Release();
+    for (int k = 0; k < 2; ++k)
+    {
+        history_[k].model.Release();
+        history_[k].mean.Release();
+        if (history_[k].fbo && mayDelete) glDeleteFramebuffers(1, &history_[k].fbo);
+        history_[k].fbo = 0;
+    }
+    hasHistory_ = false;
     if (mrtA_ && mayDelete) glDeleteFramebuffers(1, &mrtA_);
     if (mrtB_ && mayDelete) glDeleteFramebuffers(1, &mrtB_);
     mrtA_ = mrtB_ = 0;
@@ -325,6 +366,9 @@ bool GuidedUpsample::MakeTargets(int width, int height, int loW, int loH)
     for (int i = 0; i < 4 && ok; ++i)
         ok = a_[i].Initialise(uint32_t(loW), uint32_t(loH), GL_RGBA32F) &&
              b_[i].Initialise(uint32_t(loW), uint32_t(loH), GL_RGBA32F);
+    for (int k = 0; k < 2 && ok; ++k)
+        ok = history_[k].model.Initialise(uint32_t(loW), uint32_t(loH), GL_RGBA32F) &&
+             history_[k].mean.Initialise(uint32_t(loW), uint32_t(loH), GL_RGBA32F);
     if (ok)
     {
         glGenFramebuffers(1, &mrtA_);
@@ -339,6 +383,17 @@ bool GuidedUpsample::MakeTargets(int width, int height, int loW, int loH)
                 glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[i], GL_TEXTURE_2D,
                                        (k ? b_ : a_)[i].Texture(), 0);
             glDrawBuffers(4, buffers);
+            ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        }
+        for (int k = 0; k < 2 && ok; ++k)
+        {
+            glGenFramebuffers(1, &history_[k].fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, history_[k].fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[0], GL_TEXTURE_2D,
+                                   history_[k].model.Texture(), 0);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[1], GL_TEXTURE_2D,
+                                   history_[k].mean.Texture(), 0);
+            glDrawBuffers(2, buffers);
             ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         }
     }
@@ -389,14 +444,23 @@ bool GuidedUpsample::Run(GLuint picture, float maxU, float maxV, GLuint mask, in
     for (GLuint i = 0; i < 4; ++i) Bind2D(i, b_[i].Texture());
     glUniform2f(coeffs_.uStep, 0.0f, ty);
     glUniform1i(coeffs_.uRadius, r);
-    glUniform1f(coeffs_.uEps, settings_.eps);
+    glUniform1f(coeffs_.uEps, std::max(settings_.eps, 1e-6f));
     glUniform1i(coeffs_.uGuide, settings_.guide ? 1 : 0);
-    // Into a_[0] alone: the MRT would also overwrite the other targets,
-    // which nothing reads from here on, but a single target is cheaper.
-    Draw(a_[0].FBO(), loW_, loH_);
+    // The model and the window's mean colour go to this frame's history;
+    // the other one holds the previous frame's.
+    const History& prev = history_[current_];
+    current_ ^= 1;
+    const History& now = history_[current_];
+    Bind2D(4, prev.model.Texture());
+    Bind2D(5, prev.mean.Texture());
+    glUniform1i(coeffs_.uHasPrev, hasHistory_ && settings_.steady > 0.0f ? 1 : 0);
+    glUniform1f(coeffs_.uSteady, std::clamp(settings_.steady, 0.0f, 0.95f));
+    glUniform1f(coeffs_.uMotion, std::max(settings_.motion, 1e-4f));
+    Draw(now.fbo, loW_, loH_);
+    hasHistory_ = true;
 
     glUseProgram(box1_.program.ProgramName());
-    Bind2D(0, a_[0].Texture());
+    Bind2D(0, now.model.Texture());
     glUniform2f(box1_.uStep, tx, 0.0f);
     glUniform1i(box1_.uRadius, r);
     Draw(b_[0].FBO(), loW_, loH_);

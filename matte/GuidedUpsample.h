@@ -38,6 +38,12 @@ struct GuidedSettings
     float eps = 0.0001f;
     // Slope of the contrast step around 0.5 (1: none).
     float contrast = 2.5f;
+    // Temporal smoothing of the fitted model: the share of the previous
+    // frame's model kept where the picture is still (0: none, at most 0.95),
+    // and the change of a window's mean colour (0..1 per channel, as a
+    // length) at which the previous model is dropped.
+    float steady = 0.7f;
+    float motion = 0.05f;
     // False: no guidance (the coarse mask stretched, then the contrast step);
     // tests switch it off to see what the guidance does.
     bool guide = true;
@@ -68,18 +74,23 @@ public:
     // (Output() then holds nothing valid).
     bool Run(GLuint picture, float maxU, float maxV, GLuint mask, int width, int height);
 
+    // The next Run does not average with the frames before it (a cut).
+    void ForgetHistory() { hasHistory_ = false; }
+
     // The mask of the last Run (R16F, linear filtering), 0 before one.
     GLuint Output() const { return out_.Texture(); }
 
 private:
     bool MakeTargets(int width, int height, int loW, int loH);
+
     void ReleaseTargets();
 
     struct Prog
     {
         ffglex::ShaderProgram program;
         GLint uPicture = -1, uMask = -1, uMaxUV = -1, uStep = -1, uRadius = -1, uEps = -1,
-              uContrast = -1, uGuide = -1, uIn[4] = {-1, -1, -1, -1};
+              uContrast = -1, uGuide = -1, uHasPrev = -1, uSteady = -1, uMotion = -1,
+              uIn[4] = {-1, -1, -1, -1};
     };
     bool Build(Prog& p, const char* fragment, std::string* error);
 
@@ -90,6 +101,16 @@ private:
     // then made in a_[0] and smoothed through b_[0] back into a_[0].
     ffglex::FrameBuffer a_[4], b_[4];
     GLuint mrtA_ = 0, mrtB_ = 0;
+    // The fitted model (a, b) and the window's mean colour of the last two
+    // frames, drawn together through fbo; current_ is the newer.
+    struct History
+    {
+        ffglex::FrameBuffer model, mean;
+        GLuint fbo = 0;
+    };
+    History history_[2];
+    int current_ = 0;
+    bool hasHistory_ = false; // false until a frame at this size ran
     ffglex::FrameBuffer out_;
     int width_ = 0, height_ = 0, loW_ = 0, loH_ = 0;
     GLuint vao_ = 0;

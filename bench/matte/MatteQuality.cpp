@@ -22,8 +22,9 @@
 // [--radius N] [--eps E] [--contrast K]. --plain keys with the network's mask
 // as it leaves the network (the module before the guided step); --dump writes
 // each frame and its mask as PNG; --set measures one set only; --cost times
-// the matte at 1280 x 720 instead (see Cost), --pan measures its steadiness
-// on a slow pan instead (see Pan); the rest override the guided
+// the matte at 1280 x 720 instead (see Cost), --pan and --move measure it on
+// a slow pan and on a fast-moving cut instead (see Clip); the rest override
+// the guided
 // step's settings (the module's own by default).
 
 #include "engine/PersonMattePass.h"
@@ -561,29 +562,37 @@ int Cost(nuvfx::PersonMattePass& pass, const ffglex::ScreenQuad& quad, const Cut
     return 0;
 }
 
-// A camera pan: the sample's cut on a plain wall, 1280 x 720, the window
-// moving one pixel right per frame (the content one pixel left) over 48
-// frames, with fresh sensor noise (sigma 2/255) on every frame. Per frame
-// against the one before, moved by the pan: the mean distance between the
-// two masks' 0.5 outlines (edge jitter), and the share of pixels within
-// 10 px of the cut's outline whose side of 0.5 changed (flips).
-int Pan(nuvfx::PersonMattePass& pass, const ffglex::ScreenQuad& quad, const Cut& cut)
+// Clips on a plain wall at 1280 x 720 with fresh sensor noise (sigma 2/255)
+// on every frame. A camera pan: the window moves one pixel right per frame
+// (the content one pixel left) over 48 frames; per frame against the one
+// before, moved by the pan: the mean distance between the two masks' 0.5
+// outlines (edge jitter), and the share of pixels within 10 px of the cut's
+// outline whose side of 0.5 changed (flips). A moving cut: the cut-out
+// crosses the still wall at 20 px per frame over 16 frames; per frame the
+// mean outline error against where the cut is now (a mask that lags behind
+// the motion shows here).
+int Clip(nuvfx::PersonMattePass& pass, const ffglex::ScreenQuad& quad, const Cut& cut, bool pan)
 {
-    constexpr int w = 1280, h = 720, frames = 48, size = 600, left = 340;
-    const int bigW = w + frames;
-    std::vector<Rgb> colour(size_t(bigW) * h);
-    std::vector<float> alpha(size_t(bigW) * h, 0.0f);
+    constexpr int w = 1280, h = 720, size = 600;
+    const int frames = pan ? 48 : 16, panStep = pan ? 1 : 0, cutStep = pan ? 0 : 20;
+    const int left = pan ? 340 : 200;
+    const int bigW = w + frames * panStep;
+    std::vector<Rgb> wall(size_t(bigW) * h), cutColour(size_t(size) * size);
+    std::vector<float> cutAlpha(size_t(size) * size);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < bigW; ++x)
         {
             const float g = 0.9f + 0.2f * float(y) / h + 0.05f * std::sin(x * 0.01f);
-            colour[size_t(y) * bigW + x] = {0.42f * g, 0.5f * g, 0.58f * g};
+            wall[size_t(y) * bigW + x] = {0.42f * g, 0.5f * g, 0.58f * g};
+        }
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
             float sm[4];
-            SampleCut(cut, (x - left + 0.5f) * cut.w / size, (y - (h - size) + 0.5f) * cut.h / size,
-                      sm);
-            if (x < left || y < h - size || x >= left + size || sm[3] < 0.5f) continue;
-            colour[size_t(y) * bigW + x] = {sm[0] / sm[3], sm[1] / sm[3], sm[2] / sm[3]};
-            alpha[size_t(y) * bigW + x] = 1.0f;
+            SampleCut(cut, (x + 0.5f) * cut.w / size, (y + 0.5f) * cut.h / size, sm);
+            if (sm[3] < 0.5f) continue;
+            cutColour[size_t(y) * size + x] = {sm[0] / sm[3], sm[1] / sm[3], sm[2] / sm[3]};
+            cutAlpha[size_t(y) * size + x] = 1.0f;
         }
     GLuint tex = 0, fbo = 0;
     glGenTextures(1, &tex);
@@ -593,23 +602,30 @@ int Pan(nuvfx::PersonMattePass& pass, const ffglex::ScreenQuad& quad, const Cut&
     std::mt19937 rng(77);
     std::normal_distribution<float> noise(0.0f, 2.0f / 255.0f);
     std::vector<uint8_t> upload(size_t(w) * h * 4);
-    std::vector<float> back(size_t(w) * h * 4), mask(size_t(w) * h), prev, cutAlpha(size_t(w) * h);
+    std::vector<float> back(size_t(w) * h * 4), mask(size_t(w) * h), prev, alpha(size_t(w) * h);
     std::vector<Outline> prevOutline;
-    double jitter = 0, flips = 0;
+    double jitter = 0, flips = 0, error = 0;
     int pairs = 0;
     for (int t = 0; t < frames; ++t)
     {
-        for (int y = 0; y < h; ++y)
+        const int cutLeft = left - t * panStep + t * cutStep, cutTop = h - size;
+        for (int y = 0; y < h; ++y) // rows top first
             for (int x = 0; x < w; ++x)
             {
-                const size_t src = size_t(h - 1 - y) * bigW + x + t;
-                const Rgb& c = colour[src];
-                uint8_t* p = &upload[(size_t(y) * w + x) * 4];
+                Rgb c = wall[size_t(y) * bigW + x + t * panStep];
+                float a = 0.0f;
+                const int cx = x - cutLeft, cy = y - cutTop;
+                if (cx >= 0 && cx < size && cy >= 0 && cutAlpha[size_t(cy) * size + cx] > 0.0f)
+                {
+                    c = cutColour[size_t(cy) * size + cx];
+                    a = 1.0f;
+                }
+                alpha[size_t(y) * w + x] = a;
+                uint8_t* p = &upload[(size_t(h - 1 - y) * w + x) * 4];
                 const float v[3] = {c.r, c.g, c.b};
                 for (int k = 0; k < 3; ++k)
                     p[k] = uint8_t(std::clamp(v[k] + noise(rng), 0.0f, 1.0f) * 255 + 0.5f);
                 p[3] = 255;
-                cutAlpha[size_t(h - 1 - y) * w + x] = alpha[src];
             }
         glBindTexture(GL_TEXTURE_2D, tex);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -626,14 +642,20 @@ int Pan(nuvfx::PersonMattePass& pass, const ffglex::ScreenQuad& quad, const Cut&
             for (int x = 0; x < w; ++x)
                 mask[size_t(y) * w + x] = back[(size_t(h - 1 - y) * w + x) * 4 + 3];
         std::vector<Outline> outline = Outlines(mask, w, h);
-        if (t > 0)
+        if (!pan)
+        {
+            const std::vector<Outline> truth = Outlines(alpha, w, h);
+            error +=
+                0.5 * (MeanDistance(outline, truth, w, h) + MeanDistance(truth, outline, w, h));
+        }
+        else if (t > 0)
         {
             // The previous frame moved with the content: one pixel left.
             for (Outline& o : prevOutline)
                 for (Point& q : o) q.x -= 1.0f;
             jitter += 0.5 * (MeanDistance(outline, prevOutline, w, h) +
                              MeanDistance(prevOutline, outline, w, h));
-            const std::vector<float> dist = OutlineDistance(cutAlpha, w, h);
+            const std::vector<float> dist = OutlineDistance(alpha, w, h);
             size_t band = 0, changed = 0;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x + 1 < w; ++x)
@@ -649,9 +671,14 @@ int Pan(nuvfx::PersonMattePass& pass, const ffglex::ScreenQuad& quad, const Cut&
         prev = mask;
         prevOutline = std::move(outline);
     }
-    std::printf("pan 1 px/frame with noise, 1280x720, %d frames: edge jitter %.2f px/frame, "
-                "flips %.2f %% of the edge band\n",
-                frames, jitter / pairs, 100.0 * flips / pairs);
+    if (pan)
+        std::printf("pan 1 px/frame with noise, 1280x720, %d frames: edge jitter %.2f px/frame, "
+                    "flips %.2f %% of the edge band\n",
+                    frames, jitter / pairs, 100.0 * flips / pairs);
+    else
+        std::printf("cut moving 20 px/frame with noise, 1280x720, %d frames: outline error "
+                    "%.2f px\n",
+                    frames, error / frames);
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(1, &tex);
     pass.Release();
@@ -662,7 +689,7 @@ int Pan(nuvfx::PersonMattePass& pass, const ffglex::ScreenQuad& quad, const Cut&
 
 int main(int argc, char** argv)
 {
-    bool plain = false, cost = false, pan = false;
+    bool plain = false, cost = false, pan = false, move = false;
     std::string dump, only;
     nuvmatte::GuidedSettings guided;
     for (int i = 1; i < argc; ++i)
@@ -675,6 +702,12 @@ int main(int argc, char** argv)
             cost = true;
         else if (!std::strcmp(argv[i], "--pan"))
             pan = true;
+        else if (!std::strcmp(argv[i], "--move"))
+            move = true;
+        else if (!std::strcmp(argv[i], "--steady") && i + 1 < argc)
+            guided.steady = float(std::atof(argv[++i]));
+        else if (!std::strcmp(argv[i], "--motion") && i + 1 < argc)
+            guided.motion = float(std::atof(argv[++i]));
         else if (!std::strcmp(argv[i], "--set") && i + 1 < argc)
             only = argv[++i];
         else if (!std::strcmp(argv[i], "--radius") && i + 1 < argc)
@@ -692,7 +725,8 @@ int main(int argc, char** argv)
         {
             std::fprintf(stderr,
                          "usage: %s [--plain] [--dump DIR] [--set tune|held-out] [--radius N] "
-                         "[--eps E] [--contrast K] [--cost] [--pan]\n",
+                         "[--eps E] [--contrast K] [--steady S] [--motion M] [--cost] [--pan] "
+                         "[--move]\n",
                          argv[0]);
             return 2;
         }
@@ -709,7 +743,7 @@ int main(int argc, char** argv)
     pass.SetGuided(!plain);
     pass.Guided().SetSettings(guided);
     if (cost) return Cost(pass, quad, cut);
-    if (pan) return Pan(pass, quad, cut);
+    if (pan || move) return Clip(pass, quad, cut, pan);
 
     // The cut at 1000 px fills the frame's height the way a presenter does;
     // the small ones stand in the room's middle distance.
@@ -761,6 +795,7 @@ int main(int argc, char** argv)
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      upload.data());
         const ffglex::TextureInfo info{kW, kH, kW, kH, tex};
+        pass.Guided().ForgetHistory(); // unrelated stills, not a clip
         const ffglex::TextureInfo& keyed = pass.Apply(quad, info, t);
         t += 1.0;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);

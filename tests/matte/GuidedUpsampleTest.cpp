@@ -4,7 +4,9 @@
 // edges, and for colours of equal brightness (the guide is the colour, not
 // its luminance). The same fixture with the guidance off stays on the
 // coarse edge, which shows it tells the two apart. Targets follow the
-// picture's size, and the host's GL state comes back as it was.
+// picture's size, and the host's GL state comes back as it was. Over frames:
+// a still picture whose coarse mask flickers settles; an edge moving 20 px a
+// frame is followed, not trailed.
 
 #include "matte/GuidedUpsample.h"
 #include "tests/support/Pictures.h"
@@ -46,7 +48,7 @@ Image Picture(const EdgeCase& c)
 
 // The network's mask: 256 x 144, rows top first, the person (1) left of a
 // ramp three cells wide centred `offset` pixels right of the picture's edge.
-GLuint CoarseMask(const EdgeCase& c)
+GLuint CoarseMask(const EdgeCase& c, float gain = 1.0f)
 {
     constexpr int mw = 256, mh = 144;
     const float sx = float(c.w) / mw, sy = float(c.h) / mh;
@@ -56,7 +58,8 @@ GLuint CoarseMask(const EdgeCase& c)
         {
             const float x = (i + 0.5f) * sx - 0.5f, y = (j + 0.5f) * sy - 0.5f;
             const float d = x - (EdgeX(c, y) + c.offset);
-            texels[(size_t(j) * mw + i) * 4] = std::clamp(0.5f - d / (3.0f * sx), 0.0f, 1.0f);
+            texels[(size_t(j) * mw + i) * 4] =
+                gain * std::clamp(0.5f - d / (3.0f * sx), 0.0f, 1.0f);
         }
     GLuint tex = 0;
     glGenTextures(1, &tex);
@@ -138,6 +141,8 @@ TEST_F(GuidedUpsampleTest, AGuidedEdgeLandsOnThePicturesEdge)
 
         nuvmatte::GuidedSettings settings;
         guided.SetSettings(settings);
+        // Each case is a first frame: nothing averaged with the case before.
+        guided.ForgetHistory();
         const standin::GLStateSnapshot before = standin::GLStateSnapshot::Capture();
         ASSERT_TRUE(guided.Run(picture, 1.0f, 1.0f, mask, c.w, c.h));
         EXPECT_EQ(before.Compare(standin::GLStateSnapshot::Capture()), "");
@@ -147,6 +152,7 @@ TEST_F(GuidedUpsampleTest, AGuidedEdgeLandsOnThePicturesEdge)
         // Without guidance the crossing stays with the coarse mask.
         settings.guide = false;
         guided.SetSettings(settings);
+        guided.ForgetHistory();
         ASSERT_TRUE(guided.Run(picture, 1.0f, 1.0f, mask, c.w, c.h));
         EXPECT_GE(WorstCrossing(ReadMask(guided.Output(), c.w, c.h), c),
                   std::fabs(c.offset) * 0.6f);
@@ -181,6 +187,79 @@ TEST_F(GuidedUpsampleTest, OnlyTheVisiblePartGuides)
     guided.Release();
     glDeleteTextures(1, &picture);
     glDeleteTextures(1, &mask);
+}
+
+// A still picture, one colour, under a coarse mask that flickers between
+// 0.45 and 0.6 from frame to frame (the network's noise): the output's
+// change from one frame to the next falls to a fifth of the unsmoothed one
+// (0.375 after the contrast step) and stays there.
+TEST_F(GuidedUpsampleTest, AStillSceneStopsChanging)
+{
+    const Texel grey{0.5f, 0.5f, 0.5f, 1.0f};
+    // The "edge" is far outside the picture: every mask texel is 1 (times
+    // the gain) and every pixel the same grey.
+    const EdgeCase c{"flat", 320, 180, grey, grey, 0.0f, 1e4f};
+    const Image pic = Picture(c);
+    const GLuint picture = MakeTexture(c.w, c.h, GL_RGBA16F, &pic);
+    const GLuint masks[2] = {CoarseMask(c, 0.45f), CoarseMask(c, 0.6f)};
+    nuvmatte::GuidedUpsample guided;
+    ASSERT_TRUE(guided.Init());
+    std::vector<float> prev;
+    float change = 0.0f;
+    for (int f = 0; f < 12; ++f)
+    {
+        ASSERT_TRUE(guided.Run(picture, 1.0f, 1.0f, masks[f % 2], c.w, c.h));
+        const std::vector<float> m = ReadMask(guided.Output(), c.w, c.h);
+        change = 0.0f;
+        for (size_t i = 0; i < m.size() && !prev.empty(); ++i)
+            change = std::max(change, std::fabs(m[i] - prev[i]));
+        prev = m;
+    }
+    EXPECT_LT(change, 0.075f);
+    guided.Release();
+    glDeleteTextures(1, &picture);
+    glDeleteTextures(2, masks);
+}
+
+// The picture's edge and the coarse mask move 20 px right every frame, the
+// mask 5 px behind the edge: on every frame the output's crossing is within
+// 2 px of where the picture's edge is now, not where it was.
+TEST_F(GuidedUpsampleTest, AMovingEdgeIsNotLeftBehind)
+{
+    const Texel orange{0.85f, 0.45f, 0.2f, 1.0f}, blue{0.2f, 0.35f, 0.8f, 1.0f};
+    nuvmatte::GuidedUpsample guided;
+    ASSERT_TRUE(guided.Init());
+    for (int f = 0; f < 8; ++f)
+    {
+        SCOPED_TRACE(f);
+        const float edge = 1280 * 0.45f + 20.0f * f;
+        // The coarse mask's crossing sits at EdgeX + offset: 5 px behind.
+        const EdgeCase c{"moving", 1280, 720, orange, blue, 0.0f, edge - 5.0f - 1280 * 0.45f};
+        Image pic(c.w, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) pic.at(x, y) = float(x) < edge ? c.left : c.right;
+        const GLuint picture = MakeTexture(c.w, c.h, GL_RGBA16F, &pic);
+        const GLuint mask = CoarseMask(c);
+        ASSERT_TRUE(guided.Run(picture, 1.0f, 1.0f, mask, c.w, c.h));
+        const std::vector<float> m = ReadMask(guided.Output(), c.w, c.h);
+        float worst = 0.0f;
+        for (int y = c.h / 8; y < c.h - c.h / 8; ++y)
+        {
+            const float* row = &m[size_t(y) * c.w];
+            float cross = -1e9f;
+            for (int x = 0; x + 1 < c.w; ++x)
+                if (row[x] >= 0.5f && row[x + 1] < 0.5f)
+                {
+                    cross = x + (row[x] - 0.5f) / (row[x] - row[x + 1]);
+                    break;
+                }
+            worst = std::max(worst, std::fabs(cross - edge));
+        }
+        EXPECT_LE(worst, 2.0f);
+        glDeleteTextures(1, &picture);
+        glDeleteTextures(1, &mask);
+    }
+    guided.Release();
 }
 
 } // namespace
