@@ -8,7 +8,7 @@
 // at the same host time) reuses the mask of the call before it when that call
 // ran the network: the mask is at most one call old. Between the network and
 // the keying, the mask is brought to the picture's size with its edges on the
-// picture's (matte/GuidedUpsample.h), on every call.
+// picture's and steadied over calls (matte/GuidedUpsample.h), on every call.
 //
 // Owner: the frame pipeline. Apply and Release on the host's render thread
 // with the instance's GL context current. The network and the keying

@@ -10,11 +10,18 @@
 // so its 0.5 crossing moves onto the colour edge; where the colours do not
 // separate (or the window is plain) the coarse mask passes through.
 //
+// The fitted coefficients are averaged with the previous Run's where the
+// window's mean colour stayed the same (the network's frame-to-frame noise
+// settles), and replaced where it changed (nothing trails a moving arm).
+// Because the fit is applied to the current picture's colours, the averaged
+// edge still sits on the current picture's edge during a slow pan. Each Run
+// is taken as the frame after the previous one; ForgetHistory starts anew.
+//
 // Owner: the person matte pass, one per engine instance (or test). Init, Run
 // and Release on the host's render thread with the owner's GL context
-// current. Run issues draws only; targets are made when the picture's size
-// changes, never otherwise. Every binding and switch it changes is put back
-// and it leaves no GL error of its own.
+// current. Run issues draws only; targets (and the history, which starts
+// anew then) are made when the picture's size changes, never otherwise. Every binding and switch it
+// changes is put back and it leaves no GL error of its own.
 
 #include "gl/FrameBuffer.h"
 #include "gl/ShaderProgram.h"
