@@ -3,9 +3,9 @@
 # cut-out on plain, busy and backlit backgrounds at 1920 x 1080 (made by the
 # benchmark from fixed seeds), keyed by "Person (auto)" and compared with the
 # cut's own alpha. Prints the figures with the guided edge step off (the
-# network's mask as it is) and on, then the edges' steadiness on a slow pan
-# and the matte's cost at 1280 x 720 next to a copy, each with the step off
-# and on.
+# network's mask as it is) and on, then the edges' steadiness on a slow pan,
+# their lag behind a fast-moving cut, and the matte's cost at 1280 x 720 next
+# to a copy, each with the step off and on.
 #
 #   scripts/matte-bench.sh [--dump DIR]   DIR gets each frame and its masks
 #
@@ -33,6 +33,10 @@ echo
 echo "== steadiness on a slow pan: network mask as it is, then guided"
 "$bin" --plain --pan
 "$bin" --pan
+echo
+echo "== a cut moving 20 px a frame: network mask as it is, then guided"
+"$bin" --plain --move
+"$bin" --move
 echo
 echo "== cost"
 "$bin" --cost
