@@ -180,7 +180,7 @@ void LayCut(Frame& f, const Cut& c, int height, int left, int top, float gain)
         }
 }
 
-struct Spec
+struct Shot
 {
     const char* name;
     const char* set;
@@ -747,7 +747,7 @@ int main(int argc, char** argv)
 
     // The cut at 1000 px fills the frame's height the way a presenter does;
     // the small ones stand in the room's middle distance.
-    const Spec specs[] = {
+    const Shot shots[] = {
         {"plain", "tune", Backdrop::Plain, 11, 1000, 700, 80},
         {"busy", "tune", Backdrop::Busy, 12, 1000, 700, 80},
         {"backlit", "tune", Backdrop::Backlit, 13, 1000, 700, 80},
@@ -773,7 +773,7 @@ int main(int argc, char** argv)
     std::printf("%-18s %-9s %6s %6s %6s %6s %6s %6s %6s\n", "frame", "set", "band", "halo", "eaten",
                 "error", "grid", "bends", "IoU");
     double t = 1.0;
-    for (const Spec& s : specs)
+    for (const Shot& s : shots)
     {
         if (!only.empty() && only != s.set) continue;
         Frame f;
