@@ -30,6 +30,22 @@ void main()
 }
 )";
 
+// The same with the guided mask: the picture's size, bottom row first.
+const char* const kPersonKeyGuidedFS = R"(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D inputTexture;
+uniform sampler2D personMask;
+uniform vec2 maxUV;
+void main()
+{
+    vec4 c = texture( inputTexture, uv * maxUV );
+    float m = texture( personMask, uv ).r;
+    m = m >= 0.0 ? min( m, 1.0 ) : 0.0;
+    fragColor = c * m;
+}
+)";
+
 const ffglex::TextureInfo& PersonMattePass::Apply(const ffglex::ScreenQuad& quad,
                                                   const ffglex::TextureInfo& input, double hostTime)
 {
@@ -69,13 +85,24 @@ const ffglex::TextureInfo& PersonMattePass::Apply(const ffglex::ScreenQuad& quad
     const float maxU = input.HardwareWidth ? float(input.Width) / float(input.HardwareWidth) : 1.0f;
     const float maxV =
         input.HardwareHeight ? float(input.Height) / float(input.HardwareHeight) : 1.0f;
-    ffglex::ScopedShaderBinding use(key_.ProgramName());
-    key_.SetInt("inputTexture", 0);
-    key_.SetInt("personMask", 1);
-    key_.SetVec2("maxUV", maxU, maxV);
+    // The edges are refined on every call, the network's mask reused or not:
+    // the picture may be new.
+    bool guided = false;
+    if (guided_)
+    {
+        ffglex::UnknownStateScope ownGuards; // the edge step saves and restores by itself
+        guided = guide_.Run(input.Handle, maxU, maxV, net_.OutputTexture(), int(input.Width),
+                            int(input.Height));
+    }
+    ffglex::ShaderProgram& key = guided ? keyGuided_ : key_;
+    ffglex::ScopedShaderBinding use(key.ProgramName());
+    key.SetInt("inputTexture", 0);
+    key.SetInt("personMask", 1);
+    key.SetVec2("maxUV", maxU, maxV);
     TextureBindings textures{{0, input.Handle}};
     ffglex::ScopedSamplerActivation unit(1);
-    ffglex::ScopedTextureBinding mask(GL_TEXTURE_2D_ARRAY, net_.OutputTexture());
+    ffglex::ScopedTextureBinding mask(guided ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY,
+                                      guided ? guide_.Output() : net_.OutputTexture());
     DrawPass(quad, keyed_);
     return keyedInfo_;
 }
@@ -83,10 +110,11 @@ const ffglex::TextureInfo& PersonMattePass::Apply(const ffglex::ScreenQuad& quad
 bool PersonMattePass::Prepare()
 {
     if (failed_) return false;
-    if (net_.Ready() && key_.IsBuilt()) return true;
+    if (net_.Ready() && key_.IsBuilt() && keyGuided_.IsBuilt() && guide_.Ready()) return true;
     std::string error;
     ffglex::UnknownStateScope ownGuards; // the network saves and restores by itself
-    if (!net_.Init(nuvmatte::PersonNetwork(), &error) || !key_.Build(kPassVS, kPersonKeyFS))
+    if (!net_.Init(nuvmatte::PersonNetwork(), &error) || !guide_.Init(&error) ||
+        !key_.Build(kPassVS, kPersonKeyFS) || !keyGuided_.Build(kPassVS, kPersonKeyGuidedFS))
     {
         std::fprintf(stdout, "Person matte unavailable: %s\n",
                      error.empty() ? "the keying program did not build" : error.c_str());
@@ -100,7 +128,9 @@ bool PersonMattePass::Prepare()
 void PersonMattePass::Release()
 {
     net_.Release();
+    guide_.Release();
     key_.Release();
+    keyGuided_.Release();
     keyed_.Release();
     keyedInfo_ = {};
     failed_ = false;

@@ -6,7 +6,9 @@
 // effect. The network (matte/GLNetwork.h) runs on the call's input, except
 // that a call that looks like the previous one (same picture name and size
 // at the same host time) reuses the mask of the call before it when that call
-// ran the network: the mask is at most one call old.
+// ran the network: the mask is at most one call old. Between the network and
+// the keying, the mask is brought to the picture's size with its edges on the
+// picture's and steadied over calls (matte/GuidedUpsample.h), on every call.
 //
 // Owner: the frame pipeline. Apply and Release on the host's render thread
 // with the instance's GL context current. The network and the keying
@@ -20,6 +22,7 @@
 #include "gl/ShaderProgram.h"
 #include "gl/TextureInfo.h"
 #include "matte/GLNetwork.h"
+#include "matte/GuidedUpsample.h"
 
 namespace nuvfx
 {
@@ -40,16 +43,23 @@ public:
     bool Prepare();
     void Release();
 
+    // Off: the mask is the network's own, stretched to the picture (tests
+    // and the quality benchmark compare with it). On by default.
+    void SetGuided(bool on) { guided_ = on; }
+
     bool Failed() const { return failed_; }
-    int NetworkRuns() const { return runs_; } // tests: how often the network ran
-    GLuint MaskTexture() const { return net_.OutputTexture(); }
+    int NetworkRuns() const { return runs_; }                   // tests: how often the network ran
+    GLuint MaskTexture() const { return net_.OutputTexture(); } // the network's own
+    nuvmatte::GuidedUpsample& Guided() { return guide_; }       // tests, benchmarks: settings
 
 private:
     nuvmatte::GLNetwork net_;
-    ffglex::ShaderProgram key_;
+    nuvmatte::GuidedUpsample guide_; // the mask's edges moved onto the picture's
+    ffglex::ShaderProgram key_, keyGuided_;
     ffglex::FrameBuffer keyed_;
     ffglex::TextureInfo keyedInfo_;
     bool failed_ = false;
+    bool guided_ = true;
     int runs_ = 0;
     // What the last network run read: a call with the same picture at the
     // same host time is the same frame.

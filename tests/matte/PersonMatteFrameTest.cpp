@@ -6,7 +6,9 @@
 // survives.
 
 #include "engine/FramePipeline.h"
+#include "engine/PersonMattePass.h"
 #include "gl/ContextRecord.h"
+#include "gl/ScreenQuad.h"
 #include "tests/support/Person.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TestHost.h"
@@ -299,4 +301,60 @@ TEST_F(PersonMatteFrame, ANewPictureAtTheSameHostTimeIsKeyedFromItself)
     host.Release();
     FreeTarget(out);
     FreeTarget(in);
+}
+
+// The keyed edge follows the picture, not the network's grid: the sample's
+// cut (alpha made crisp) on a plain wall at 1280 x 720, whose keyed alpha
+// has a soft band (0.1 to 0.9) under 2.5 px per step of the cut's outline
+// along rows and columns (about 1 now); the network's mask stretched to the
+// picture leaves about 6. (A frame none of the guided step's settings were
+// chosen on.)
+TEST_F(PersonMatteFrame, KeyedEdgesFollowThePicture)
+{
+    const Image cut = Sample(true);
+    ASSERT_GT(cut.w, 0);
+    constexpr int w = 1280, h = 720, size = 680, left = 380;
+    Image frame(w, h), alpha(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            // Bottom row first: the cut stands on the frame's bottom edge.
+            const int sx = (x - left) * cut.w / size, sy = y * cut.h / size;
+            const bool in = sx >= 0 && sx < cut.w && sy < cut.h && cut.at(sx, sy).a >= 0.5f;
+            const Texel wall{0.55f, 0.6f + 0.1f * y / h, 0.45f, 1.0f};
+            const Texel& c = in ? cut.at(sx, sy) : wall;
+            frame.at(x, y) = in ? Texel{c.r / c.a, c.g / c.a, c.b / c.a, 1.0f} : c;
+            alpha.at(x, y).a = in ? 1.0f : 0.0f;
+        }
+    Target in = MakeTarget(w, h, GL_RGBA8, &frame);
+    ffglex::ScreenQuad quad;
+    ASSERT_TRUE(quad.Initialise());
+    nuvfx::PersonMattePass pass;
+    const ffglex::TextureInfo info{w, h, w, h, in.tex};
+    const ffglex::TextureInfo& keyed = pass.Apply(quad, info, 1.0);
+    ASSERT_NE(keyed.Handle, in.tex) << "the matte did not run";
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, keyed.Handle, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const Image out = ReadBack({fbo, keyed.Handle, w, h});
+    glDeleteFramebuffers(1, &fbo);
+    size_t band = 0, outline = 0;
+    for (int y = 0; y + 1 < h; ++y)
+        for (int x = 0; x + 1 < w; ++x)
+        {
+            const float a = out.at(x, y).a;
+            band += a > 0.1f && a < 0.9f;
+            outline += alpha.at(x, y).a != alpha.at(x + 1, y).a;
+            outline += alpha.at(x, y).a != alpha.at(x, y + 1).a;
+        }
+    ASSERT_GT(outline, 500u);
+    const double perPixel = double(band) / double(outline);
+    std::printf("keyed soft band: %.2f px per outline pixel\n", perPixel);
+    EXPECT_LT(perPixel, 2.5);
+    pass.Release();
+    quad.Release();
+    FreeTarget(in);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
