@@ -10,6 +10,7 @@
 
 #include "brand/LineAtlas.h"
 #include "brand/LogoCache.h"
+#include "engine/MainUnits.h"
 #include "text/FontEntry.h"
 
 #include <GL/glew.h>
@@ -27,8 +28,8 @@ namespace nuv::brand
 inline constexpr int kAtlasWidth = 2048;
 inline constexpr int kAtlasRowHeight = 64;
 inline constexpr int kBrandLines = 16; // lines the shader can show
-inline constexpr GLenum kUnitLogo = 13;
-inline constexpr GLenum kUnitText = 14;
+inline constexpr GLenum kUnitLogo = nuvfx::units::kLogo;
+inline constexpr GLenum kUnitText = nuvfx::units::kText;
 // The unit the layer leaves active after binding and after unbinding.
 inline constexpr GLenum kUnitLeftActive = 1;
 

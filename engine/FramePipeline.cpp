@@ -4,6 +4,7 @@
 #include "engine/BlurPass.h"
 #include "engine/FieldUniforms.h"
 #include "engine/InertiaPass.h"
+#include "engine/MainUnits.h"
 #include "engine/MaskPass.h"
 #include "engine/MaskSmoothPass.h"
 #include "engine/MotionPass.h"
@@ -107,7 +108,7 @@ public:
     HeldUnits& operator=(const HeldUnits&) = delete;
 
 private:
-    static constexpr GLuint kUnits[2] = {13, 14};
+    static constexpr GLuint kUnits[2] = {units::kLogo, units::kText};
     bool hold_;
     GLint active_ = GL_TEXTURE0;
     GLint texture_[2] = {};
@@ -118,13 +119,13 @@ private:
 // picture then reads as the keyed input).
 GLuint HostPictureUnit(const EngineConfig& sw, bool quietTiles)
 {
-    if (!sw.state) return 8;
-    if (sw.pastFrames < 4) return 12;
-    if (!sw.engineMotion) return 6;
-    if (!sw.prePass) return 4;
-    if (!sw.genericInertia) return 15;
-    if (!sw.brand) return 13;
-    if (!quietTiles) return 2;
+    if (!sw.state) return units::kState;
+    if (sw.pastFrames < 4) return units::kPastFrames + 3;
+    if (!sw.engineMotion) return units::kReveal;
+    if (!sw.prePass) return units::kPrePass;
+    if (!sw.genericInertia) return units::kInertia;
+    if (!sw.brand) return units::kLogo;
+    if (!quietTiles) return units::kQuietTiles;
     return 0;
 }
 
@@ -242,6 +243,15 @@ void FramePipeline::Clean()
     lastPhysTime_ = -1.0;
     dt_ = 1.0 / 60.0;
     ready_ = false;
+}
+
+TextureBindings FramePipeline::FieldTextures(const Source& src) const
+{
+    return TextureBindings{
+        {units::kSource, src.texture},
+        {units::kMaskField, maskField_.Current().Texture()},
+        {units::kMotionField, sw_.engineMotion ? motionField_.Current().Texture() : 0u},
+        {units::kPhysics, phys_.Physics().Texture()}};
 }
 
 GLuint FramePipeline::InputSampler()
@@ -464,10 +474,7 @@ void FramePipeline::PrePass(FrameHost& host, const FrameInput& in, const Source&
     pre_.SetFloat("beatClock", bar_.Peek(in.barPhase));
     pre_.SetVec2("preTexel", 1.0f / static_cast<float>(want.width),
                  1.0f / static_cast<float>(want.height));
-    TextureBindings textures{{0, src.texture},
-                             {1, maskField_.Current().Texture()},
-                             {3, sw_.engineMotion ? motionField_.Current().Texture() : 0u},
-                             {5, phys_.Physics().Texture()}};
+    TextureBindings textures = FieldTextures(src);
     DrawPass(host.Quad(), preTarget_);
 }
 
@@ -492,16 +499,13 @@ void FramePipeline::TablesPass(FrameHost& host, const Source& src, const RenderS
                     static_cast<float>(render.height));
     SetFieldUniforms(tables_, src);
     SetTablesFold(tables_);
-    TextureBindings textures{{0, src.texture},
-                             {1, maskField_.Current().Texture()},
-                             {3, sw_.engineMotion ? motionField_.Current().Texture() : 0u},
-                             {5, phys_.Physics().Texture()}};
+    TextureBindings textures = FieldTextures(src);
     if (sw_.prePass && preTarget_.FBO())
     {
-        tables_.SetInt("preTex", 4);
+        tables_.SetInt("preTex", int(units::kPrePass));
         tables_.SetVec2("preTexel", 1.0f / static_cast<float>(preTarget_.Width()),
                         1.0f / static_cast<float>(preTarget_.Height()));
-        textures.Bind(4, preTarget_.Texture());
+        textures.Bind(units::kPrePass, preTarget_.Texture());
     }
     DrawPass(host.Quad(), tablesTarget_);
     tablesRan_ = true;
@@ -544,9 +548,9 @@ ffglex::ShaderProgram* FramePipeline::QuietTilesFor(FrameHost& host, ffglex::Sha
     tiles_.SetVec2("fxTileSpan", static_cast<float>(kQuietTilePixels) / render.width,
                    static_cast<float>(kQuietTilePixels) / render.height);
     tiles_.SetFloat("fxTileMargin", margin);
-    tiles_.SetInt("fxTablesTex", 7);
+    tiles_.SetInt("fxTablesTex", int(units::kTables));
     SetTablesFold(tiles_);
-    TextureBindings textures{{7, tablesTarget_.Texture()}};
+    TextureBindings textures{{units::kTables, tablesTarget_.Texture()}};
     DrawPass(host.Quad(), tilesTarget_);
     return quiet;
 }
@@ -566,21 +570,18 @@ void FramePipeline::MemoryStage(FrameHost& host, const FrameInput& in, const Sou
         prog.SetVec2("resolution", static_cast<float>(outW), static_cast<float>(outH));
         SetFieldUniforms(prog, src);
         prog.SetFloat("beatClock", bar_.Peek(in.barPhase));
-        prog.SetInt("stateTex", 8);
+        prog.SetInt("stateTex", int(units::kState));
         prog.SetVec2("stateTexel", 1.0f / static_cast<float>(size.width),
                      1.0f / static_cast<float>(size.height));
         prog.SetFloat("stateDt", memory_.StepSeconds());
-        TextureBindings textures{{0, src.texture},
-                                 {1, maskField_.Current().Texture()},
-                                 {3, sw_.engineMotion ? motionField_.Current().Texture() : 0u},
-                                 {5, phys_.Physics().Texture()},
-                                 {8, pair.Current().Texture()}};
+        TextureBindings textures = FieldTextures(src);
+        textures.Bind(units::kState, pair.Current().Texture());
         if (preTarget_.FBO())
         {
-            prog.SetInt("preTex", 4);
+            prog.SetInt("preTex", int(units::kPrePass));
             prog.SetVec2("preTexel", 1.0f / static_cast<float>(preTarget_.Width()),
                          1.0f / static_cast<float>(preTarget_.Height()));
-            textures.Bind(4, preTarget_.Texture());
+            textures.Bind(units::kPrePass, preTarget_.Texture());
         }
         DrawPass(host.Quad(), pair.Next());
         pair.Flip();
@@ -641,16 +642,15 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
     // where an unset sampler would read unit 0's picture.
     GLuint reveal = revealPair_.Exists() ? revealPair_.Current().Texture() : 0u;
     if (sw_.engineMotion && reveal == 0 && revealRanLast_) reveal = BlackTexel();
-    TextureBindings textures{{0, src.texture},
-                             {1, maskField_.Current().Texture()},
-                             {3, sw_.engineMotion ? motionField_.Current().Texture() : 0u},
-                             {5, phys_.Physics().Texture()}};
-    if (sw_.genericInertia && large) textures.Bind(15, inertiaTarget_.Texture());
-    if (sw_.engineMotion && reveal != 0) textures.Bind(6, reveal);
-    if (sw_.state && memory_.Ready()) textures.Bind(8, memory_.Pair().Current().Texture());
-    if (sw_.tablesSize && tablesTarget_.FBO()) textures.Bind(7, tablesTarget_.Texture());
-    if (sw_.prePass && preTarget_.FBO()) textures.Bind(4, preTarget_.Texture());
-    if (quiet) textures.Bind(2, tilesTarget_.Texture());
+    TextureBindings textures = FieldTextures(src);
+    if (sw_.genericInertia && large) textures.Bind(units::kInertia, inertiaTarget_.Texture());
+    if (sw_.engineMotion && reveal != 0) textures.Bind(units::kReveal, reveal);
+    if (sw_.state && memory_.Ready())
+        textures.Bind(units::kState, memory_.Pair().Current().Texture());
+    if (sw_.tablesSize && tablesTarget_.FBO())
+        textures.Bind(units::kTables, tablesTarget_.Texture());
+    if (sw_.prePass && preTarget_.FBO()) textures.Bind(units::kPrePass, preTarget_.Texture());
+    if (quiet) textures.Bind(units::kQuietTiles, tilesTarget_.Texture());
     const bool ownHostPicture = hostPicture.texture != src.texture && hostPictureUnit_ != 0;
     if (ownHostPicture) textures.Bind(hostPictureUnit_, hostPicture.texture);
     const Source& shownHost = ownHostPicture ? hostPicture : src;
@@ -671,36 +671,36 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         program.SetVec2("hostMaxUV", shownHost.maxU, shownHost.maxV);
         if (sw_.genericInertia)
         {
-            if (large) program.SetInt("inertiaField", 15);
+            if (large) program.SetInt("inertiaField", int(units::kInertia));
             program.SetFloat("fxInertiaPre", large ? 1.0f : 0.0f);
         }
-        if (sw_.engineMotion && reveal != 0) program.SetInt("revealField", 6);
+        if (sw_.engineMotion && reveal != 0) program.SetInt("revealField", int(units::kReveal));
         if (sw_.pastFrames > 0)
             past_.BindForMain(program, tileDraw == TileDraw::Quiet ? nullptr : &textures,
                               in.hostTime);
         if (sw_.state && memory_.Ready())
         {
             const Size size = memory_.CurrentSize();
-            program.SetInt("stateTex", 8);
+            program.SetInt("stateTex", int(units::kState));
             program.SetVec2("stateTexel", 1.0f / static_cast<float>(size.width),
                             1.0f / static_cast<float>(size.height));
             program.SetFloat("stateDt", memory_.StepSeconds());
         }
         if (sw_.tablesSize && tablesTarget_.FBO())
         {
-            program.SetInt("fxTablesTex", 7);
+            program.SetInt("fxTablesTex", int(units::kTables));
             SetTablesFold(program);
         }
         if (sw_.prePass && preTarget_.FBO())
         {
-            program.SetInt("preTex", 4);
+            program.SetInt("preTex", int(units::kPrePass));
             program.SetVec2("preTexel", 1.0f / static_cast<float>(preTarget_.Width()),
                             1.0f / static_cast<float>(preTarget_.Height()));
         }
         if (quiet)
         {
             program.SetInt("fxTileDraw", static_cast<int>(tileDraw));
-            program.SetInt("fxTileTex", 2);
+            program.SetInt("fxTileTex", int(units::kQuietTiles));
             program.SetVec2("fxTileSpan", static_cast<float>(kQuietTilePixels) / render.width,
                             static_cast<float>(kQuietTilePixels) / render.height);
         }

@@ -18,6 +18,7 @@
 #include "engine/MainVariants.h"
 #include "engine/MemoryPasses.h"
 #include "engine/OutputPool.h"
+#include "engine/PassDraw.h"
 #include "engine/PastFrames.h"
 #include "engine/PerfLog.h"
 #include "engine/PersonMattePass.h"
@@ -100,6 +101,9 @@ private:
     // A host texture as the passes read it: its name and the part of it the
     // picture fills.
     static Source SourceOf(const ffglex::TextureInfo& tex);
+    // The source and the three fields every main-template program reads, on
+    // their units; the caller binds the rest of its pass into the same set.
+    TextureBindings FieldTextures(const Source& src) const;
 
     bool SetUpFields(Size grid);
     Source StabiliseAndReveal(FrameHost& host, const FrameInput& in, const FrameParams& p, float s,

@@ -1,5 +1,7 @@
 #include "engine/PastFrames.h"
 
+#include "engine/MainUnits.h"
+
 #include "engine/PassVertex.h"
 #include "gl/ScopedShaderBinding.h"
 
@@ -115,8 +117,8 @@ void PastFrames::BindForMain(ffglex::ShaderProgram& main, TextureBindings* textu
     {
         const int j = std::min(i, count_ - 1);
         const int idx = ((next_ - 1 - j) % count_ + count_) % count_;
-        if (textures) textures->Bind(static_cast<GLuint>(9 + i), frames_[idx].Texture());
-        main.SetInt(kNames[i], 9 + i);
+        if (textures) textures->Bind(units::kPastFrames + GLuint(i), frames_[idx].Texture());
+        main.SetInt(kNames[i], int(units::kPastFrames) + i);
         age[i] = static_cast<float>(std::max(0.0, time - stamps_[idx]));
     }
     main.SetVec4("echoAge", age[0], age[1], age[2], age[3]);
