@@ -20,14 +20,18 @@ uniform vec2 dir;
 uniform float passIndex;
 void main()
 {
+    // The kernels share the centre and the taps three texels either side,
+    // at the very same coordinates: each is read once.
     vec4 c = textureLod( src, uv, 0.0 );
+    vec4 l3 = textureLod( src, uv + dir * -3.0, 0.0 );
+    vec4 r3 = textureLod( src, uv + dir * 3.0, 0.0 );
     bool hor = passIndex < 0.5;
     float smallSum = 0.0;
     float smallW = 0.0;
     for( int i = -4; i <= 4; ++i )
     {
         float w = exp( -float( i * i ) / 8.0 );
-        vec4 s = textureLod( src, uv + dir * float( i ), 0.0 );
+        vec4 s = i == 0 ? c : i == -3 ? l3 : i == 3 ? r3 : textureLod( src, uv + dir * float( i ), 0.0 );
         smallSum += w * ( hor ? s.r : s.g );
         smallW += w;
     }
@@ -36,7 +40,7 @@ void main()
     for( int i = -7; i <= 7; ++i )
     {
         float w = exp( -float( i * i ) / 32.0 );
-        vec4 s = textureLod( src, uv + dir * float( i ) * 3.0, 0.0 );
+        vec4 s = i == 0 ? c : i == -1 ? l3 : i == 1 ? r3 : textureLod( src, uv + dir * float( i ) * 3.0, 0.0 );
         largeSum += w * ( hor ? s.r : s.b );
         largeW += w;
     }
