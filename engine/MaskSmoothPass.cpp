@@ -7,7 +7,8 @@ namespace nuvfx
 {
 
 // Same rule as the picture stabilisation, per channel of the field: small
-// changes are smoothed over time, large ones pass at once.
+// changes are smoothed over time, large ones pass at once. Both fields have
+// one level, read without a level choice.
 const char* const kMaskSmoothFS = R"(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
@@ -17,8 +18,8 @@ uniform float amin;
 uniform float warm;
 void main()
 {
-    vec4 c = texture( curTex, uv );
-    vec4 p = texture( prevTex, uv );
+    vec4 c = textureLod( curTex, uv, 0.0 );
+    vec4 p = textureLod( prevTex, uv, 0.0 );
     vec4 a = clamp( vec4( amin ) + smoothstep( vec4( 0.06 ), vec4( 0.35 ), abs( c - p ) ), 0.0, 1.0 );
     fragColor = warm > 0.5 ? mix( p, c, a ) : c;
 }

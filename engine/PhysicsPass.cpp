@@ -16,10 +16,14 @@ namespace nuvfx
 // filtering) and the fit reads one filtered texel per point instead of six.
 // The slope target is one texel larger than the field on every side, so the
 // clamp-to-edge filtering of the signal is reproduced exactly at the borders
-// (a body cut by the bottom of the picture keeps its fit).
+// (a body cut by the bottom of the picture keeps its fit). Beside the slope it
+// writes "around": the mask and the body velocity at the same texel, so the
+// spread to the neighbours reads both in one filtered read.
 const char* const kPhysicsSlopeFS = R"(#version 410 core
-out vec4 slopeOut;
+layout( location = 0 ) out vec4 slopeOut;
+layout( location = 1 ) out vec4 aroundOut;
 uniform sampler2D fieldTex;
+uniform sampler2D physTex;
 uniform sampler2D physVTex;
 uniform vec2 fieldTexel;
 uniform float dt;
@@ -34,9 +38,12 @@ void main()
     ivec2 last = textureSize( fieldTex, 0 ) - 1;
     vec2 g = vec2( ( sigAt( t + ivec2( 1, 0 ), last ) - sigAt( t - ivec2( 1, 0 ), last ) ) / ( 2.0 * fieldTexel.x ),
                    ( sigAt( t + ivec2( 0, 1 ), last ) - sigAt( t - ivec2( 0, 1 ), last ) ) / ( 2.0 * fieldTexel.y ) );
-    vec4 v = texelFetch( physVTex, clamp( t, ivec2( 0 ), last ), 0 );
-    float tq = ( sigAt( t, last ) - ( 0.75 * v.b + 0.25 * v.a ) ) / dt;
+    ivec2 c = clamp( t, ivec2( 0 ), last );
+    vec4 v = texelFetch( physVTex, c, 0 );
+    vec4 f = texelFetch( fieldTex, c, 0 );
+    float tq = ( 0.75 * f.g + 0.25 * f.a - ( 0.75 * v.b + 0.25 * v.a ) ) / dt;
     slopeOut = vec4( g, tq, 0.0 );
+    aroundOut = vec4( f.g, texelFetch( physTex, c, 0 ).rg, 0.0 );
 }
 )";
 
@@ -46,7 +53,9 @@ void main()
 // 0.35) driven against the body's acceleration. One draw writes both halves
 // of a texel's state: output 0 the spring velocity and this frame's mask
 // samples (spring pair), output 1 the body velocity and the displacement
-// (physics pair).
+// (physics pair). Every target it reads has one level: textureLod asks for
+// it without the derivatives a level choice would cost on a software
+// rasteriser, and reads the same values.
 const char* const kPhysicsFS = R"(#version 410 core
 in vec2 uv;
 layout( location = 0 ) out vec4 springOut;
@@ -55,6 +64,7 @@ uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
 uniform sampler2D slopeTex;
+uniform sampler2D aroundTex;
 uniform vec2 slopeScale; // field uv to slope uv: the slope has a one-texel border
 uniform vec2 slopeOffset;
 uniform vec2 fieldTexel;
@@ -77,7 +87,7 @@ void main()
         for( int i = -2; i <= 2; ++i )
         {
             vec2 q = uv + vec2( float( i ), float( j ) ) * e * 1.5;
-            vec3 gt = texture( slopeTex, q * slopeScale + slopeOffset ).xyz;
+            vec3 gt = textureLod( slopeTex, q * slopeScale + slopeOffset, 0.0 ).xyz;
             vec2 g = gt.xy;
             float tq = gt.z;
             float wq = exp( -float( i * i + j * j ) * 0.25 );
@@ -102,8 +112,9 @@ void main()
     {
         float a = 6.28318530718 * float( m ) / 8.0;
         vec2 q = uv + vec2( cos( a ), sin( a ) ) * e * 2.5;
-        float wm = 0.3 + texture( fieldTex, q ).g;
-        nbr += texture( physTex, q ).rg * wm;
+        vec3 n = textureLod( aroundTex, q * slopeScale + slopeOffset, 0.0 ).xyz;
+        float wm = 0.3 + n.x;
+        nbr += n.yz * wm;
         wsum += wm;
     }
     nbr /= wsum;
@@ -120,20 +131,19 @@ void main()
 }
 )";
 
-// One framebuffer per index with spring [i] on colour 0 and physics [i] on
-// colour 1, so a single draw writes the whole next state. Its draw-buffer
-// list belongs to the framebuffer object, so the host's state is untouched.
-bool PhysicsPairs::MakeBoth(int i)
+// One framebuffer with two colour targets, so a single draw writes both:
+// spring [i] and physics [i] per index, and the slope with around. Its
+// draw-buffer list belongs to the framebuffer object, so the host's state is
+// untouched.
+bool PhysicsPairs::MakeBoth(GLuint& fbo, GLuint colour0, GLuint colour1)
 {
     GLint previousDraw = 0, previousRead = 0;
     ffglex::ReadIntegers(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw, 1);
     ffglex::ReadIntegers(GL_READ_FRAMEBUFFER_BINDING, &previousRead, 1);
-    glGenFramebuffers(1, &both[i]);
-    ffglex::BindFramebuffer(GL_FRAMEBUFFER, both[i]);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spring[i].Texture(),
-                           0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, phys[i].Texture(),
-                           0);
+    glGenFramebuffers(1, &fbo);
+    ffglex::BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour0, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, colour1, 0);
     const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
     glDrawBuffers(2, buffers);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -158,14 +168,20 @@ bool PhysicsPairs::Make(int width, int height)
             }
             ClearTarget(*fb);
         }
-        if (!MakeBoth(i))
+        if (!MakeBoth(both[i], spring[i].Texture(), phys[i].Texture()))
         {
             Release();
             return false;
         }
     }
-    if (!slope.Initialise(static_cast<uint32_t>(width) + 2, static_cast<uint32_t>(height) + 2,
-                          GL_RGBA32F))
+    const auto bordered = [&](ffglex::FrameBuffer& fb, GLenum format)
+    {
+        return fb.Initialise(static_cast<uint32_t>(width) + 2, static_cast<uint32_t>(height) + 2,
+                             format);
+    };
+    // Around holds half floats copied from half-float targets: nothing lost.
+    if (!bordered(slope, GL_RGBA32F) || !bordered(around, GL_RGBA16F) ||
+        !MakeBoth(slopeBoth, slope.Texture(), around.Texture()))
     {
         Release();
         return false;
@@ -185,14 +201,18 @@ void PhysicsPairs::Release()
         phys[i].Release();
         spring[i].Release();
     }
+    if (slopeBoth && ffglex::GLDeletesAllowed()) glDeleteFramebuffers(1, &slopeBoth);
+    ffglex::ForgetKnownState();
+    slopeBoth = 0;
     slope.Release();
+    around.Release();
     index = 0;
 }
 
 bool PhysicsPairs::Exists() const
 {
     return phys[0].FBO() && phys[1].FBO() && spring[0].FBO() && spring[1].FBO() && both[0] &&
-           both[1] && slope.FBO();
+           both[1] && slope.FBO() && around.FBO() && slopeBoth;
 }
 
 void RunPhysics(ffglex::ShaderProgram& program, ffglex::ShaderProgram& slopeProgram,
@@ -202,16 +222,21 @@ void RunPhysics(ffglex::ShaderProgram& program, ffglex::ShaderProgram& slopeProg
         ffglex::ScopedShaderBinding use(slopeProgram.ProgramName());
         slopeProgram.SetInt("fieldTex", 0);
         slopeProgram.SetInt("physVTex", 1);
+        slopeProgram.SetInt("physTex", 2);
         slopeProgram.SetVec2("fieldTexel", in.fieldTexelX, in.fieldTexelY);
         slopeProgram.SetFloat("dt", in.dt);
-        TextureBindings textures{{0, in.maskField}, {1, pairs.spring[pairs.index].Texture()}};
-        DrawPass(quad, pairs.slope);
+        TextureBindings textures{{0, in.maskField},
+                                 {1, pairs.spring[pairs.index].Texture()},
+                                 {2, pairs.phys[pairs.index].Texture()}};
+        DrawPass(quad, pairs.slopeBoth, static_cast<int>(pairs.slope.Width()),
+                 static_cast<int>(pairs.slope.Height()));
     }
     ffglex::ScopedShaderBinding use(program.ProgramName());
     program.SetInt("fieldTex", 0);
     program.SetInt("physTex", 1);
     program.SetInt("physVTex", 2);
     program.SetInt("slopeTex", 3);
+    program.SetInt("aroundTex", 4);
     const float sw = static_cast<float>(pairs.slope.Width());
     const float sh = static_cast<float>(pairs.slope.Height());
     program.SetVec2("slopeScale", (sw - 2.0f) / sw, (sh - 2.0f) / sh);
@@ -224,7 +249,8 @@ void RunPhysics(ffglex::ShaderProgram& program, ffglex::ShaderProgram& slopeProg
         TextureBindings textures{{0, in.maskField},
                                  {1, pairs.phys[pairs.index].Texture()},
                                  {2, pairs.spring[pairs.index].Texture()},
-                                 {3, pairs.slope.Texture()}};
+                                 {3, pairs.slope.Texture()},
+                                 {4, pairs.around.Texture()}};
         const ffglex::FrameBuffer& size = pairs.phys[pairs.index ^ 1];
         DrawPass(quad, pairs.both[pairs.index ^ 1], static_cast<int>(size.Width()),
                  static_cast<int>(size.Height()));

@@ -31,8 +31,10 @@ struct PhysicsPairs
 {
     ffglex::FrameBuffer phys[2];
     ffglex::FrameBuffer spring[2];
-    GLuint both[2] = {};       // spring [i] and phys [i] as colour 0 and 1 of one framebuffer
-    ffglex::FrameBuffer slope; // this frame's mask gradient and change, float, 1-texel border
+    GLuint both[2] = {};        // spring [i] and phys [i] as colour 0 and 1 of one framebuffer
+    ffglex::FrameBuffer slope;  // this frame's mask gradient and change, float, 1-texel border
+    ffglex::FrameBuffer around; // the mask and the body velocity the spread reads, same border
+    GLuint slopeBoth = 0;       // slope and around as colour 0 and 1 of one framebuffer
     int index = 0;
     int warmup = 2;
 
@@ -42,12 +44,12 @@ struct PhysicsPairs
     const ffglex::FrameBuffer& Physics() const { return phys[index]; }
 
 private:
-    bool MakeBoth(int i);
+    static bool MakeBoth(GLuint& fbo, GLuint colour0, GLuint colour1);
 };
 
-// The slope draw, then one physics draw into the next spring and physics
-// copies, reading the current ones and the slope; then the flip and the
-// warm-up count-down.
+// The slope draw (slope and around), then one physics draw into the next
+// spring and physics copies, reading the current ones, the slope and around;
+// then the flip and the warm-up count-down.
 struct PhysicsInputs
 {
     GLuint maskField = 0;
