@@ -408,12 +408,11 @@ bool GLCallCountingWorks()
 
 #else
 
-namespace glprobe
-{
 bool GLCallCountingWorks()
 {
     return false;
 }
+
 } // namespace glprobe
 
 #endif
