@@ -10,8 +10,8 @@
 // host's list. Everything else runs on the host's render thread: the host
 // changes the parameters at any time; GetBrandLines and SelectedFont read them.
 //
-// Per frame the engine calls BindExtras before and UnbindExtras after its main
-// draw: the brand lines go into a text texture on unit 14, the logo on unit 13,
+// Per frame the engine calls the brand's frame layer (engine/FrameLayer.h)
+// around its main draw: the brand lines go into a text texture on unit 14, the logo on unit 13,
 // and six uniforms tell the shader's brand kit where everything is
 // (brand/BrandState.h). Clean gives both textures back at GL tear-down.
 //
@@ -136,7 +136,7 @@ public:
 
     // With the main program in use, before the main draw: lines, logo,
     // textures and uniforms for this frame.
-    void BindExtras(GLuint program) override
+    void BindBrand(GLuint program)
     {
         std::vector<std::string>& lines = lines_;
         GetBrandLines(lines);
@@ -154,11 +154,7 @@ public:
 
     // Before the main program is chosen: the logo brought up to date, so the
     // logo switches below see this frame's logo.
-    void PrepareExtras() override { brand_.PrepareLogo(TextOf("Logo"), SteadySeconds()); }
-
-    void ShareExtras(GLuint program) override { brand_.SendUniforms(program); }
-
-    void UnbindExtras() override { brand_.Unbind(); }
+    void PrepareBrand() { brand_.PrepareLogo(TextOf("Logo"), SteadySeconds()); }
 
     // GL tear-down: the brand textures first, then the engine's.
     void Clean() override
@@ -196,7 +192,7 @@ protected:
     }
 
     // Single form: the brand flag (the main program gets FX_BRAND 1 and the
-    // engine calls BindExtras and UnbindExtras around the main draw), an
+    // engine calls the brand's frame layer around the main draw), an
     // optional free text parameter (used only when the brand text list is
     // empty; no group), the "Font" option unless one exists, and the six logo
     // parameters in the "Logo" group. fontDefault is clamped to the catalogue;
@@ -206,6 +202,7 @@ protected:
                      int logoPlaceDefault, int fontDefault)
     {
         this->config.brand = true;
+        this->SetFrameLayer(&layer_);
 
         singleTextName_ = textName ? textName : "";
         if (!singleTextName_.empty() && !this->GetParam(singleTextName_))
@@ -242,6 +239,19 @@ protected:
     }
 
 private:
+    // What the brand adds to each frame, as the engine calls it
+    // (engine/FrameLayer.h).
+    struct Layer final : nuvfx::FrameLayer
+    {
+        explicit Layer(Branded& owner) : brand(owner) {}
+        void Prepare() override { brand.PrepareBrand(); }
+        void Bind(GLuint program) override { brand.BindBrand(program); }
+        void Share(GLuint program) override { brand.brand_.SendUniforms(program); }
+        void Unbind() override { brand.brand_.Unbind(); }
+        Branded& brand;
+    };
+    Layer layer_{*this};
+
     static double SteadySeconds()
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())

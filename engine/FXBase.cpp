@@ -45,14 +45,6 @@ FXBase::FXBase()
 }
 FXBase::~FXBase() = default;
 
-void FXBase::PrepareExtras() {}
-void FXBase::BeforeMainDraw() {}
-void FXBase::AfterMainDraw() {}
-void FXBase::AfterFields() {}
-void FXBase::BindExtras(GLuint) {}
-void FXBase::ShareExtras(GLuint) {}
-void FXBase::UnbindExtras() {}
-
 void FXBase::EnablePre(float scale, double budget)
 {
     config.prePass = true;

@@ -47,22 +47,11 @@ public:
     void Clean() override;
     const nuvfx::FramePipeline& Pipeline() const { return pipeline; }
 
-    // ---- Hooks of the frame pipeline, all empty here. Called on the render
-    // thread with the instance's context current, in this frame order:
-    // AfterFields once the person, motion and physics fields are made;
-    // PrepareExtras (brand layer only) before the main program is chosen, and
-    // once at GL set-up before the first one is built; BindExtras (brand
-    // layer only) with the main program in use, then BeforeMainDraw, the main
-    // draw, AfterMainDraw, UnbindExtras.
-    virtual void PrepareExtras();
-    virtual void BeforeMainDraw();
-    virtual void AfterMainDraw();
-    virtual void AfterFields();
-    virtual void BindExtras(GLuint program);
-    // After BindExtras, for a second main-pass program (quiet tiles): the
-    // same uniforms into program, in use.
-    virtual void ShareExtras(GLuint program);
-    virtual void UnbindExtras();
+    // The layer above the engine that adds to every frame (the brand layer),
+    // set once before GL creation; null for none. Not owned: it is part of
+    // the same instance.
+    void SetFrameLayer(nuvfx::FrameLayer* layer) { layer_ = layer; }
+    nuvfx::FrameLayer* FrameLayer() const { return layer_; }
 
     // The first parameter with exactly this name, or null; a hashed look-up
     // for rules that read the effect's own parameters every frame (variant
@@ -152,4 +141,5 @@ private:
     std::unordered_map<std::string_view, const ffglqs::Param*> paramIndex_;
     std::size_t paramIndexFor_ = 0;
     std::array<const ffglqs::Param*, nuvfx::kEngineParamCount> engineParams_{};
+    nuvfx::FrameLayer* layer_ = nullptr;
 };

@@ -49,13 +49,7 @@ public:
     }
     const ffglex::ScreenQuad& Quad() const override { return quad_; }
 
-    void PrepareExtras() override { fx_.PrepareExtras(); }
-    void AfterFields() override { fx_.AfterFields(); }
-    void BindExtras(GLuint program) override { fx_.BindExtras(program); }
-    void ShareExtras(GLuint program) override { fx_.ShareExtras(program); }
-    void UnbindExtras() override { fx_.UnbindExtras(); }
-    void BeforeMainDraw() override { fx_.BeforeMainDraw(); }
-    void AfterMainDraw() override { fx_.AfterMainDraw(); }
+    nuvfx::FrameLayer* Layer() override { return fx_.FrameLayer(); }
 
 private:
     FXBase& fx_;

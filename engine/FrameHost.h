@@ -7,6 +7,7 @@
 // Init, Render or Clean, with the instance's GL context current.
 
 #include "engine/EngineParams.h"
+#include "engine/FrameLayer.h"
 #include "gl/ScreenQuad.h"
 #include "gl/ShaderProgram.h"
 
@@ -49,20 +50,9 @@ public:
     virtual ffglex::ShaderProgram& MainProgram() = 0;
     virtual const ffglex::ScreenQuad& Quad() const = 0;
 
-    // Hooks of the engine, called in frame order. PrepareExtras comes before
-    // the main program is chosen (also once at GL set-up), so what the extras
-    // bring this frame (a logo that appeared or went) can decide which parts
-    // the main program needs.
-    virtual void PrepareExtras() {}
-    virtual void AfterFields() {}
-    virtual void BindExtras(GLuint mainProgram) {}
-    // After BindExtras, for a second program drawing part of the same main
-    // pass (engine/QuietTiles.h), in use: the same uniforms, nothing bound
-    // or worked out again.
-    virtual void ShareExtras(GLuint program) {}
-    virtual void UnbindExtras() {}
-    virtual void BeforeMainDraw() {}
-    virtual void AfterMainDraw() {}
+    // What a layer above the engine adds to the frame (engine/FrameLayer.h),
+    // or null for none.
+    virtual FrameLayer* Layer() { return nullptr; }
 };
 
 } // namespace nuvfx

@@ -176,11 +176,12 @@ bool FramePipeline::Init(FrameHost& host, const EngineConfig& switches, Size exp
     // built here it is the only main program an instance with unchanged
     // parameters ever builds, its pause comes at load time, and a main text
     // that cannot be built fails GL creation as the host expects.
-    if (sw_.brand)
+    FrameLayer* const layer = host.Layer();
+    if (layer)
     {
         // A logo upload uses the brand units; the host's come back.
         HeldUnits held(true);
-        host.PrepareExtras();
+        layer->Prepare();
     }
     // The frame's size picks the inertia read its variant keeps: the size is
     // taken as the host's viewport, so that a first frame of that size
@@ -616,10 +617,11 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
                              const Source& hostPicture, const ffglex::FrameBuffer* target,
                              const RenderSize& render, bool large)
 {
-    if (sw_.brand)
+    FrameLayer* const layer = host.Layer();
+    if (layer)
     {
         HeldUnits held(true);
-        host.PrepareExtras();
+        layer->Prepare();
     }
     const std::uint32_t frameOff = InertiaReadOff(large);
     ffglex::ShaderProgram& main = variants_.Select(host, frameOff);
@@ -712,11 +714,14 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
 
     ffglex::ScopedShaderBinding use(main.ProgramName());
     setUniforms(main, TileDraw::Busy);
-    // The brand layer binds its textures on units 13 and 14 and unbinds them
-    // to 0; whatever the host had there comes back afterwards.
-    HeldUnits brandUnits(sw_.brand);
-    if (sw_.brand) host.BindExtras(main.ProgramName());
-    host.BeforeMainDraw();
+    // The layer above (the brand's) binds its textures on its units and
+    // unbinds them to 0; whatever the host had there comes back afterwards.
+    HeldUnits layerUnits(layer != nullptr);
+    if (layer)
+    {
+        layer->Bind(main.ProgramName());
+        layer->BeforeMainDraw();
+    }
     if (!quiet)
     {
         host.Quad().Draw();
@@ -727,11 +732,14 @@ bool FramePipeline::MainPass(FrameHost& host, const FrameInput& in, const Source
         host.Quad().DrawInstances(grid.width * grid.height);
         ffglex::ScopedShaderBinding useQuiet(quiet->ProgramName());
         setUniforms(*quiet, TileDraw::Quiet);
-        if (sw_.brand) host.ShareExtras(quiet->ProgramName());
+        if (layer) layer->Share(quiet->ProgramName());
         host.Quad().DrawInstances(grid.width * grid.height);
     }
-    host.AfterMainDraw();
-    if (sw_.brand) host.UnbindExtras();
+    if (layer)
+    {
+        layer->AfterMainDraw();
+        layer->Unbind();
+    }
     return true;
 }
 
@@ -790,7 +798,7 @@ bool FramePipeline::Render(FrameHost& host, const FrameInput& hostIn)
     }
 
     ffglex::SetViewport(output[0], output[1], output[2], output[3]);
-    host.AfterFields();
+    if (FrameLayer* layer = host.Layer()) layer->AfterFields();
 
     PassMark(Stage::History);
     if (sw_.pastFrames > 0)

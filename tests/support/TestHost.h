@@ -9,6 +9,8 @@
 
 #include "engine/FrameHost.h"
 #include "engine/FramePipeline.h"
+#include "gl/ScopedSamplerActivation.h"
+#include "gl/ScopedTextureBinding.h"
 #include "gl/ScreenQuad.h"
 #include "gl/ShaderProgram.h"
 
@@ -41,26 +43,35 @@ public:
     void SendBaseUniforms(ffglex::ShaderProgram& program) override;
     ffglex::ShaderProgram& MainProgram() override { return main_; }
     const ffglex::ScreenQuad& Quad() const override { return quad_; }
-    void AfterFields() override { ++afterFields; }
-    void BindExtras(GLuint) override { ++bindExtras; }
-    // Like the brand layer: unbinds units 14 and 13 and leaves unit 1 active.
-    void UnbindExtras() override
-    {
-        ++unbindExtras;
-        for (GLenum unit : {GL_TEXTURE14, GL_TEXTURE13})
-        {
-            glActiveTexture(unit);
-            glBindTexture(GL_TEXTURE_2D, 0);
-        }
-        glActiveTexture(GL_TEXTURE1);
-    }
-    void BeforeMainDraw() override { ++beforeMain; }
-    void AfterMainDraw() override { ++afterMain; }
+    nuvfx::FrameLayer* Layer() override { return &layer_; }
 
     float time = 0.0f;
     int viewportW = 0, viewportH = 0;
 
 private:
+    // Counts the layer's calls into the host's counters.
+    struct CountingLayer final : nuvfx::FrameLayer
+    {
+        explicit CountingLayer(TestHost& h) : host(h) {}
+        void AfterFields() override { ++host.afterFields; }
+        void Bind(GLuint) override { ++host.bindExtras; }
+        // Like the brand layer: unbinds units 14 and 13 and leaves unit 1
+        // active, through the module's own binding functions.
+        void Unbind() override
+        {
+            ++host.unbindExtras;
+            for (GLenum unit : {GL_TEXTURE14, GL_TEXTURE13})
+            {
+                ffglex::ActivateTextureUnit(unit);
+                ffglex::BindTexture(GL_TEXTURE_2D, 0);
+            }
+            ffglex::ActivateTextureUnit(GL_TEXTURE1);
+        }
+        void BeforeMainDraw() override { ++host.beforeMain; }
+        void AfterMainDraw() override { ++host.afterMain; }
+        TestHost& host;
+    };
+    CountingLayer layer_{*this};
     ffglex::ShaderProgram main_;
     ffglex::ScreenQuad quad_;
 };
