@@ -92,24 +92,4 @@ void ClearTarget(const ffglex::FrameBuffer& target)
     glClearBufferfv(GL_COLOR, 0, transparent);
 }
 
-ScopedPassState::ScopedPassState()
-{
-    for (size_t i = 0; i < sizeof(kCaps) / sizeof(kCaps[0]); ++i)
-    {
-        was_[i] = ffglex::ReadEnabled(kCaps[i]);
-        if (was_[i]) ffglex::SetEnabled(kCaps[i], false);
-    }
-    ffglex::ReadColorMask(colorMask_);
-    ffglex::SetColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-}
-
-ScopedPassState::~ScopedPassState()
-{
-    ffglex::SetColorMask(colorMask_[0], colorMask_[1], colorMask_[2], colorMask_[3]);
-    for (size_t i = 0; i < sizeof(kCaps) / sizeof(kCaps[0]); ++i)
-    {
-        if (was_[i]) ffglex::SetEnabled(kCaps[i], true);
-    }
-}
-
 } // namespace nuvfx

@@ -7,6 +7,7 @@
 // current and the pass's program in use. Nothing here owns a GL object.
 
 #include "gl/FrameBuffer.h"
+#include "gl/ScopedDrawState.h"
 #include "gl/ScopedSamplerActivation.h"
 #include "gl/ScopedSamplerBinding.h"
 #include "gl/ScopedTextureBinding.h"
@@ -81,20 +82,8 @@ void ClearTarget(const ffglex::FrameBuffer& target);
 
 // Engine passes overwrite their targets: blending, depth, stencil, scissor
 // and face culling set by the host would corrupt them (a culled quad draws
-// nothing). Switched off for the length of a scope and restored.
-class ScopedPassState
-{
-public:
-    ScopedPassState();
-    ~ScopedPassState();
-    ScopedPassState(const ScopedPassState&) = delete;
-    ScopedPassState& operator=(const ScopedPassState&) = delete;
-
-private:
-    static constexpr GLenum kCaps[] = {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST,
-                                       GL_CULL_FACE};
-    bool was_[sizeof(kCaps) / sizeof(kCaps[0])] = {};
-    GLboolean colorMask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-};
+// nothing). Switched off for the length of a scope and restored, with the
+// colour mask and the viewport.
+using ScopedPassState = ffglex::ScopedDrawState;
 
 } // namespace nuvfx

@@ -1,5 +1,7 @@
 #include "matte/GLNetwork.h"
 
+#include "gl/ScopedDrawState.h"
+
 #include "gl/ContextRecord.h"
 #include "gl/ScopedBufferBinding.h"
 #include "gl/ScopedFBOBinding.h"
@@ -267,20 +269,14 @@ void main()
 )";
 
 // Engine passes overwrite their targets: the host's blending, depth,
-// stencil, scissor and culling are switched off for the scope and restored.
+// stencil, scissor and culling are switched off for the scope and restored
+// (with the colour mask and viewport), and so is the weights' uniform-buffer
+// point.
 class ScopedRasterState
 {
 public:
     ScopedRasterState()
     {
-        for (int i = 0; i < kCount; ++i)
-        {
-            was_[i] = glIsEnabled(kCaps[i]);
-            glDisable(kCaps[i]);
-        }
-        glGetIntegerv(GL_VIEWPORT, viewport_);
-        glGetBooleanv(GL_COLOR_WRITEMASK, mask_);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, kWeightBinding, &uboName_);
         glGetInteger64i_v(GL_UNIFORM_BUFFER_START, kWeightBinding, &uboStart_);
         glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, kWeightBinding, &uboSize_);
@@ -294,58 +290,21 @@ public:
                               static_cast<GLintptr>(uboStart_), static_cast<GLsizeiptr>(uboSize_));
         else
             glBindBufferBase(GL_UNIFORM_BUFFER, kWeightBinding, static_cast<GLuint>(uboName_));
-        glColorMask(mask_[0], mask_[1], mask_[2], mask_[3]);
-        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
-        for (int i = 0; i < kCount; ++i)
-            if (was_[i]) glEnable(kCaps[i]);
     }
     ScopedRasterState(const ScopedRasterState&) = delete;
     ScopedRasterState& operator=(const ScopedRasterState&) = delete;
 
 private:
-    static constexpr int kCount = 5;
-    static constexpr GLenum kCaps[kCount] = {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST,
-                                             GL_SCISSOR_TEST, GL_CULL_FACE};
-    GLboolean was_[kCount] = {};
-    GLboolean mask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-    GLint viewport_[4] = {};
+    ffglex::ScopedDrawState drawState_;
     GLint uboName_ = 0;
     GLint64 uboStart_ = 0, uboSize_ = 0;
 };
 
 // The texture units the passes bind: each unit's previous 2D and 2D-array
 // bindings and the active unit come back at the end of the scope.
-class ScopedUnits
+struct ScopedUnits
 {
-public:
-    ScopedUnits()
-    {
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &active_);
-        for (GLuint u = 0; u < kUnits; ++u)
-        {
-            glActiveTexture(GL_TEXTURE0 + u);
-            glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex2D_[u]);
-            glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &texArray_[u]);
-        }
-    }
-    ~ScopedUnits()
-    {
-        for (GLuint u = 0; u < kUnits; ++u)
-        {
-            glActiveTexture(GL_TEXTURE0 + u);
-            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(tex2D_[u]));
-            glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(texArray_[u]));
-        }
-        glActiveTexture(static_cast<GLenum>(active_));
-    }
-    ScopedUnits(const ScopedUnits&) = delete;
-    ScopedUnits& operator=(const ScopedUnits&) = delete;
-
-private:
-    static constexpr GLuint kUnits = kUnitSource + 1;
-    GLint active_ = GL_TEXTURE0;
-    GLint tex2D_[kUnits] = {};
-    GLint texArray_[kUnits] = {};
+    ffglex::ScopedUnitTextures units{int(kUnitSource + 1)};
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "matte/GuidedUpsample.h"
 
+#include "gl/ScopedDrawState.h"
+
 #include "gl/ContextRecord.h"
 #include "gl/ScopedFBOBinding.h"
 #include "gl/ScopedShaderBinding.h"
@@ -205,54 +207,10 @@ void main()
 // What the passes switch: the caps that would corrupt a full-target draw,
 // the viewport and colour mask, and the 2D and array bindings on the units
 // they use, with the active unit.
-class ScopedPassGL
+struct ScopedPassGL
 {
-public:
-    ScopedPassGL()
-    {
-        for (int i = 0; i < kCount; ++i)
-        {
-            was_[i] = glIsEnabled(kCaps[i]);
-            glDisable(kCaps[i]);
-        }
-        glGetIntegerv(GL_VIEWPORT, viewport_);
-        glGetBooleanv(GL_COLOR_WRITEMASK, mask_);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &active_);
-        for (GLuint u = 0; u < kUnits; ++u)
-        {
-            glActiveTexture(GL_TEXTURE0 + u);
-            glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex2D_[u]);
-            glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &texArray_[u]);
-        }
-    }
-    ~ScopedPassGL()
-    {
-        for (GLuint u = 0; u < kUnits; ++u)
-        {
-            glActiveTexture(GL_TEXTURE0 + u);
-            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(tex2D_[u]));
-            glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(texArray_[u]));
-        }
-        glActiveTexture(static_cast<GLenum>(active_));
-        glColorMask(mask_[0], mask_[1], mask_[2], mask_[3]);
-        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
-        for (int i = 0; i < kCount; ++i)
-            if (was_[i]) glEnable(kCaps[i]);
-    }
-    ScopedPassGL(const ScopedPassGL&) = delete;
-    ScopedPassGL& operator=(const ScopedPassGL&) = delete;
-
-private:
-    static constexpr int kCount = 5;
-    static constexpr GLenum kCaps[kCount] = {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST,
-                                             GL_SCISSOR_TEST, GL_CULL_FACE};
-    GLboolean was_[kCount] = {};
-    GLboolean mask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-    GLint viewport_[4] = {};
-    GLint active_ = GL_TEXTURE0;
-    GLint tex2D_[kUnits] = {};
-    GLint texArray_[kUnits] = {};
+    ffglex::ScopedDrawState drawState;
+    ffglex::ScopedUnitTextures units{int(kUnits)};
 };
 
 void Bind2D(GLuint unit, GLuint texture)
