@@ -352,7 +352,11 @@ namespace
 // the module's: a guard that asks again, or a name looked up, fails this.
 TEST_F(EffectFrames, ASteadyFrameAsksTheDriverAlmostNothing)
 {
+#if defined(__linux__)
     ASSERT_TRUE(glprobe::GLCallCountingWorks());
+#else
+    GTEST_SKIP() << "the module's GL calls are counted on Linux only";
+#endif
     const std::vector<std::pair<const char*, float>> defaults;
     const std::vector<std::pair<const char*, float>> everyLayer = {
         {"Cursors", 1.0f},  {"Drag", 1.0f},        {"Windows", 14.0f},
