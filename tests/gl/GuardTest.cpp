@@ -1,5 +1,6 @@
 #include "GLFixture.h"
 
+#include "gl/KnownState.h"
 #include "gl/ScopedBufferBinding.h"
 #include "gl/ScopedFBOBinding.h"
 #include "gl/ScopedRenderBufferBinding.h"
@@ -176,6 +177,71 @@ TEST_F(GuardTest, EveryGuardBindsForItsScopeAndGivesTheHostItsBindingBack)
         c.bindDirectly(c.name == std::string("vertex array") ? hostVAO_ : 0);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
+}
+
+// Inside a frame call the guards' reads are answered by the frame's known
+// state after the first one: nested guards, guards on other units and a
+// vertex array switched under an element-buffer guard must still hand back
+// exactly what the host had.
+TEST_F(GuardTest, InsideAFrameNestedGuardsStillGiveTheHostItsBindingsBack)
+{
+    for (const GuardCase& c : Cases())
+    {
+        SCOPED_TRACE(c.name);
+        const GLuint host = c.make(), mine = c.make(), later = c.make();
+        c.bindDirectly(host);
+        {
+            ffglex::FrameStateScope frame;
+            Guard outer = c.open(mine);
+            {
+                Guard inner = c.open(later);
+                EXPECT_EQ(c.current(), later);
+            }
+            EXPECT_EQ(c.current(), mine);
+        }
+        EXPECT_EQ(c.current(), host);
+        c.bindDirectly(c.name == std::string("vertex array") ? hostVAO_ : 0);
+    }
+
+    // Texture bindings are kept per unit.
+    const GLuint host0 = NewTexture(), host3 = NewTexture(), mine = NewTexture();
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, host3);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, host0);
+    {
+        ffglex::FrameStateScope frame;
+        ffglex::ScopedSamplerActivation unit3(3);
+        ffglex::Scoped2DTextureBinding onUnit3(mine);
+        ffglex::ScopedSamplerActivation unit0(0);
+        ffglex::Scoped2DTextureBinding onUnit0(mine);
+    }
+    EXPECT_EQ(Query(GL_ACTIVE_TEXTURE, GL_TEXTURE0)(), 0u);
+    EXPECT_EQ(Query(GL_TEXTURE_BINDING_2D)(), host0);
+    glActiveTexture(GL_TEXTURE3);
+    EXPECT_EQ(Query(GL_TEXTURE_BINDING_2D)(), host3);
+    glActiveTexture(GL_TEXTURE0);
+
+    // The element buffer belongs to the vertex array bound at the time.
+    const GLuint hostIBO = NewBuffer(), otherIBO = NewBuffer(), mineIBO = NewBuffer();
+    GLuint otherVAO = 0;
+    glGenVertexArrays(1, &otherVAO);
+    glBindVertexArray(otherVAO);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, otherIBO);
+    glBindVertexArray(hostVAO_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, hostIBO);
+    {
+        ffglex::FrameStateScope frame;
+        ffglex::ScopedIBOBinding first(mineIBO);
+        first.EndScope();
+        ffglex::ScopedVAOBinding vao(otherVAO);
+        ffglex::ScopedIBOBinding second(mineIBO);
+    }
+    EXPECT_EQ(Query(GL_ELEMENT_ARRAY_BUFFER_BINDING)(), hostIBO);
+    glBindVertexArray(otherVAO);
+    EXPECT_EQ(Query(GL_ELEMENT_ARRAY_BUFFER_BINDING)(), otherIBO);
+    glBindVertexArray(hostVAO_);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(GuardTest, FramebufferGuardRestoresBothHostBindingsOnlyWhenAskedTo)
