@@ -686,7 +686,9 @@ TEST_F(RenderTool, FileNamesNeverReachAShell)
 } // namespace
 
 // --matte person keys any input: the sample made opaque comes out of a copy
-// effect with an alpha that covers the sample's own cut-out.
+// effect with an alpha that covers the sample's own cut-out. The module's
+// edge step runs too: the CPU network's mask alone, stretched, overlaps the
+// cut by 0.954, the edge step's by 0.960.
 TEST_F(RenderTool, PersonMatteGivesAnOpaqueInputThePersonAsItsAlpha)
 {
     std::string error;
@@ -710,7 +712,7 @@ TEST_F(RenderTool, PersonMatteGivesAnOpaqueInputThePersonAsItsAlpha)
             both += a && b;
             either += a || b;
         }
-    EXPECT_GE(double(both) / double(either), 0.9);
+    EXPECT_GE(double(both) / double(either), 0.957);
 
     const Result bad = RunTool(
         {"--module", COPY_MODULE, "--matte", "chroma", Path("opaque.png"), Path("keyed.png")});

@@ -37,9 +37,15 @@ struct Decoder
     Kind kind = Kind::File;
     std::unique_ptr<ffglrender::FrameSource> source;
     std::unique_ptr<ffglrender::Subprocess> camera;
-    Image pending;                                 // the frame read while opening
-    std::unique_ptr<ffglrender::InputMatte> matte; // with mattePerson; used on the feed's thread
+    Image pending; // the frame read while opening
 };
+
+// With the person matte the matte runs on the GL thread (InputFeed::Placed),
+// so the feed hands over its frames as read, with their times.
+bool DefersPlacement(const FeedSettings& s)
+{
+    return s.mattePerson && !IsPatternName(s.inputName);
+}
 
 bool OpenFile(const FeedSettings& s, Decoder* d, std::string* error)
 {
@@ -114,13 +120,17 @@ bool NextRaw(const FeedSettings& s, Decoder* d, double t, Image* frame, std::str
     return false;
 }
 
-Image Place(const FeedSettings& s, const Decoder& d, Image raw, double t)
+Image PlaceNow(const FeedSettings& s, Image raw, double t)
 {
-    if (d.kind == Kind::Pattern) return raw;
-    if (d.matte) d.matte->Apply(raw);
     ffglrender::Premultiply(raw);
     return ffglrender::PlaceImage(raw, s.width, s.height, s.fit,
                                   ffglrender::MotionAt(s.motion, t, s.width, s.height));
+}
+
+Image Place(const FeedSettings& s, const Decoder& d, Image raw, double t)
+{
+    if (d.kind == Kind::Pattern || DefersPlacement(s)) return raw;
+    return PlaceNow(s, std::move(raw), t);
 }
 
 } // namespace
@@ -132,7 +142,9 @@ struct InputFeed::State
     bool stop = false;
     double wantedTime = 0.0;
     std::deque<Image> queue; // ordered
-    Image latest;            // live
+    std::deque<double> queueTimes;
+    Image latest; // live
+    double latestTime = 0.0;
     uint64_t latestNumber = 0, takenNumber = 0;
     std::string error;
     bool failed = false;
@@ -179,7 +191,6 @@ Image TestPattern(int width, int height, double t)
 std::unique_ptr<InputFeed> InputFeed::Start(const FeedSettings& settings, std::string* error)
 {
     auto decoder = std::make_shared<Decoder>();
-    if (settings.mattePerson) decoder->matte = std::make_unique<ffglrender::InputMatte>();
     if (IsPatternName(settings.inputName))
         decoder->kind = Kind::Pattern;
     else if (LooksLikeCamera(settings.inputName))
@@ -224,6 +235,7 @@ std::unique_ptr<InputFeed> InputFeed::Start(const FeedSettings& settings, std::s
                     Image placed = Place(s, *decoder, std::move(raw), t);
                     std::lock_guard<std::mutex> lock(st->mutex);
                     st->queue.push_back(std::move(placed));
+                    st->queueTimes.push_back(t);
                     st->changed.notify_all();
                 }
             }
@@ -292,6 +304,7 @@ std::unique_ptr<InputFeed> InputFeed::Start(const FeedSettings& settings, std::s
                     shownTime = t;
                     std::lock_guard<std::mutex> lock(st->mutex);
                     st->latest = std::move(placed);
+                    st->latestTime = t;
                     ++st->latestNumber;
                     continue;
                 }
@@ -322,7 +335,18 @@ void InputFeed::SetTime(double seconds)
     state_->changed.notify_all();
 }
 
-bool InputFeed::Take(long, Image* frame)
+bool InputFeed::DefersPlacement() const
+{
+    return ffglpreview::DefersPlacement(settings_);
+}
+
+Image InputFeed::Placed(Image raw, double time, ffglrender::InputMatte& matte) const
+{
+    matte.Apply(raw);
+    return PlaceNow(settings_, std::move(raw), time);
+}
+
+bool InputFeed::Take(long, Image* frame, double* time)
 {
     std::unique_lock<std::mutex> lock(state_->mutex);
     if (settings_.ordered)
@@ -330,13 +354,16 @@ bool InputFeed::Take(long, Image* frame)
         state_->changed.wait(lock, [&] { return !state_->queue.empty() || state_->failed; });
         if (state_->queue.empty()) return false;
         *frame = std::move(state_->queue.front());
+        if (time) *time = state_->queueTimes.front();
         state_->queue.pop_front();
+        state_->queueTimes.pop_front();
         state_->changed.notify_all();
         return true;
     }
     if (state_->latestNumber == state_->takenNumber) return false;
     state_->takenNumber = state_->latestNumber;
     *frame = std::move(state_->latest);
+    if (time) *time = state_->latestTime;
     return true;
 }
 

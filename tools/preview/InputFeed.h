@@ -19,6 +19,11 @@
 #include <memory>
 #include <string>
 
+namespace ffglrender
+{
+class InputMatte;
+}
+
 namespace ffglpreview
 {
 
@@ -59,7 +64,17 @@ public:
     // Ordered: waits for frame `index` and moves it into *frame; false when
     // the input failed (see TakeError). Live: the newest frame if it is newer
     // than the last one taken (index ignored); false when nothing is new.
-    bool Take(long index, ffglrender::Image* frame);
+    // *time (when given) is the host time the frame was read for.
+    bool Take(long index, ffglrender::Image* frame, double* time = nullptr);
+
+    // With the person matte (not on the pattern) Take hands over frames as
+    // read, straight and at their own size, and Placed finishes one on the
+    // render thread, with its GL context current: the matte (the module's
+    // GPU passes, as ffglrender runs them), premultiplied, placed at the
+    // frame's time.
+    bool DefersPlacement() const;
+    ffglrender::Image Placed(ffglrender::Image raw, double time,
+                             ffglrender::InputMatte& matte) const;
     // A failure met while decoding, once; empty when all is well.
     std::string TakeError();
 

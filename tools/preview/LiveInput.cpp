@@ -46,6 +46,7 @@ void Upload(LiveInput& in, const ffglrender::Image& frame)
 
 void LiveInput::Release()
 {
+    matte.reset();
     feed.reset();
     texture.reset();
 }
@@ -98,7 +99,16 @@ void TakeInputFrame(App& app, long frameIndex, double hostTime)
     if (!feed) return;
     ffglrender::Image frame;
     if (!app.Ordered()) feed->SetTime(hostTime);
-    if (feed->Take(frameIndex, &frame)) Upload(app.input, frame);
+    double frameTime = 0.0;
+    if (feed->Take(frameIndex, &frame, &frameTime))
+    {
+        if (feed->DefersPlacement())
+        {
+            if (!app.input.matte) app.input.matte = std::make_unique<ffglrender::InputMatte>();
+            frame = feed->Placed(std::move(frame), frameTime, *app.input.matte);
+        }
+        Upload(app.input, frame);
+    }
     const std::string error = feed->TakeError();
     if (!error.empty()) app.messages.Say(error + "; showing the last frame", true);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The input the module is given: the input feed (a picture, clip, camera or
-// the pattern, decoded on the feed's own thread, with the person matte there
-// when --matte person asks for it) and the texture each frame of it is
-// uploaded into. Everything between a decoded frame and the module's input
-// texture happens here, in TakeInputFrame.
+// the pattern, decoded on the feed's own thread) and the texture each frame
+// of it is uploaded into. With --matte person the matte runs here, on the GL
+// thread, with the module's own passes (ffglrender's InputMatte). Everything between a decoded
+// frame and the module's input texture happens here, in TakeInputFrame.
 //
 // Thread: the window's GL thread, its context current. LiveInput owns the
 // feed (whose destructor stops its thread) and the input texture, released in
@@ -11,6 +11,7 @@
 
 #include "tools/host/HostGL.h"
 #include "tools/preview/InputFeed.h"
+#include "tools/render/InputMatte.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +28,9 @@ struct LiveInput
     std::unique_ptr<InputFeed> feed;
     std::unique_ptr<standin::HostTexture> texture; // the module's input; null until a frame came
     std::vector<uint8_t> flip;                     // upload rows, reused
-    std::string field;                             // the Host tab's input field
+    // --matte person: the matte's GPU passes, made at the first frame.
+    std::unique_ptr<ffglrender::InputMatte> matte;
+    std::string field; // the Host tab's input field
 
     void Release();
 };

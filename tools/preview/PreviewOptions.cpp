@@ -35,7 +35,7 @@ options:
                          shake (default: sway for the sample, else none)
       --fit MODE         contain (default), cover or stretch
       --matte person     replace the input's alpha (a camera's, a clip's or a
-                         picture's) with the built-in person matte, on the CPU
+                         picture's) with the built-in person matte, as ffglrender does
       --window WxH       window size (default 1280x720)
   -n, --frames N         run N frames with the host clock taken from the frame
                          number (as ffglrender does), then exit

@@ -49,7 +49,7 @@ options:
       --motion-period S  seconds per cycle of the motion (default 2)
       --fit MODE         contain (default), cover or stretch
       --matte person     replace the input's alpha with a person matte from the
-                         built-in segmentation network (on the CPU), before the
+                         built-in segmentation network and edge step, before the
                          effect: with a copy effect and a .mov or .webm output,
                          a keyed clip
       --background COLOR under formats without alpha: black (default), white,
