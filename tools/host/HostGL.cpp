@@ -13,13 +13,21 @@ namespace standin
 namespace
 {
 
+// Into *flipped, whose storage is reused once it is large enough.
+void FlipRowsInto(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                  std::vector<std::uint8_t>* flipped)
+{
+    const std::size_t stride = std::size_t(width) * 4;
+    flipped->resize(stride * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        std::memcpy(flipped->data() + stride * y, pixels + stride * (height - 1 - y), stride);
+}
+
 std::vector<std::uint8_t> FlipRows(const std::uint8_t* pixels, std::uint32_t width,
                                    std::uint32_t height)
 {
-    const std::size_t stride = std::size_t(width) * 4;
-    std::vector<std::uint8_t> flipped(stride * height);
-    for (std::uint32_t y = 0; y < height; ++y)
-        std::memcpy(flipped.data() + stride * y, pixels + stride * (height - 1 - y), stride);
+    std::vector<std::uint8_t> flipped;
+    FlipRowsInto(pixels, width, height, &flipped);
     return flipped;
 }
 
@@ -97,11 +105,10 @@ bool HostTexture::Replace(const std::uint8_t* pixels, std::uint32_t width, std::
     if (!pixels || !texture_ || width != record_.width || height != record_.height) return false;
     KeepTexture2D keep;
     ffglex::ScopedPixelStore pixelStore(1);
-    std::vector<std::uint8_t> flipped;
     if (topRowFirst)
     {
-        flipped = FlipRows(pixels, width, height);
-        pixels = flipped.data();
+        FlipRowsInto(pixels, width, height, &flipped_);
+        pixels = flipped_.data();
     }
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,

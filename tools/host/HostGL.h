@@ -55,6 +55,7 @@ private:
     HostTexture() = default;
     std::uint32_t texture_ = 0;
     TextureRecord record_{};
+    std::vector<std::uint8_t> flipped_; // Replace's rows, reused frame to frame
 };
 
 // The host's output: a framebuffer with one RGBA8 texture (cleared to

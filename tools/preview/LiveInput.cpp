@@ -3,9 +3,6 @@
 #include "tools/preview/App.h"
 #include "tools/render/Terminal.h"
 
-#include <GL/glew.h>
-
-#include <algorithm>
 #include <filesystem>
 
 namespace ffglpreview
@@ -20,26 +17,9 @@ namespace fs = std::filesystem;
 // reusing it while the size holds.
 void Upload(LiveInput& in, const ffglrender::Image& frame)
 {
-    if (!in.texture || in.flip.size() != frame.rgba.size())
-    {
-        in.texture = standin::HostTexture::FromRGBA8(frame.rgba.data(), uint32_t(frame.width),
-                                                     uint32_t(frame.height), 0, 0, true);
-        in.flip.resize(frame.rgba.size());
-        return;
-    }
-    const size_t row = size_t(frame.width) * 4;
-    for (int y = 0; y < frame.height; ++y)
-        std::copy_n(frame.rgba.data() + size_t(frame.height - 1 - y) * row, row,
-                    in.flip.data() + size_t(y) * row);
-    GLint bound = 0, alignment = 4;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glBindTexture(GL_TEXTURE_2D, in.texture->Name());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    in.flip.data());
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    const auto w = uint32_t(frame.width), h = uint32_t(frame.height);
+    if (in.texture && in.texture->Replace(frame.rgba.data(), w, h, true)) return;
+    in.texture = standin::HostTexture::FromRGBA8(frame.rgba.data(), w, h, 0, 0, true);
 }
 
 } // namespace

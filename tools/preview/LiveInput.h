@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace ffglpreview
 {
@@ -27,7 +26,6 @@ struct LiveInput
 {
     std::unique_ptr<InputFeed> feed;
     std::unique_ptr<standin::HostTexture> texture; // the module's input; null until a frame came
-    std::vector<uint8_t> flip;                     // upload rows, reused
     // --matte person: the matte's GPU passes, made at the first frame.
     std::unique_ptr<ffglrender::InputMatte> matte;
     std::string field; // the Host tab's input field
