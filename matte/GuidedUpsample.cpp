@@ -67,36 +67,44 @@ void main()
 }
 )";
 
-// A box mean along `texel` (one direction), radius taps each side, over
-// N targets at once.
+// The box means of the four statistics targets along `texel` (one
+// direction), `radius` taps each side: the horizontal pass and the
+// coefficients' vertical one.
+#define NUV_BOX4_MEANS                                                                             \
+    "uniform sampler2D in0;\n"                                                                     \
+    "uniform sampler2D in1;\n"                                                                     \
+    "uniform sampler2D in2;\n"                                                                     \
+    "uniform sampler2D in3;\n"                                                                     \
+    "uniform vec2 texel;\n"                                                                        \
+    "uniform int radius;\n"                                                                        \
+    "void boxMeans( out vec4 s0, out vec4 s1, out vec4 s2, out vec4 s3 )\n"                        \
+    "{\n"                                                                                          \
+    "    s0 = vec4( 0.0 ), s1 = vec4( 0.0 ), s2 = vec4( 0.0 ), s3 = vec4( 0.0 );\n"                \
+    "    for ( int i = -radius; i <= radius; ++i )\n"                                              \
+    "    {\n"                                                                                      \
+    "        vec2 t = uv + texel * float( i );\n"                                                  \
+    "        s0 += texture( in0, t );\n"                                                           \
+    "        s1 += texture( in1, t );\n"                                                           \
+    "        s2 += texture( in2, t );\n"                                                           \
+    "        s3 += texture( in3, t );\n"                                                           \
+    "    }\n"                                                                                      \
+    "    float n = 1.0 / float( 2 * radius + 1 );\n"                                               \
+    "    s0 *= n;\n"                                                                               \
+    "    s1 *= n;\n"                                                                               \
+    "    s2 *= n;\n"                                                                               \
+    "    s3 *= n;\n"                                                                               \
+    "}\n"
+
 const char* const kBox4FS = R"(#version 410 core
 in vec2 uv;
-uniform sampler2D in0;
-uniform sampler2D in1;
-uniform sampler2D in2;
-uniform sampler2D in3;
-uniform vec2 texel;
-uniform int radius;
+)" NUV_BOX4_MEANS R"(
 layout( location = 0 ) out vec4 out0;
 layout( location = 1 ) out vec4 out1;
 layout( location = 2 ) out vec4 out2;
 layout( location = 3 ) out vec4 out3;
 void main()
 {
-    vec4 s0 = vec4( 0.0 ), s1 = vec4( 0.0 ), s2 = vec4( 0.0 ), s3 = vec4( 0.0 );
-    for ( int i = -radius; i <= radius; ++i )
-    {
-        vec2 t = uv + texel * float( i );
-        s0 += texture( in0, t );
-        s1 += texture( in1, t );
-        s2 += texture( in2, t );
-        s3 += texture( in3, t );
-    }
-    float n = 1.0 / float( 2 * radius + 1 );
-    out0 = s0 * n;
-    out1 = s1 * n;
-    out2 = s2 * n;
-    out3 = s3 * n;
+    boxMeans( out0, out1, out2, out3 );
 }
 )";
 
@@ -125,14 +133,9 @@ void main()
 // the next frame's comparison.
 const char* const kCoeffsFS = R"(#version 410 core
 in vec2 uv;
-uniform sampler2D in0;
-uniform sampler2D in1;
-uniform sampler2D in2;
-uniform sampler2D in3;
+)" NUV_BOX4_MEANS R"(
 uniform sampler2D prevModel;
 uniform sampler2D prevMean;
-uniform vec2 texel;
-uniform int radius;
 uniform float eps;
 uniform int guide;
 uniform int hasPrev;
@@ -153,20 +156,8 @@ vec4 blend( vec4 model, vec3 mI )
 }
 void main()
 {
-    vec4 s0 = vec4( 0.0 ), s1 = vec4( 0.0 ), s2 = vec4( 0.0 ), s3 = vec4( 0.0 );
-    for ( int i = -radius; i <= radius; ++i )
-    {
-        vec2 t = uv + texel * float( i );
-        s0 += texture( in0, t );
-        s1 += texture( in1, t );
-        s2 += texture( in2, t );
-        s3 += texture( in3, t );
-    }
-    float n = 1.0 / float( 2 * radius + 1 );
-    s0 *= n;
-    s1 *= n;
-    s2 *= n;
-    s3 *= n;
+    vec4 s0, s1, s2, s3;
+    boxMeans( s0, s1, s2, s3 );
     vec3 mI = s0.rgb;
     float mp = s0.a;
     out1 = vec4( mI, 1.0 );
