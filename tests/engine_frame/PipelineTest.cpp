@@ -676,6 +676,22 @@ std::vector<nuvfx::MainSwitch> ChannelSwitches()
     return switches;
 }
 
+// Quiet tiles over two tiles side by side: the right one is quiet, and the
+// quiet part is the red channel.
+nuvfx::EngineConfig TwoTilesRightQuiet()
+{
+    nuvfx::EngineConfig sw;
+    sw.mainSwitches = ChannelSwitches();
+    sw.mainCode = kSwitchedMain;
+    sw.tablesSize = [](int, int) { return nuvfx::Size{1, 1}; };
+    sw.tablesText = "void main() { fragColor = vec4(0.0); }";
+    sw.tilesText = "uniform vec2 fxTileSpan;\nuniform float fxTileMargin;\n"
+                   "void main() { vec2 lo = (gl_FragCoord.xy - 0.5) * fxTileSpan;\n"
+                   "fragColor = vec4(lo.x < 0.5 ? 1.0 : 0.0); }";
+    sw.quietOff = {"FX_R_OFF"};
+    return sw;
+}
+
 } // namespace
 
 TEST_F(Pipeline, MainVariantsLeaveOutWhatTheFrameDoesNotNeed)
@@ -781,15 +797,7 @@ TEST_F(Pipeline, QuietTilesAreDrawnWithTheQuietPartsLeftOut)
     host.mainCode = kSwitchedMain;
     ASSERT_TRUE(host.Create());
     host.params = {{"B", 0.0f}}; // the frame's own program is a variant
-    nuvfx::EngineConfig sw;
-    sw.mainSwitches = ChannelSwitches();
-    sw.mainCode = kSwitchedMain;
-    sw.tablesSize = [](int, int) { return nuvfx::Size{1, 1}; };
-    sw.tablesText = "void main() { fragColor = vec4(0.0); }";
-    sw.tilesText = "uniform vec2 fxTileSpan;\nuniform float fxTileMargin;\n"
-                   "void main() { vec2 lo = (gl_FragCoord.xy - 0.5) * fxTileSpan;\n"
-                   "fragColor = vec4(lo.x < 0.5 ? 1.0 : 0.0); }";
-    sw.quietOff = {"FX_R_OFF"};
+    nuvfx::EngineConfig sw = TwoTilesRightQuiet();
     FramePipeline pipe;
     ASSERT_TRUE(pipe.Init(host, sw));
     const int w = 2 * nuvfx::kQuietTilePixels, h = nuvfx::kQuietTilePixels;
@@ -858,15 +866,7 @@ TEST_F(Pipeline, EachDeveloperSwitchActsThroughTheStruct)
         host.mainCode = kSwitchedMain;
         ASSERT_TRUE(host.Create());
         host.params = {{"B", 0.0f}};
-        nuvfx::EngineConfig sw;
-        sw.mainSwitches = ChannelSwitches();
-        sw.mainCode = kSwitchedMain;
-        sw.tablesSize = [](int, int) { return nuvfx::Size{1, 1}; };
-        sw.tablesText = "void main() { fragColor = vec4(0.0); }";
-        sw.tilesText = "uniform vec2 fxTileSpan;\nuniform float fxTileMargin;\n"
-                       "void main() { vec2 lo = (gl_FragCoord.xy - 0.5) * fxTileSpan;\n"
-                       "fragColor = vec4(lo.x < 0.5 ? 1.0 : 0.0); }";
-        sw.quietOff = {"FX_R_OFF"};
+        nuvfx::EngineConfig sw = TwoTilesRightQuiet();
         c.set(sw.diagnostics);
         FramePipeline pipe;
         ASSERT_TRUE(pipe.Init(host, sw));
